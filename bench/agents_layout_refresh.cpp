@@ -1,8 +1,10 @@
 #include "agents/TerminalsWidget.h"
+#include "island/IslandLayout.h"
 #include "island/IslandFixture.h"
 #include "island/IslandGeometry.h"
 #include "island/PagelessSources.h"
 #include "widgets/LayoutModel.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -24,11 +26,11 @@ struct Refresh {
         parts.layout = layout;
         island = fixture.island(parts, nullptr, IslandFixture::screen(982));
         IslandState& s = island->state();
-        s.model = LayoutModel::standard();
-        s.model.sizes.set(WidgetKind::terminals, WidgetSize::wide);
-        s.ctx.menuBar = 38;
-        s.ctx.safeTop = 38;
-        s.ctx.terminals.count = 7;
+        *testsupport::modelEdit(*island) = LayoutModel::standard();
+        testsupport::modelEdit(*island)->sizes.set(WidgetKind::terminals, WidgetSize::wide);
+        testsupport::contextEdit(*island)->menuBar = 38;
+        testsupport::contextEdit(*island)->safeTop = 38;
+        testsupport::contextEdit(*island)->terminals.count = 7;
         for (std::uint32_t id = 1; id <= 7; ++id) {
             Piece piece;
             piece.id = id;
@@ -39,14 +41,17 @@ struct Refresh {
             piece.step = QStringLiteral("Reading files");
             piece.stepSymbol = QStringLiteral("magnifyingglass");
             piece.elapsed = 30.0 * id;
-            s.ctx.terminals.pieces.push_back(piece);
+            testsupport::contextEdit(*island)->terminals.pieces.push_back(piece);
         }
     }
 
     void frame()
     {
-        for (Piece& piece : island->state().ctx.terminals.pieces)
-            *piece.elapsed += 1.0 / 15;
+        {
+            auto context = testsupport::contextEdit(*island);
+            for (Piece& piece : context->terminals.pieces)
+                *piece.elapsed += 1.0 / 15;
+        }
         layout->refreshLayout(*island);
     }
 };
@@ -72,7 +77,7 @@ static void BM_RefreshEveryFrameLaidOut(benchmark::State& state)
     Refresh refresh;
     double scroll = 0;
     for (auto _ : state) {
-        refresh.island->state().ctx.terminals.scroll = (scroll += 1e-6);
+        testsupport::contextEdit(*refresh.island)->terminals.scroll = (scroll += 1e-6);
         refresh.frame();
     }
 }

@@ -1,5 +1,6 @@
 #include "BenchSessions.h"
 #include "agents/RowViewModels.h"
+#include "agents/SessionAreaState.h"
 #include "agents/SessionRows.h"
 #include "island/IslandState.h"
 #include "records/HostInfo.h"
@@ -11,19 +12,20 @@
 // Built for every drawn frame: 30 rows (10 windows, 20 sessions of their own), the text caches warm.
 static void BM_TerminalsInputThirtyRows(benchmark::State& state)
 {
+    SessionAreaState rows;
     IslandState island;
     BenchHosting hosts;
     std::vector<AgentSession> sessions;
     for (int i = 0; i < 20; ++i)
         sessions.push_back(benchSession(i));
     for (std::uint32_t w = 1; w <= 10; ++w)
-        island.rawTerminals.push_back(
+        rows.rawTerminals.push_back(
             { w, QStringLiteral("proj \u2014 \u280B - fixing tests \u2014 zsh \u25B8 claude \u2014 120\u00D740") });
     SessionRows::Environment rowsEnv;
     rowsEnv.sessions = [&sessions]() -> const std::vector<AgentSession>& { return sessions; };
     rowsEnv.hosts = &hosts;
     rowsEnv.promoOn = [] { return false; };
-    SessionRows(island, rowsEnv).applyRows();
+    SessionRows(rows, rowsEnv).applyRows();
 
     GrokActivity activity;
     activity.phase = "streaming_text";
@@ -40,7 +42,9 @@ static void BM_TerminalsInputThirtyRows(benchmark::State& state)
     env.home = [] { return std::string("/home/me"); };
     env.background = [] { return IslandPrefs::Background::classic; };
     env.style = [] { return IslandStyle::frosted; };
-    const RowViewModels models(island, env);
+    // No layout yet: every row is measured, as before the first layout.
+    const LayoutResult layout;
+    const RowViewModels models(rows, island, layout, env);
     if (models.terminalsInput().count != 30) {
         state.SkipWithError("the rows were not built");
         return;
@@ -54,7 +58,7 @@ BENCHMARK(BM_TerminalsInputThirtyRows)->Unit(benchmark::kMicrosecond);
 // sessions mapped into windows.
 static void BM_ApplyRowsFiftySessions(benchmark::State& state)
 {
-    IslandState island;
+    SessionAreaState island;
     BenchHosting hosts;
     std::vector<AgentSession> sessions;
     for (int i = 0; i < 50; ++i) {

@@ -1,9 +1,12 @@
 #include "agents/SessionArea.h"
+#include "agents/SessionRefresh.h"
 #include "agents/TerminalHosting.h"
 #include "agents/TerminalsWidget.h"
 #include "foundation/WidgetCanvas.h"
+#include "island/IslandLayout.h"
 #include "island/IslandFixture.h"
 #include "records/HostInfo.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -39,6 +42,7 @@ struct Bench {
         IslandState& s = island->state();
         island->open().snapTo(1);
         TerminalsInput in;
+        std::vector<TerminalWindow> windows;
         for (std::uint32_t i = 1; i <= 30; ++i) {
             Piece p;
             p.id = i;
@@ -46,8 +50,9 @@ struct Bench {
             p.step = "Running npm test";
             p.state = i % 3 ? SessionState::running : SessionState::idle;
             in.pieces.push_back(p);
-            s.terminals.push_back({ i, p.project });
+            windows.push_back({ i, p.project });
         }
+        area->refresh(*island).windowListArrived(std::move(windows));
         in.count = 30;
         ApprovalView card;
         card.id = "r";
@@ -57,8 +62,8 @@ struct Bench {
         ApprovalRequest request;
         request.id = "r";
         s.approvalRequest = request;
-        s.layout.terminals = placeTerminals(420, 2000, false, in);
-        const BarPlace& bar = s.layout.terminals->bars[10];
+        testsupport::resultEdit(*island)->terminals = placeTerminals(420, 2000, false, in);
+        const BarPlace& bar = island->layout().result().terminals->bars[10];
         pointer = { canvas.originX + bar.hit.midX(), canvas.topY - bar.hit.midY() };
     }
 };

@@ -3,8 +3,11 @@
 #include "agents/SessionRows.h"
 #include "agents/TerminalsWidget.h"
 #include "foundation/WidgetCanvas.h"
+#include "island/IslandLayout.h"
 #include "island/IslandFixture.h"
 #include "platform/QPainterSurface.h"
+#include "support/WidgetAreaEdits.h"
+#include "sessions/SessionStore.h"
 
 #include <QApplication>
 #include <QImage>
@@ -12,6 +15,30 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+
+// Hands out a store whose only sessions are the ones the benchmark lists.
+class ListedStore final : public IslandServiceFactory {
+public:
+    explicit ListedStore(const std::vector<AgentSession>& sessions)
+        : m_sessions(sessions)
+    {
+    }
+
+    std::shared_ptr<SessionStore> makeStore() override
+    {
+        SessionStore::Environment env;
+        env.now = [] { return 0.0; };
+        env.liveRows = [this](double) { return m_sessions; };
+        env.agentOn = [](AgentID) { return true; };
+        env.promoOn = [] { return false; };
+        env.processGone = [](std::int32_t) { return false; };
+        env.rejectionReason = [] { return QString(); };
+        return std::make_shared<SessionStore>(env);
+    }
+
+private:
+    const std::vector<AgentSession>& m_sessions;
+};
 
 // An open island whose store holds `count` live sessions, each a row of its own, with the pointer over a
 // row in view.
@@ -43,18 +70,17 @@ struct Frame {
         area = std::make_shared<SessionArea>(hosts, env);
         IslandParts parts;
         parts.sessions = area;
-        island = fixture.island(parts);
+        IslandController::Environment islandEnv = fixture.env(parts);
+        islandEnv.services = std::make_shared<ListedStore>(sessions);
+        island = std::make_unique<IslandController>(IslandFixture::screen(), nullptr, islandEnv);
         IslandState& s = island->state();
         island->open().snapTo(1);
-        SessionRows::Environment rowsEnv;
-        rowsEnv.sessions = [this]() -> const std::vector<AgentSession>& { return sessions; };
-        rowsEnv.hosts = hosts.get();
-        rowsEnv.promoOn = [] { return false; };
-        SessionRows(s, rowsEnv).applyRows();
+        island->services().store->reloadSessions();
+        area->applyRows(*island);
         s.termScroll = 1e9; // scrolled to the end, where the last rows are
         step();
         const BarPlace* shown = nullptr;
-        for (const BarPlace& bar : s.layout.terminals->bars)
+        for (const BarPlace& bar : island->layout().result().terminals->bars)
             if (bar.visible)
                 shown = &bar;
         pointer = { canvas.originX + shown->hit.midX(), canvas.topY - shown->hit.midY() };
@@ -70,7 +96,7 @@ struct Frame {
         area->stepJumpButtons(*island, pointer);
         area->stepDetail(*island, pointer);
         area->stepSessions(*island, pointer);
-        s.layout.terminals = placeTerminals(width, limit, false, area->terminalsInput(*island));
+        testsupport::resultEdit(*island)->terminals = placeTerminals(width, limit, false, area->terminalsInput(*island));
 
         const TerminalsInput input = area->terminalsInput(*island);
         const TerminalsPlace place = placeTerminals(width, limit, false, input);

@@ -1,7 +1,9 @@
+#include "agents/SessionAreaState.h"
 #include "agents/SessionRefresh.h"
 #include "agents/TerminalHosting.h"
 #include "island/FrameRequests.h"
 #include "island/IslandState.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/OpenState.h"
 #include "records/HostInfo.h"
 #include "records/JsonFile.h"
@@ -66,7 +68,7 @@ public:
         env.grokRetain = [](const std::set<std::string>&) {};
         env.grokRequest = [](const std::string&, const std::string&, bool) {};
         env.publishGeometry = [] {};
-        m_round = std::make_unique<SessionRefresh>(m_island, m_open, env);
+        m_round = std::make_unique<SessionRefresh>(m_rows, m_island, m_open, m_snapshot, m_layout, env);
         m_round->refreshTerminals();
     }
 
@@ -92,9 +94,13 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<SessionStore> m_store;
     BenchHosting m_hosts;
+    SessionAreaState m_rows;
     IslandState m_island;
     FrameRequests m_requests;
     OpenState m_open { m_requests };
+    IslandWidgetSnapshot m_snapshot;
+    // No layout: every row is in view.
+    LayoutResult m_layout;
     std::vector<TerminalWindow> m_windows;
     std::unique_ptr<SessionRefresh> m_round;
 };

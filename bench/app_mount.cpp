@@ -1,11 +1,16 @@
 #include "app/IslandMounter.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandScreens.h"
+#include "island/PagelessSources.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
+#include "island/PagelessSources.h"
+#include "support/NoSessionArea.h"
+#include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
 
@@ -45,9 +50,11 @@ static void BM_MountNothingChanged(benchmark::State& state)
         e.pointer = std::make_shared<FakePointerSource>();
         e.inputLogPlace = &logPlace;
         e.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
-        e.parts.geometry = std::make_shared<IslandGeometryPart>();
-        e.parts.layout = std::make_shared<IslandLayoutPart>();
+        e.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        e.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        e.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         e.parts.input = testsupport::quietInput();
+        e.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         return new IslandController(notch, primary, e);
     };
     IslandMounter mounter(env);

@@ -1,7 +1,9 @@
 #include "devtools/GeometryReport.h"
+#include "island/IslandLayout.h"
 #include "island/IslandFixture.h"
 #include "island/IslandGeometry.h"
 #include "support/TempDir.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -34,15 +36,18 @@ static void BM_GeometryReportTwentySessionsTwelveWidgets(benchmark::State& state
     int i = 0;
     for (WidgetKind kind : kinds) {
         const RectF frame { 22.0 + (i % 4) * 150, 40.0 + (i / 4) * 96, 140, 88 };
-        s.layout.frames[kind] = frame;
-        DampedRect& shown = s.anim[kind];
-        shown.x.value = frame.minX();
-        shown.y.value = frame.minY();
-        shown.w.value = frame.width;
-        shown.h.value = frame.height;
-        s.layout.placements[kind] = Placement::body;
-        s.layout.positions[kind] = GridPos { (i % 4) * 3, (i / 4) * 2 };
-        s.model.body.push_back(kind);
+        testsupport::resultEdit(*c)->frames[kind] = frame;
+        {
+            auto frames = testsupport::framesEdit(*c);
+            DampedRect& shown = (*frames)[kind];
+            shown.x.value = frame.minX();
+            shown.y.value = frame.minY();
+            shown.w.value = frame.width;
+            shown.h.value = frame.height;
+        }
+        testsupport::resultEdit(*c)->placements[kind] = Placement::body;
+        testsupport::resultEdit(*c)->positions[kind] = GridPos { (i % 4) * 3, (i / 4) * 2 };
+        testsupport::modelEdit(*c)->body.push_back(kind);
         ++i;
     }
     TerminalsPlace t;
@@ -57,10 +62,10 @@ static void BM_GeometryReportTwentySessionsTwelveWidgets(benchmark::State& state
         t.bars.push_back(bar);
     }
     t.viewport = { 0, 0, 300, 320 };
-    s.layout.terminals = t;
-    s.layout.usedRows = 6;
-    s.layout.editRows = 8;
-    s.layout.editCols = 12;
+    testsupport::resultEdit(*c)->terminals = t;
+    testsupport::resultEdit(*c)->usedRows = 6;
+    testsupport::resultEdit(*c)->editRows = 8;
+    testsupport::resultEdit(*c)->editCols = 12;
 
     testsupport::TempDir dir;
     GeometryReportSources sources;

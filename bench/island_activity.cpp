@@ -2,6 +2,7 @@
 #include "foundation/InputLog.h"
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
+#include "island/IslandLayout.h"
 #include "island/IslandActivityPrefs.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
@@ -10,9 +11,12 @@
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
 #include "records/AgentSession.h"
+#include "support/NoDevTools.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
 #include "widgets/music/NowPlayingSource.h"
+#include "support/NoWidgetArea.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -91,8 +95,10 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
-        env.parts.geometry = std::make_shared<IslandGeometryPart>();
-        env.parts.layout = std::make_shared<IslandLayoutPart>();
+        env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
+        env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         env.parts.input = testsupport::quietInput();
         env.uptime = [this] { return now; };
         env.parts.band = band;

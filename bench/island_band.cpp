@@ -1,6 +1,7 @@
 #include "BenchNotch.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
+#include "island/IslandLayout.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
@@ -10,9 +11,13 @@
 #include "platform/PointerSource.h"
 #include "platform/QPainterSurface.h"
 #include "platform/UserDefaults.h"
+#include "support/NoDevTools.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
 #include "widgets/WidgetRegistry.h"
+#include "support/NoWidgetArea.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QApplication>
 #include <QImage>
@@ -55,10 +60,12 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
-        env.parts.layout = std::make_shared<IslandLayoutPart>();
+        env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         env.parts.input = testsupport::quietInput();
         env.uptime = [this] { return now; };
         env.parts.geometry = geometry;
+        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.parts.band = band;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
@@ -106,13 +113,13 @@ void BM_PaintKey(benchmark::State& state)
         piece.elapsed = 12.5 * id;
         piece.step = QStringLiteral("Bash: cmake --build build");
         piece.project = QStringLiteral("project-%1").arg(id);
-        s.ctx.terminals.pieces.push_back(piece);
+        testsupport::contextEdit(c)->terminals.pieces.push_back(piece);
         s.rowHover[id] = Tween::resting(0);
         s.jumpHover[id] = Tween::resting(0);
     }
     for (WidgetKind kind : WidgetKinds::allCases) {
-        s.layout.placements[kind] = Placement::body;
-        s.anim[kind] = {};
+        testsupport::resultEdit(c)->placements[kind] = Placement::body;
+        (*testsupport::framesEdit(c))[kind] = {};
     }
     for (auto _ : state) {
         b.now += 1.0 / 60;
@@ -127,15 +134,17 @@ void BM_BandImagesRebuild(benchmark::State& state)
     Bench b;
     IslandController& c = *b.island;
     b.band->restSwell(c, 1);
-    c.state().lastPaintKey = PaintKey {};
     QImage target(1600, 300, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(2);
     QPainter painter(&target);
     QPainterSurface surface(painter, 918);
-    std::int64_t content = 0;
+    const std::vector<BandItem> items = Band::items();
     int before = b.band->rebuilds();
     for (auto _ : state) {
-        c.state().lastPaintKey->content = ++content;
+        // The same modules stored again: a new band revision, so the images are built anew.
+        state.PauseTiming();
+        Band::setItems(items);
+        state.ResumeTiming();
         b.band->drawBand(c, surface);
     }
     state.counters["rebuilds"] = b.band->rebuilds() - before;
@@ -148,7 +157,6 @@ void BM_BandFrameFromCache(benchmark::State& state)
     Bench b;
     IslandController& c = *b.island;
     b.band->restSwell(c, 1);
-    c.state().lastPaintKey = PaintKey {};
     QImage target(1600, 300, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(2);
     QPainter painter(&target);

@@ -4,13 +4,18 @@
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandLayout.h"
 #include "island/IslandCat.h"
 #include "island/IslandController.h"
+#include "island/PagelessSources.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
 #include "platform/layers/MediaClock.h"
 #include "sessions/SessionStore.h"
+#include "island/PagelessSources.h"
+#include "support/NoDevTools.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
 
@@ -69,6 +74,7 @@ struct Bench {
     std::shared_ptr<QuietSources> sources = std::make_shared<QuietSources>();
     std::shared_ptr<IslandCat> cat = std::make_shared<IslandCat>(sources);
     std::shared_ptr<CatChrome> chrome = std::make_shared<CatChrome>();
+    std::shared_ptr<testsupport::CountingSessionArea> area = std::make_shared<testsupport::CountingSessionArea>();
     std::unique_ptr<IslandController> island;
 
     explicit Bench(int sessions)
@@ -91,9 +97,11 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
-        env.parts.geometry = std::make_shared<IslandGeometryPart>();
-        env.parts.layout = std::make_shared<IslandLayoutPart>();
+        env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         env.parts.input = testsupport::quietInput();
+        env.parts.sessions = area;
         env.services = services;
         env.parts.cat = cat;
         env.parts.chrome = chrome;
@@ -110,12 +118,11 @@ struct Bench {
 void BM_StepPetBetweenFullSteps(benchmark::State& state)
 {
     Bench b(2);
-    IslandState& s = b.island->state();
     double now = 1000;
     for (auto _ : state) {
         now += 1.0 / 60;
         b.sources->wall += 1.0 / 60;
-        s.sessionTick = 7;
+        b.area->tick = 7;
         b.cat->stepPet(*b.island, now);
     }
 }
@@ -125,11 +132,10 @@ BENCHMARK(BM_StepPetBetweenFullSteps)->Unit(benchmark::kMicrosecond);
 void BM_StepPetFullWith50Sessions(benchmark::State& state)
 {
     Bench b(50);
-    IslandState& s = b.island->state();
     double now = 1000;
     for (auto _ : state) {
         now += 0.5;
-        s.sessionTick = 30;
+        b.area->tick = 30;
         b.cat->stepPet(*b.island, now);
     }
     state.counters["sessions"] = double(b.island->services().store->sessions().size());
@@ -156,7 +162,7 @@ BENCHMARK(BM_StepCatFollow)->Unit(benchmark::kMicrosecond);
 void BM_CatLabelWidth(benchmark::State& state)
 {
     Bench b(2);
-    b.island->state().catState = CatState::working;
+    b.cat->showState(*b.island, CatState::working);
     TextCaches::clear();
     for (auto _ : state) {
         b.sources->wall += 0.01;

@@ -1,6 +1,7 @@
 #include "island/FakeEditorPort.h"
 #include "support/TempDir.h"
 #include "widgets/LayoutStore.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -19,15 +20,15 @@ void dragMoveBesideARowBoundary(benchmark::State& state)
     port.editor = &editor;
     port.drag = &editor.drag;
     port.canvasFromLayout = true;
-    port.s.model.body.assign(WidgetKinds::allCases.begin(), WidgetKinds::allCases.end());
-    port.s.model = port.pinned(port.s.model);
+    port.modelEdit()->body.assign(WidgetKinds::allCases.begin(), WidgetKinds::allCases.end());
+    port.setModel(port.pinned(port.model()));
     editor.enterEdit(true, QStringLiteral("menu"));
     port.refreshLayout();
-    double w = port.s.layout.width, h = port.s.layout.height;
+    double w = port.layout().width, h = port.layout().height;
     port.islandRect = { 700 - w / 2, 982 - h, w, h };
 
     // Pick up the clock and hold it near the first clean row boundary.
-    LayoutModel base = port.s.model;
+    LayoutModel base = port.model();
     base.remove(WidgetKind::clock);
     editor.drag = DragState { .kind = WidgetKind::clock,
         .pointer = {},
@@ -35,16 +36,16 @@ void dragMoveBesideARowBoundary(benchmark::State& state)
         .started = true,
         .zone = port.islandRect,
         .base = base,
-        .width = port.s.layout.width };
+        .width = port.layout().width };
     port.refreshLayout();
     std::vector<int> rows
-        = LayoutEditor::cleanRowBoundaries(port.computeLayout(base, true), base, port.s.ctx);
+        = LayoutEditor::cleanRowBoundaries(port.computeLayout(base, true), base, port.ctx());
     if (rows.empty()) {
         state.SkipWithError("no row boundary");
         return;
     }
-    double y = port.islandRect.maxY() - (port.s.layout.bodyTop + 48 * rows.front() - 4);
-    double left = port.islandRect.midX() - port.s.layout.width / 2 + 22;
+    double y = port.islandRect.maxY() - (port.layout().bodyTop + 48 * rows.front() - 4);
+    double left = port.islandRect.midX() - port.layout().width / 2 + 22;
     PointF a { left + 48 * 0, y };
     PointF b { left + 48 * 8, y };
     bool flip = false;

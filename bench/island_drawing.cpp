@@ -3,7 +3,9 @@
 #include "foundation/Palette.h"
 #include "foundation/Prefs.h"
 #include "foundation/WidgetCanvas.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandDrawing.h"
 #include "island/IslandGeometry.h"
@@ -12,8 +14,11 @@
 #include "platform/PointerSource.h"
 #include "platform/QPainterSurface.h"
 #include "platform/UserDefaults.h"
+#include "support/NoDevTools.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -59,13 +64,15 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
-        env.parts.layout = std::make_shared<IslandLayoutPart>();
+        env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         env.parts.input = testsupport::quietInput();
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.parts.drawing = drawing;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
-        island->state().catOn = false;
+        island->parts().cat->setCatOn(*island, false);
         island->parts().band->setPreviousSatellites(*island,
             { { IslandActivityKind::music, QString() }, { IslandActivityKind::agent, QStringLiteral("Claude 3m") } });
     }
@@ -75,24 +82,22 @@ struct Bench {
     {
         IslandState& s = island->state();
         island->open().snapTo(1);
-        s.animW = 820;
-        s.animH = 300;
-        s.animX = (1512 - 820) / 2.0;
-        s.layout.width = 820;
+        island->parts().motion->jumpShape(*island, { (1512 - 820) / 2.0, 0, 820, 300 });
+        testsupport::resultEdit(*island)->width = 820;
         const WidgetKind kinds[] = { WidgetKind::usage, WidgetKind::battery, WidgetKind::notes, WidgetKind::pomodoro,
             WidgetKind::music, WidgetKind::weather, WidgetKind::clock, WidgetKind::system };
         for (int i = 0; i < 8; ++i) {
             RectF frame { -400 + (i % 4) * 200.0, 50 + (i / 4) * 125.0, 180, 120 };
             WidgetKind kind = kinds[i];
-            s.model.body.push_back(kind);
-            s.layout.frames[kind] = { frame.x + 410, frame.y, frame.width, frame.height };
-            s.layout.placements[kind] = Placement::body;
+            testsupport::modelEdit(*island)->body.push_back(kind);
+            testsupport::resultEdit(*island)->frames[kind] = { frame.x + 410, frame.y, frame.width, frame.height };
+            testsupport::resultEdit(*island)->placements[kind] = Placement::body;
             DampedRect anim;
             anim.x.value = frame.x;
             anim.y.value = frame.y;
             anim.w.value = frame.width;
             anim.h.value = frame.height;
-            s.anim[kind] = anim;
+            (*testsupport::framesEdit(*island))[kind] = anim;
         }
     }
 
@@ -101,7 +106,7 @@ struct Bench {
         QImage image(1512 * 2, 918 * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
         image.fill(Qt::transparent);
-        island->state().dirty = dirty;
+        const IslandController::PaintArea area(*island, dirty);
         for (auto _ : state) {
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);

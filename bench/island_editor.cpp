@@ -1,9 +1,10 @@
+#include "island/FakeEditorPort.h"
 #include "island/FrameRequests.h"
-#include "island/IslandInput.h"
 #include "island/LayoutEditor.h"
 #include "support/TempDir.h"
 #include "widgets/LayoutEngine.h"
 #include "widgets/LayoutStore.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,73 +13,20 @@
 
 namespace {
 
-class Port final : public LayoutEditorPort {
-public:
-    IslandState s;
-    FrameRequests requests;
-    OpenState openState { requests };
-    double clock = 100;
-    LayoutEnv env;
-
-    Port()
-    {
-        env.holeWidth = 200;
-        env.holeLeft = [](double w) { return (w - 200) / 2; };
-        env.maxWidth = 1000;
-        env.maxHeight = 864;
-        env.bandTop = 124;
-        s.ctx.safeTop = 38;
-        s.ctx.menuBar = 38;
-        openState.snapTo(1);
-    }
-    IslandState& state() override { return s; }
-    const OpenState& open() override { return openState; }
-    std::optional<LongPress> longPress() override { return std::nullopt; }
-    void dropPresses() override { }
-    void dropNormalPress() override { }
-    void dropLongPress() override { }
-    PointF pointer() override { return {}; }
-    double now() override { return clock; }
-    double screenHeight() override { return 982; }
-    double windowHeight() override { return 864; }
-    void setWindowHeight(double) override { }
-    double currentIslandHeight() override { return 500; }
-    LayoutEnv layoutEnv(bool editing) override
-    {
-        LayoutEnv e = env;
-        e.editing = editing;
-        return e;
-    }
-    LayoutResult computeLayout(const LayoutModel& model, bool editing) override
-    {
-        return LayoutEngine::compute(model, layoutEnv(editing), s.ctx);
-    }
-    LayoutModel pinned(const LayoutModel& model) override
-    {
-        return LayoutEngine::pinned(model, 20, [&](WidgetKind kind) { return model.span(kind, s.ctx); });
-    }
-    std::optional<PlacedCanvas> widgetCanvas(WidgetKind, double) override
-    {
-        return PlacedCanvas { .canvas = {}, .size = { 88, 88 }, .placement = Placement::body };
-    }
-    void refreshLayout() override { }
-    void logInput(const QString&) override { }
-    void debug(const QString&) override { }
-    void holdOpen() override { }
-};
-
 struct Setup {
-    testsupport::TempDir dir;
-    testsupport::EnvGuard xdg { "XDG_DATA_HOME", dir.file("share") };
-    Port port;
-    FrameRequests requests;
-    LayoutEditor editor { port, requests };
+    // The tests' island without a window: the real engine, model and store behind the editor.
+    FakePort port;
+    LayoutEditor editor { port, port.requests };
+    Setup() { port.editor = &editor; }
 };
 
 void stepEditWithNineteenGhosts(benchmark::State& state)
 {
     Setup s;
-    s.port.s.model.body.assign(WidgetKinds::allCases.begin(), WidgetKinds::allCases.end());
+    s.port.modelEdit()->body.assign(WidgetKinds::allCases.begin(), WidgetKinds::allCases.end());
+    // Every widget drawn where a ghost can start from.
+    for (WidgetKind kind : WidgetKinds::allCases)
+        s.port.shown[kind] = PlacedCanvas { .canvas = {}, .size = { 88, 88 }, .placement = Placement::body };
     for (WidgetKind kind : WidgetKinds::allCases)
         s.editor.removeWidget(kind);
     int revision = LayoutStore::revision();
@@ -92,7 +40,7 @@ BENCHMARK(stepEditWithNineteenGhosts)->Unit(benchmark::kMicrosecond);
 void sizedStandard(benchmark::State& state)
 {
     Setup s;
-    s.port.s.model = LayoutModel::standard();
+    s.port.setModel(LayoutModel::standard());
     for (auto _ : state)
         benchmark::DoNotOptimize(s.editor.sized(WidgetKind::clock, WidgetSize::medium));
 }

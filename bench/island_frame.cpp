@@ -1,9 +1,14 @@
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
+#include "island/PagelessSources.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
+#include "island/PagelessSources.h"
+#include "support/NoDevTools.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
 
@@ -55,8 +60,10 @@ static void BM_IdleClosedTickBody(benchmark::State& state)
     env.pointer = pointer;
     env.inputLogPlace = &logPlace;
     env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
-    env.parts.geometry = std::make_shared<IslandGeometryPart>();
-    env.parts.layout = std::make_shared<IslandLayoutPart>();
+    env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+    env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+    env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
+    env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     env.parts.input = testsupport::quietInput();
 
     NotchScreen notch;

@@ -8,6 +8,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
+#include "support/NoDevTools.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
 
@@ -43,15 +45,18 @@ struct Bench {
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.parts.input = testsupport::quietInput();
         env.parts.geometry = geometry;
+        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.parts.layout = layout;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
-        LayoutModel& model = island->state().model;
+        LayoutModel model = island->layout().model();
         const auto& all = WidgetKinds::allCases;
         model.left = { all[0], all[1] };
         model.right = { all[2], all[3] };
         // The rest in the body, laid out by the real engine.
         model.body.assign(all.begin() + 4, all.end());
+        island->layout().adoptModel(island->requests(), model);
         // The compact readouts on, as the busiest closed island has them.
         defaults.setBool("compact.enabled", true);
         defaults.setString("compact.style.left", "cpuMemory");

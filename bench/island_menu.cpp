@@ -12,6 +12,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
+#include "support/NoDevTools.h"
+#include "support/NoSessionArea.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -34,7 +36,7 @@ public:
     using IslandEditorPart::IslandEditorPart;
     std::optional<WidgetKind> hitWidget(IslandController& c, PointF) override
     {
-        return c.state().model.body.empty() ? std::nullopt : std::optional(c.state().model.body.front());
+        return c.layout().model().body.empty() ? std::nullopt : std::optional(c.layout().model().body.front());
     }
 };
 
@@ -60,17 +62,20 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.parts.layout = layout;
         env.parts.widgets = std::make_shared<BodyWidgetUnderPointer>(defaults);
         env.parts.input
             = std::make_shared<IslandInput>(std::make_shared<RecordingSettingsLink>(), std::make_shared<BenchInputSources>());
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
-        LayoutModel& model = island->state().model;
+        LayoutModel model = island->layout().model();
         const auto& all = WidgetKinds::allCases;
         model.left = { all[0] };
         model.right = { all[1] };
         model.body.assign(all.begin() + 3, all.end());
+        island->layout().adoptModel(island->requests(), model);
         island->open().snapTo(1);
         island->open().requestOpen(island->open().openIntent(), island->now());
         layout->refreshLayout(*island);

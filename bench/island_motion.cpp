@@ -11,6 +11,8 @@
 #include "platform/PointerSource.h"
 #include "platform/ScreenState.h"
 #include "platform/UserDefaults.h"
+#include "support/NoDevTools.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
 
@@ -56,16 +58,19 @@ struct Bench {
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.parts.input = testsupport::quietInput();
         env.parts.geometry = geometry;
+        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.parts.layout = layout;
         env.parts.motion = motion;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
         // All 19 widgets, laid out by the real engine: two in each ear, the rest in the body.
-        LayoutModel& model = island->state().model;
+        LayoutModel model = island->layout().model();
         const auto& all = WidgetKinds::allCases;
         model.left = { all[0], all[1] };
         model.right = { all[2], all[3] };
         model.body.assign(all.begin() + 4, all.end());
+        island->layout().adoptModel(island->requests(), model);
         IslandState& s = island->state();
         island->open().requestOpen(island->open().openIntent(), island->now());
         island->open().snapTo(1);
@@ -103,8 +108,11 @@ void BM_StepWidgetsGliding(benchmark::State& state)
     IslandState& s = b.island->state();
     for (auto _ : state) {
         // Every frame away from its place, so all 19 × 4 springs step.
-        for (auto& [kind, rect] : s.anim)
-            rect.x.value += 1;
+        {
+            auto frames = testsupport::framesEdit(*b.island);
+            for (auto& [kind, rect] : *frames)
+                rect.x.value += 1;
+        }
         b.motion->stepWidgets(*b.island, 1.0 / 60);
     }
 }
@@ -127,10 +135,9 @@ void BM_VisibilityCheck(benchmark::State& state)
     Bench b;
     b.defaults.setBool("island.hideInFullscreen", true);
     b.defaults.setBool("island.hideWhenIdle", true);
-    IslandState& s = b.island->state();
+    // Each step comes 0.5 s after the last, past the rules' 0.4 s: every step runs them.
     double now = 1000;
     for (auto _ : state) {
-        s.runtimeVisibilityCheck = 0;
         b.motion->stepRuntimeDisplay(*b.island, now);
         now += 0.5;
     }

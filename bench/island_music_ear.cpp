@@ -2,6 +2,7 @@
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
+#include "island/IslandLayout.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
@@ -15,9 +16,12 @@
 #include "platform/layers/Compositor.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/MediaClock.h"
+#include "support/NoDevTools.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
 #include "widgets/music/NowPlayingSource.h"
+#include "support/NoWidgetArea.h"
 
 #include <QApplication>
 #include <QImage>
@@ -77,10 +81,12 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
-        env.parts.layout = std::make_shared<IslandLayoutPart>();
+        env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         env.parts.input = testsupport::quietInput();
         env.uptime = [this] { return now; };
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.parts.band = band;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);

@@ -32,12 +32,12 @@ struct EditScene {
         port.canvasFromLayout = true;
         const K placed[] = { K::usage, K::reset, K::battery, K::clock, K::music, K::system, K::weather, K::pomodoro };
         for (K kind : placed)
-            port.s.model.body.push_back(kind);
-        port.s.model = port.pinned(port.s.model);
+            port.modelEdit()->body.push_back(kind);
+        port.setModel(port.pinned(port.model()));
         editor.enterEdit(true, QStringLiteral("menu"));
         port.clock += 1;
         port.refreshLayout();
-        double w = port.s.layout.width, h = port.s.layout.height;
+        double w = port.layout().width, h = port.layout().height;
         port.islandRect = { 700 - w / 2, 982 - h, w, h };
         port.view = 982;
         // A second on, the tiles have faded in and come to rest; then the cat is picked up.
@@ -73,7 +73,7 @@ struct EditScene {
         if (parts & 1)
             drawing.drawEmptySlots(surface, 1);
         if (parts & 2)
-            for (K kind : port.s.model.body)
+            for (K kind : port.model().body)
                 if (std::optional<PlacedCanvas> c = port.widgetCanvas(kind, 1))
                     drawing.drawEditingWidget(surface, kind, c->canvas, c->size, c->placement);
         surface.restore();
@@ -121,8 +121,6 @@ double paintPiece(EditScene& scene, const QRect& area, QImage& buffer, long part
     IslandView::clearAround(target, IslandView::opaquePixels(opaque, area, 982, 2));
     QPainter painter(&target);
     painter.translate(-area.topLeft());
-    scene.port.s.dirty = { double(area.x()), double(982 - area.y() - area.height()), double(area.width()),
-        double(area.height()) };
     QPainterSurface surface(painter, 982);
     scene.draw(surface, parts, under != Under::card, under == Under::bodyClipped);
     return double(size.width()) * size.height();

@@ -1,6 +1,7 @@
 #include "BenchNotch.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandDrawing.h"
 #include "island/IslandGeometry.h"
@@ -15,8 +16,11 @@
 #include "settings/SettingsModel.h"
 #include "settings/SettingsPreview.h"
 #include "settings/kit/PillPicker.h"
+#include "support/NoDevTools.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -121,13 +125,15 @@ void BM_RenderAllStates(benchmark::State& state)
     env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
     env.parts.input = testsupport::quietInput();
     env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+    env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+    env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
     env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     env.parts.prefs = std::make_shared<IslandPreferences>();
     env.parts.drawing = std::make_shared<IslandDrawing>();
     IslandController island(benchLaptopNotch(), nullptr, env);
-    island.state().catOn = false;
-    island.state().model = LayoutModel::standard();
-    island.parts().layout->refreshLayout(island);
+    island.parts().cat->setCatOn(island, false);
+    *testsupport::modelEdit(island) = LayoutModel::standard();
+    island.layout().refreshLayout(island);
 
     SettingsModel::Services services;
     services.prefs = &prefs;

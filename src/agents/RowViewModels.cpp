@@ -1,6 +1,7 @@
 #include "agents/RowViewModels.h"
 
 #include "agents/RowFacts.h"
+#include "agents/SessionAreaState.h"
 #include "agents/SessionRows.h"
 #include "agents/TerminalHosting.h"
 #include "agents/TerminalRowLayout.h"
@@ -37,23 +38,26 @@ RowViewModels::Environment RowViewModels::Environment::forIsland(IslandControlle
     return env;
 }
 
-RowViewModels::RowViewModels(const IslandState& state, Environment environment)
-    : m_state(state)
+RowViewModels::RowViewModels(
+    const SessionAreaState& rows, const IslandState& state, const LayoutResult& layout, Environment environment)
+    : m_rows(rows)
+    , m_state(state)
+    , m_layout(layout)
     , m_env(std::move(environment))
 {
 }
 
 std::vector<Piece> RowViewModels::pieces() const
 {
-    if (m_state.terminals.empty())
+    if (m_rows.terminals.empty())
         return {};
     const std::string home = m_env.home ? m_env.home() : std::string();
     // A name's natural width is measured for the rows the last layout had in view (all of them before
     // the first layout). Measuring is what a long list pays for: thousands of names overflow the text
     // measure cache, and every frame would shape every name again. The rest keep 0.
     std::vector<std::uint32_t> inView;
-    if (m_state.layout.terminals) {
-        for (const BarPlace& bar : m_state.layout.terminals->bars)
+    if (m_layout.terminals) {
+        for (const BarPlace& bar : m_layout.terminals->bars)
             inView.push_back(bar.id);
         std::sort(inView.begin(), inView.end());
     }
@@ -62,27 +66,27 @@ std::vector<Piece> RowViewModels::pieces() const
         return buildPieces(inView, home);
 
     std::vector<QString> hostNames;
-    for (const TerminalWindow& row : m_state.terminals)
-        if (const AgentSession* session = SessionRows::topSession(m_state, row.id))
+    for (const TerminalWindow& row : m_rows.terminals)
+        if (const AgentSession* session = SessionRows::topSession(m_rows, row.id))
             hostNames.push_back(m_env.hosts->name(session->host));
     const std::uint64_t activity = m_env.activityRevision();
     const quint64 language = L10n::revision();
-    const bool laidOut = m_state.layout.terminals.has_value();
+    const bool laidOut = m_layout.terminals.has_value();
     const std::optional<RowPiecesCache::Key>& key = cache->m_key;
     const bool same = key && key->activity == activity && key->language == language && key->laidOut == laidOut
         && key->inView == inView && key->home == home && key->hostNames == hostNames
-        && key->terminals == m_state.terminals && key->rowSessions == m_state.rowSessions;
+        && key->terminals == m_rows.terminals && key->rowSessions == m_rows.rowSessions;
     if (!same) {
         ++cache->m_builds;
         cache->m_pieces = buildPieces(inView, home);
-        cache->m_key = RowPiecesCache::Key { m_state.terminals, m_state.rowSessions, laidOut, std::move(inView),
-            activity, language, home, std::move(hostNames) };
+        cache->m_key = RowPiecesCache::Key { m_rows.terminals, m_rows.rowSessions, laidOut, std::move(inView), activity,
+            language, home, std::move(hostNames) };
         return cache->m_pieces;
     }
     std::vector<Piece> pieces = cache->m_pieces;
     const double now = m_env.wallClock();
     for (Piece& piece : pieces)
-        if (const AgentSession* session = SessionRows::topSession(m_state, piece.id))
+        if (const AgentSession* session = SessionRows::topSession(m_rows, piece.id))
             piece.elapsed = RowFacts::elapsed(*session, piece.interrupted, now);
     return pieces;
 }
@@ -90,15 +94,15 @@ std::vector<Piece> RowViewModels::pieces() const
 std::vector<Piece> RowViewModels::buildPieces(const std::vector<std::uint32_t>& inView, const std::string& home) const
 {
     std::vector<Piece> pieces;
-    pieces.reserve(m_state.terminals.size());
+    pieces.reserve(m_rows.terminals.size());
     const RowFactSources sources { m_env.hosts, m_env.grokActivity, home };
     const double now = m_env.wallClock();
     auto measured = [&](std::uint32_t id) {
-        return !m_state.layout.terminals || std::binary_search(inView.begin(), inView.end(), id);
+        return !m_layout.terminals || std::binary_search(inView.begin(), inView.end(), id);
     };
-    for (const TerminalWindow& row : m_state.terminals) {
+    for (const TerminalWindow& row : m_rows.terminals) {
         const TerminalLabel label = TerminalTitle::parse(row.title);
-        const AgentSession* session = SessionRows::topSession(m_state, row.id);
+        const AgentSession* session = SessionRows::topSession(m_rows, row.id);
         TerminalFacts facts = terminalFacts(session, label, now, sources);
 
         Piece piece;
@@ -149,10 +153,9 @@ TerminalsInput RowViewModels::terminalsInput() const
     const IslandState& s = m_state;
     const double now = m_env.uptime();
     TerminalsInput in;
-    in.count = static_cast<int>(s.terminals.size());
+    in.count = static_cast<int>(m_rows.terminals.size());
     in.pieces = pieces();
     in.protectedIDs = SessionRows::protectedIDs(s);
-    in.askingID = s.askingID;
     in.scroll = s.termScroll;
     in.approval = s.approvalShown;
     in.approvalAlpha = s.approvalFade.value(now);
@@ -187,7 +190,7 @@ TerminalsInput RowViewModels::terminalsInput() const
         auto piece
             = std::find_if(in.pieces.begin(), in.pieces.end(), [&s](const Piece& p) { return p.id == *s.detailID; });
         in.detailPiece = piece != in.pieces.end() ? std::optional<Piece>(*piece) : s.detailSnap;
-        const AgentSession* session = SessionRows::topSession(s, *s.detailID);
+        const AgentSession* session = SessionRows::topSession(m_rows, *s.detailID);
         if (session && session->agent == "grok" && m_env.grokActivity) {
             if (const GrokActivity* activity = m_env.grokActivity(session->id))
                 in.activity = std::make_shared<const GrokActivity>(*activity);
@@ -213,7 +216,7 @@ QString RowViewModels::detailPermission() const
 {
     if (!m_state.detailID)
         return {};
-    const AgentSession* session = SessionRows::topSession(m_state, *m_state.detailID);
+    const AgentSession* session = SessionRows::topSession(m_rows, *m_state.detailID);
     if (!session || !session->permissionMode || session->permissionMode->empty())
         return {};
     switch (TerminalPermission::kindOf(*session->permissionMode)) {
@@ -237,7 +240,7 @@ bool RowViewModels::approvalMatchesOpenDetail() const
 {
     if (!m_state.detailID || m_state.detailEndedAt || !m_state.approvalRequest)
         return false;
-    const AgentSession* session = SessionRows::topSession(m_state, *m_state.detailID);
+    const AgentSession* session = SessionRows::topSession(m_rows, *m_state.detailID);
     if (!session)
         return false;
     const std::string& requestSession = m_state.approvalRequest->session;

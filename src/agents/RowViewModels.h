@@ -2,6 +2,7 @@
 
 #include "foundation/IslandPrefs.h"
 #include "foundation/Prefs.h"
+#include "widgets/LayoutResult.h"
 #include "island/TerminalWindows.h"
 #include "records/AgentSession.h"
 #include "widgets/WidgetContext.h"
@@ -18,6 +19,7 @@ class IslandController;
 class TerminalHosting;
 struct GrokActivity;
 struct IslandState;
+struct SessionAreaState;
 
 // The last pieces built and what they were built from. Of all a piece shows only its elapsed time
 // follows the wall clock; the rest comes from the rows, their sessions, the language, the Grok activity,
@@ -78,7 +80,9 @@ public:
         static Environment forIsland(IslandController& island, const TerminalHosting& hosts);
     };
 
-    RowViewModels(const IslandState& state, Environment environment);
+    // `layout` is the island's shown layout, which places the rows.
+    RowViewModels(const SessionAreaState& rows, const IslandState& state, const LayoutResult& layout,
+        Environment environment);
 
     // One piece per row, in row order.
     std::vector<Piece> pieces() const;
@@ -94,6 +98,8 @@ public:
 private:
     std::vector<Piece> buildPieces(const std::vector<std::uint32_t>& inView, const std::string& home) const;
 
+    const SessionAreaState& m_rows;
     const IslandState& m_state;
+    const LayoutResult& m_layout;
     Environment m_env;
 };

@@ -1,4 +1,5 @@
 #include "agents/SessionArea.h"
+#include "island/IslandLayout.h"
 
 #include "agents/ApprovalPresenter.h"
 #include "agents/RowViewModels.h"
@@ -12,10 +13,10 @@
 #include "agents/TerminalsWidget.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
-#include "island/IslandLayout.h"
 #include "island/IslandPanel.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/TerminalWindows.h"
 #include "island/NotchScreen.h"
 #include "platform/X11WindowServer.h"
@@ -64,9 +65,9 @@ const ApprovalPlace* cardOf(const TerminalsPlace& place)
 bool openBeyond(const IslandController& island, double threshold)
 {
     const IslandState& s = island.state();
-    if (s.previewDrawState)
-        return *s.previewDrawState == 2;
-    if (s.snapshotRendering)
+    if (const std::optional<int> preview = island.motion().previewDrawState())
+        return *preview == 2;
+    if (island.widgetSnapshot().rendering())
         return true;
     const double progress = island.inspect().open().progress();
     return progress >= 0 && (progress >= 1 || progress > threshold);
@@ -85,11 +86,6 @@ public:
 SessionArea::Environment SessionArea::Environment::standard()
 {
     Environment env;
-    env.terminalsCanvas = [](IslandController& island) -> std::optional<WidgetCanvas> {
-        if (auto* geometry = dynamic_cast<IslandGeometry*>(island.parts().geometry.get()))
-            return geometry->terminalsCanvas(island);
-        return std::nullopt;
-    };
     env.copyText = [](const QString& text) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         if (!clipboard)
@@ -100,21 +96,11 @@ SessionArea::Environment SessionArea::Environment::standard()
     };
     env.opener = std::make_shared<DesktopOpener>();
     env.screenSize = [](IslandController& island) { return island.notch().frame.size(); };
-    env.layoutEnv = [](IslandController& island) {
-        if (auto* layout = dynamic_cast<IslandLayout*>(island.parts().layout.get()))
-            return layout->layoutEnv(island, false);
-        return LayoutEnv {};
-    };
     env.windowHeight = [](IslandController& island) {
         return island.window() ? IslandGeometry::panelSize(island).height : 0.0;
     };
     env.setWindowHeight = [](IslandController& island, double height) {
         island.parts().geometry->setWindowHeight(island, height);
-    };
-    env.levelWindowFloor = [](IslandController& island) {
-        if (auto* geometry = dynamic_cast<IslandGeometry*>(island.parts().geometry.get()))
-            return geometry->levelWindowFloor(island);
-        return 0.0;
     };
     env.levelNeedsRoom = [](IslandController& island) { return island.parts().band->levelBusy(island); };
     env.panelHasKeys = [](IslandController& island) {
@@ -162,15 +148,13 @@ SessionArea::~SessionArea() = default;
 
 void SessionArea::installCallbacks(IslandController& island)
 {
-    SessionRowsArea::installCallbacks(island);
     if (IslandController* primary = island.primaryController(); primary && primary != &island) {
         // Only the primary's presenter writes decisions and moves on to the next request; it is asked when
         // the answer comes, since it is made as the primary starts.
         if (!m_env.decide)
             m_env.decide = [link = QPointer<IslandController>(primary)](const std::string& requestID, bool allow) {
-                auto* area = link ? dynamic_cast<SessionArea*>(link->parts().sessions.get()) : nullptr;
-                if (area && area->presenter())
-                    area->presenter()->decide(requestID, allow);
+                if (link)
+                    link->parts().sessions->decide(*link, requestID, allow);
             };
         return;
     }
@@ -184,6 +168,12 @@ void SessionArea::installCallbacks(IslandController& island)
     m_env.pollApprovals = [presenter] { presenter->pollApprovals(); };
 }
 
+void SessionArea::decide(IslandController&, const std::string& requestID, bool allow)
+{
+    if (m_env.decide)
+        m_env.decide(requestID, allow);
+}
+
 void SessionArea::notePreviousApp(IslandController&, std::uint32_t window)
 {
     notePreviousApp(window);
@@ -195,9 +185,9 @@ std::optional<IslandButton> SessionArea::buttonAt(IslandController& island, Poin
 {
     IslandState& s = island.state();
     if (island.editor().editing() || !ready(island) || island.editor().dragging() || !finite(point)
-        || !s.layout.terminals || !m_env.terminalsCanvas)
+        || !island.layout().result().terminals || !m_env.terminalsCanvas)
         return std::nullopt;
-    const TerminalsPlace& place = *s.layout.terminals;
+    const TerminalsPlace& place = *island.layout().result().terminals;
     const ApprovalPlace* card = cardOf(place);
     const bool cardShown = card && card->alpha > 0.5 && s.approvalRequest;
     // Only the approval card and the detail page have buttons; the rows alone need no canvas, which is
@@ -242,12 +232,12 @@ std::optional<IslandButton> SessionArea::buttonAt(IslandController& island, Poin
 std::optional<std::uint32_t> SessionArea::rowAt(IslandController& island, PointF point)
 {
     IslandState& s = island.state();
-    if (!ready(island) || s.detailID || !finite(point) || !s.layout.terminals || !m_env.terminalsCanvas)
+    if (!ready(island) || s.detailID || !finite(point) || !island.layout().result().terminals || !m_env.terminalsCanvas)
         return std::nullopt;
     const std::optional<WidgetCanvas> canvas = m_env.terminalsCanvas(island);
     if (!canvas)
         return std::nullopt;
-    const TerminalsPlace& place = *s.layout.terminals;
+    const TerminalsPlace& place = *island.layout().result().terminals;
     if (place.maxScroll > 0 && !toView(*canvas, place.viewport).contains(point))
         return std::nullopt;
     for (const BarPlace& bar : place.bars)
@@ -325,15 +315,14 @@ void SessionArea::press(IslandController& island, const IslandButton& button)
         return;
     }
     island.logInput(QStringLiteral("  button ") + button.text());
-    const DetailPlace* page = s.layout.terminals && s.layout.terminals->detail ? &*s.layout.terminals->detail : nullptr;
+    const DetailPlace* page = island.layout().result().terminals && island.layout().result().terminals->detail ? &*island.layout().result().terminals->detail : nullptr;
     switch (button.kind) {
     case IslandButton::Kind::detailFile:
         openDetailFile(island, button.file);
         break;
     case IslandButton::Kind::approve:
     case IslandButton::Kind::reject:
-        if (m_env.decide)
-            m_env.decide(*request, button.kind == IslandButton::Kind::approve);
+        decide(island, *request, button.kind == IslandButton::Kind::approve);
         break;
     case IslandButton::Kind::approvalJump:
         jumpToApproval(island);
@@ -377,8 +366,9 @@ void SessionArea::stepSessions(IslandController& island, PointF mouse)
 {
     IslandState& s = island.state();
     const double now = island.now();
-    s.sessionTick += 1;
-    if (!island.primaryController() && std::fmod(s.sessionTick, 15) == 0 && m_env.pollApprovals)
+    SessionAreaState& own = ownState();
+    own.sessionTick += 1;
+    if (!island.primaryController() && std::fmod(own.sessionTick, 15) == 0 && m_env.pollApprovals)
         m_env.pollApprovals();
     if (!s.approvalRequest && s.approvalShown && s.approvalFade.to == 0 && s.approvalFade.finished(now)) {
         s.approvalShown.reset();
@@ -421,13 +411,13 @@ void SessionArea::notePreviousApp(std::uint32_t window)
 
 void SessionArea::jumpRow(IslandController& island, std::uint32_t rowID)
 {
-    IslandState& s = island.state();
     const std::optional<AgentSession> session = topSession(island, rowID);
     TerminalBridgeService* bridge = island.services().bridge.get();
     // A window row is a listed window: its id has bit 31 clear. Synthetic rows (tmux, kitty, WezTerm and
     // the rest) keep their session, which is how the bridge finds their host.
     const bool window = !SessionRows::isSynthetic(rowID)
-        && std::any_of(s.rawTerminals.begin(), s.rawTerminals.end(), [&](const TerminalWindow& w) { return w.id == rowID; });
+        && std::any_of(state().rawTerminals.begin(), state().rawTerminals.end(),
+            [&](const TerminalWindow& w) { return w.id == rowID; });
     if (bridge) {
         if (window) {
             const bool plainTerminal = session && hosts().bundle(session->host) == std::optional<std::string>("com.apple.Terminal");
@@ -541,7 +531,8 @@ void SessionArea::openDetail(IslandController& island, std::uint32_t rowID)
 {
     island.logInput(QStringLiteral("detail open %1").arg(rowID));
     IslandState& s = island.state();
-    if (std::none_of(s.terminals.begin(), s.terminals.end(), [&](const TerminalWindow& w) { return w.id == rowID; }))
+    if (std::none_of(
+            state().terminals.begin(), state().terminals.end(), [&](const TerminalWindow& w) { return w.id == rowID; }))
         return;
     const double now = island.now();
     const bool wasClosed = s.detailT.to == 0 && s.detailT.value(now) < 0.05;
@@ -551,7 +542,8 @@ void SessionArea::openDetail(IslandController& island, std::uint32_t rowID)
     s.detailScroll = 0;
     s.detailEndedAt.reset();
     s.detailSnap.reset();
-    for (const Piece& piece : RowViewModels(s, RowViewModels::Environment::forIsland(island, hosts())).pieces())
+    for (const Piece& piece :
+        RowViewModels(state(), s, island.layout().result(), RowViewModels::Environment::forIsland(island, hosts())).pieces())
         if (piece.id == rowID)
             s.detailSnap = piece;
     if (wasClosed)
@@ -593,8 +585,8 @@ void SessionArea::stepDetail(IslandController& island, PointF mouse)
 {
     IslandState& s = island.state();
     const double now = island.now();
-    const bool open
-        = s.previewDrawState ? *s.previewDrawState == 2 : s.snapshotRendering || island.open().progress() >= 0.05;
+    const std::optional<int> preview = island.motion().previewDrawState();
+    const bool open = preview ? *preview == 2 : island.widgetSnapshot().rendering() || island.open().progress() >= 0.05;
     if (!open) {
         if (island.open().wantsOpen())
             return;
@@ -614,9 +606,12 @@ void SessionArea::stepDetail(IslandController& island, PointF mouse)
     }
     if (s.detailID) {
         const std::uint32_t id = *s.detailID;
-        if (std::any_of(s.terminals.begin(), s.terminals.end(), [&](const TerminalWindow& w) { return w.id == id; })) {
+        if (std::any_of(state().terminals.begin(), state().terminals.end(),
+                [&](const TerminalWindow& w) { return w.id == id; })) {
             s.detailEndedAt.reset();
-            for (const Piece& piece : RowViewModels(s, RowViewModels::Environment::forIsland(island, hosts())).pieces())
+            for (const Piece& piece : RowViewModels(state(), s, island.layout().result(),
+                     RowViewModels::Environment::forIsland(island, hosts()))
+                                          .pieces())
                 if (piece.id == id)
                     s.detailSnap = piece;
         } else if (!s.detailEndedAt) {
@@ -657,16 +652,16 @@ void SessionArea::scrollBy(IslandController& island, PointF point, double dy)
             const WidgetCanvas& canvas = placed->canvas;
             const PointF local { (point.x - canvas.originX) / std::max(canvas.scaleX, 0.001),
                 (canvas.topY - point.y) / std::max(canvas.scaleY, 0.001) };
-            if (widget->scrollBy(dy, local, placed->size, s.ctx))
+            if (widget->scrollBy(dy, local, placed->size, island.layout().context()))
                 return;
         }
     }
-    if (!s.layout.terminals || !m_env.terminalsCanvas)
+    if (!island.layout().result().terminals || !m_env.terminalsCanvas)
         return;
     const std::optional<WidgetCanvas> canvas = m_env.terminalsCanvas(island);
     if (!canvas)
         return;
-    const TerminalsPlace& place = *s.layout.terminals;
+    const TerminalsPlace& place = *island.layout().result().terminals;
     if (const ApprovalPlace* card = cardOf(place); card && card->maxDiffScroll > 0
         && toView(*canvas, card->diffBox).contains(point)) {
         s.approvalScroll = std::min(card->maxDiffScroll, std::max(0.0, s.approvalScroll - dy));
@@ -710,9 +705,9 @@ bool SessionArea::safeToOpen(const std::string& path)
 void SessionArea::openDetailFile(IslandController& island, int index)
 {
     IslandState& s = island.state();
-    if (!s.layout.terminals || !s.layout.terminals->detail)
+    if (!island.layout().result().terminals || !island.layout().result().terminals->detail)
         return;
-    const std::vector<QString>& paths = s.layout.terminals->detail->filePaths;
+    const std::vector<QString>& paths = island.layout().result().terminals->detail->filePaths;
     if (index < 0 || std::size_t(index) >= paths.size() || paths[std::size_t(index)].isEmpty())
         return;
     const QString path = paths[std::size_t(index)];
@@ -735,7 +730,7 @@ LayoutResult SessionArea::applyDetailPage(IslandController& island, const Layout
     const LayoutEnv env = m_env.layoutEnv ? m_env.layoutEnv(island) : LayoutEnv {};
     const double holeLeft = env.holeLeft ? env.holeLeft(page.width) : 0;
     const double holeRight = holeLeft + env.holeWidth;
-    const WidgetContext& ctx = island.state().ctx;
+    const WidgetContext& ctx = island.layout().context();
 
     for (auto it = out.placements.begin(); it != out.placements.end();) {
         if (it->second == Placement::body && it->first != WidgetKind::terminals) {
@@ -795,7 +790,7 @@ void SessionArea::syncDetailWindow(IslandController& island)
         || !m_env.setWindowHeight)
         return;
     const double H = m_env.screenSize ? m_env.screenSize(island).height : island.notch().frame.height;
-    const double m = std::min(std::floor(H * s.behavior.maxHeightRatio), std::floor(H - 64));
+    const double m = std::min(std::floor(H * island.preferences().behavior().maxHeightRatio), std::floor(H - 64));
     const double base = s.approvalShown ? (m <= 440 ? std::min(470.0, H) : std::min(m + 30, H)) : m;
     const bool active = detailPageActive(island) && s.detailPage;
     const double page = active ? s.detailPage->height : 0;
@@ -811,7 +806,8 @@ void SessionArea::syncDetailWindow(IslandController& island)
     // Shrinking waits until the island's own height has settled inside the smaller panel, and never goes
     // below the level display's floor.
     const double target = std::max(active && page > 0 ? std::max(base, page) : base, floor);
-    if (current > target + 0.5 && target + 0.5 >= s.animH && std::abs(s.hVel) < 1)
+    if (current > target + 0.5 && target + 0.5 >= island.motion().shapeHeight()
+        && std::abs(island.motion().heightSpeed()) < 1)
         m_env.setWindowHeight(island, target);
 }
 
@@ -821,5 +817,5 @@ TerminalsInput SessionArea::terminalsInput(IslandController& island)
     env.breathAlpha = [this, &island](const std::vector<Piece>& pieces) { return breathAlpha(island, pieces); };
     env.detailPageActive = [this, &island] { return detailPageActive(island); };
     env.cache = &m_pieces;
-    return RowViewModels(island.state(), std::move(env)).terminalsInput();
+    return RowViewModels(state(), island.state(), island.layout().result(), std::move(env)).terminalsInput();
 }

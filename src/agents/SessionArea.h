@@ -3,6 +3,7 @@
 #include "agents/RowViewModels.h"
 #include "agents/SessionRowsArea.h"
 #include "foundation/Geometry.h"
+#include "island/SessionAreaPort.h"
 #include "widgets/IslandButton.h"
 #include "widgets/LayoutEnv.h"
 #include "widgets/LayoutResult.h"
@@ -30,11 +31,17 @@ public:
 // The session area of an island: hit testing of the approval card, the detail page's buttons and the
 // session rows; presses and their release; the rows' hover and press motion and breathing; the watch for
 // a refused jump; and the detail page's control (open, close, per-frame step, scrolling, copying and
-// opening a changed file). Main thread; every call works on the island it is handed.
-class SessionArea : public SessionRowsArea {
+// opening a changed file). It owns its island's SessionAreaState (kept by its rows' share): the rows, the
+// window list, the held round and the frame count change only through its verbs, which the island's frame
+// loop, timers, presses and further islands call through the port and the promo film through its adapter;
+// each asks the island's frame requests for the stage it changed. The island reaches it through its port;
+// the program builds one per island (ProgramIsland.cpp). Main thread; every call works on the island it is
+// handed.
+class SessionArea final : public SessionAreaPort, public SessionRowsArea {
 public:
     struct Environment {
-        // The terminals widget's canvas this frame; nothing when it is not placed in the body.
+        // The terminals widget's canvas this frame; nothing when it is not placed in the body. The
+        // island's geometry answers in the program.
         std::function<std::optional<WidgetCanvas>(IslandController&)> terminalsCanvas;
         // Writes plain text to the clipboard; false when it could not.
         std::function<bool(const QString&)> copyText;
@@ -49,12 +56,14 @@ public:
         // starts, and a further island answers through the primary's (installCallbacks).
         std::function<void(const std::string& requestID, bool allow)> decide;
         std::function<void()> pollApprovals;
-        // The layout engine's environment of the island, not editing.
+        // The layout engine's environment of the island, not editing; the island's layout answers in the
+        // program.
         std::function<LayoutEnv(IslandController&)> layoutEnv;
         // The panel's height, and setting it (the panel keeps hanging from the screen's top edge).
         std::function<double(IslandController&)> windowHeight;
         std::function<void(IslandController&, double)> setWindowHeight;
-        // The room the level display needs below the island, and whether it needs it now.
+        // The room the level display needs below the island (the island's geometry answers in the program),
+        // and whether it needs it now.
         std::function<double(IslandController&)> levelWindowFloor;
         std::function<bool(IslandController&)> levelNeedsRoom;
         // Keyboard focus: whether the island's panel has it, taking it away, whether this program is the
@@ -68,12 +77,39 @@ public:
         // Loads a Grok session's activity with details, skipping the freshness check.
         std::function<void(const std::string& sessionID, const std::string& cwd)> requestGrokActivity;
 
-        // The island's geometry, the system clipboard and opener, and the screen the island is on.
+        // The system clipboard and opener, the panel, the keyboard focus and the screen the island is on;
+        // what the geometry and the layout answer is given where the island is assembled.
         static Environment standard();
     };
 
     SessionArea(std::shared_ptr<const TerminalHosting> hosts, Environment environment);
     ~SessionArea() override;
+
+    void startSessions(IslandController& island) override { SessionRowsArea::startSessions(island); }
+    void refreshTerminals(IslandController& island) override { SessionRowsArea::refreshTerminals(island); }
+    void copyFromPrimary(IslandController& secondary, IslandController& primary) override
+    {
+        SessionRowsArea::copyFromPrimary(secondary, primary);
+    }
+    void applyRows(IslandController& island) override { SessionRowsArea::applyRows(island); }
+    void holdRefresh(IslandController& island) override { SessionRowsArea::holdRefresh(island); }
+    bool refreshHeld() const override { return state().terminalsDue; }
+    void runHeldRefresh(IslandController& island) override { SessionRowsArea::runHeldRefresh(island); }
+    const std::vector<TerminalWindow>& windows() const override { return state().rawTerminals; }
+    const std::vector<TerminalWindow>& terminals() const override { return state().terminals; }
+    const std::map<std::uint32_t, std::vector<AgentSession>>& rowSessions() const override
+    {
+        return state().rowSessions;
+    }
+    double sessionTick() const override { return state().sessionTick; }
+    void setSessionTick(IslandController& island, double tick) override
+    {
+        SessionRowsArea::setSessionTick(island, tick);
+    }
+    std::optional<AgentSession> topSession(IslandController& island, std::uint32_t rowID) override
+    {
+        return SessionRowsArea::topSession(island, rowID);
+    }
 
     // Ready for the pointer: the settings preview only in its open state, otherwise a snapshot being
     // rendered or an island more than 0.9 open.
@@ -103,13 +139,15 @@ public:
 
     void jumpRow(IslandController& island, std::uint32_t rowID) override;
     void jumpToApproval(IslandController& island) override;
+    // Answers through the primary's presenter, or the decision given in the environment.
+    void decide(IslandController& island, const std::string& requestID, bool allow) override;
 
     void stepRowHover(IslandController& island, PointF mouse) override;
     void stepJumpButtons(IslandController& island, PointF mouse) override;
     double breathAlpha(IslandController& island, const std::vector<Piece>& pieces) const;
 
     void openDetail(IslandController& island, std::uint32_t rowID) override;
-    void closeDetail(IslandController& island);
+    void closeDetail(IslandController& island) override;
     void stepDetail(IslandController& island, PointF mouse) override;
     // Whether the page occupies the island now: the layout editor is off and settled, a page size is
     // set, and a row is shown or the close motion still runs. The island's layout, geometry, band and

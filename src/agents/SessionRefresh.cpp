@@ -1,11 +1,14 @@
 #include "agents/SessionRefresh.h"
 
+#include "agents/SessionAreaState.h"
 #include "agents/SessionRows.h"
 #include "agents/TerminalHosting.h"
 #include "cat/CatWidgetCenter.h"
 #include "foundation/L10n.h"
 #include "foundation/SoundCenter.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "platform/FolderWatch.h"
 #include "platform/RunningApps.h"
 #include "records/SessionPaths.h"
@@ -41,6 +44,7 @@ SessionRefresh::Environment SessionRefresh::Environment::forIsland(IslandControl
         });
     };
     env.now = [&island] { return island.now(); };
+    env.previewState = [&island] { return island.motion().previewDrawState(); };
     env.applyRows = [&island] { island.parts().sessions->applyRows(island); };
     env.noteExternal = [&island](const ExternalNotice& notice) { island.noteExternal(notice); };
     env.sound = [](SoundEvent event, const QString& note) { SoundCenter::shared().event(event, note); };
@@ -49,6 +53,8 @@ SessionRefresh::Environment SessionRefresh::Environment::forIsland(IslandControl
     };
     env.setLastDone = [](const QStringList& parts) { CatWidgetCenter::shared().setLastDone(parts); };
     env.setLastError = [](const QStringList& parts) { CatWidgetCenter::shared().setLastError(parts); };
+    env.holdHappy = [&island](double until) { island.parts().cat->holdHappy(island, until); };
+    env.holdError = [&island](double until) { island.parts().cat->holdError(island, until); };
     env.grokRetain = [](const std::set<std::string>& ids) { GrokSessionLog::shared().retain(ids); };
     env.grokRequest = [](const std::string& id, const std::string& cwd, bool detail) {
         GrokSessionLog::shared().request(id, cwd, detail ? GrokSessionLog::Detail::Yes : GrokSessionLog::Detail::No,
@@ -59,9 +65,14 @@ SessionRefresh::Environment SessionRefresh::Environment::forIsland(IslandControl
     return env;
 }
 
-SessionRefresh::SessionRefresh(IslandState& state, const OpenState& open, Environment environment)
-    : m_state(state)
+SessionRefresh::SessionRefresh(
+    SessionAreaState& rows, IslandState& state, const OpenState& open, const IslandWidgetSnapshot& snapshot,
+    const LayoutResult& layout, Environment environment)
+    : m_rows(rows)
+    , m_state(state)
     , m_open(open)
+    , m_snapshot(snapshot)
+    , m_layout(layout)
     , m_env(std::move(environment))
 {
 }
@@ -81,7 +92,7 @@ void SessionRefresh::startSessions(const QString& untitled)
     if (!m_watch && !m_env.sessionsFolder.empty())
         m_watch = std::make_unique<FolderWatch>(m_env.sessionsFolder, [this] { refreshSessions(); });
     store.reloadSessions();
-    m_state.rawTerminals = m_env.currentWindows(m_env.screenWidth(), untitled);
+    m_rows.rawTerminals = m_env.currentWindows(m_env.screenWidth(), untitled);
     bool terminal = std::any_of(store.sessions().begin(), store.sessions().end(),
         [this](const AgentSession& session) { return hostedInTerminal(session); });
     if (terminal) {
@@ -136,13 +147,13 @@ void SessionRefresh::noteSessions()
             m_env.showNotice(session, NoticeTone::waiting, now);
             break;
         case SessionState::error:
-            m_state.errorUntil = now + 15;
+            m_env.holdError(now + 15);
             m_env.setLastError(sessionParts(session.agent, session.cwd));
             m_env.sound(SoundEvent::error, QString());
             m_env.showNotice(session, NoticeTone::error, now);
             break;
         case SessionState::done:
-            m_state.happyUntil = now + 10;
+            m_env.holdHappy(now + 10);
             m_env.setLastDone(sessionParts(session.agent, session.cwd));
             m_env.sound(SoundEvent::done, QString());
             m_env.showNotice(session, NoticeTone::done, now);
@@ -152,12 +163,12 @@ void SessionRefresh::noteSessions()
             break;
         }
     }
-    m_state.sessionStates = m_transitions.states();
+    m_rows.sessionStates = m_transitions.states();
 }
 
 void SessionRefresh::windowListArrived(std::vector<TerminalWindow> windows)
 {
-    m_state.rawTerminals = std::move(windows);
+    m_rows.rawTerminals = std::move(windows);
     std::vector<std::string> parts;
     bool any = false;
     for (const AgentSession& session : m_env.store->sessions()) {
@@ -167,7 +178,7 @@ void SessionRefresh::windowListArrived(std::vector<TerminalWindow> windows)
         parts.push_back(session.tty);
     }
     if (any) {
-        for (const TerminalWindow& window : m_state.rawTerminals)
+        for (const TerminalWindow& window : m_rows.rawTerminals)
             parts.push_back(std::to_string(window.id));
         std::sort(parts.begin(), parts.end());
         QStringList joined;
@@ -176,8 +187,8 @@ void SessionRefresh::windowListArrived(std::vector<TerminalWindow> windows)
         QString key = joined.join(QLatin1Char(','));
         auto applyRows = m_env.applyRows;
         // A refresh the bridge declines keeps the old key, so the next round asks with force again.
-        if (m_env.refreshMap(key != m_state.terminalMapKey, [applyRows] { applyRows(); }))
-            m_state.terminalMapKey = key;
+        if (m_env.refreshMap(key != m_rows.terminalMapKey, [applyRows] { applyRows(); }))
+            m_rows.terminalMapKey = key;
     }
     m_env.applyRows();
 }
@@ -194,21 +205,21 @@ void SessionRefresh::refreshGrokLogs()
 {
     retainGrokSessions();
 
-    bool open = m_state.previewDrawState ? *m_state.previewDrawState == 2
-                                         : (m_state.snapshotRendering || m_open.progress() > 0.9);
+    const std::optional<int> preview = m_env.previewState ? m_env.previewState() : std::nullopt;
+    bool open = preview ? *preview == 2 : (m_snapshot.rendering() || m_open.progress() > 0.9);
     if (!open)
         return;
     if (m_state.detailID) {
-        const AgentSession* top = SessionRows::topSession(m_state, *m_state.detailID);
+        const AgentSession* top = SessionRows::topSession(m_rows, *m_state.detailID);
         if (top && top->agent == "grok")
             m_env.grokRequest(top->id, top->cwd, true);
     }
-    if (!m_state.layout.terminals)
+    if (!m_layout.terminals)
         return;
-    for (const BarPlace& bar : m_state.layout.terminals->bars) {
+    for (const BarPlace& bar : m_layout.terminals->bars) {
         if (!bar.visible)
             continue;
-        const AgentSession* lead = SessionRows::topSession(m_state, bar.id);
+        const AgentSession* lead = SessionRows::topSession(m_rows, bar.id);
         if (!lead || lead->agent != "grok")
             continue;
         m_env.grokRequest(lead->id, lead->cwd, m_state.detailID == bar.id);

@@ -5,6 +5,7 @@
 #include "sessions/ExternalNotice.h"
 #include "sessions/Notice.h"
 #include "sessions/SessionTransitions.h"
+#include "widgets/LayoutResult.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,8 @@ class OpenState;
 class SessionStore;
 class TerminalHosting;
 struct IslandState;
+class IslandWidgetSnapshot;
+struct SessionAreaState;
 
 // The primary island's session round, once a second: heartbeat, sessions, state changes as sounds,
 // notices and cat looks, the notices other programs left, the terminal window list and map, the rows,
@@ -40,6 +43,8 @@ public:
         std::function<bool(bool force, std::function<void()> done)> refreshMap;
         // The island clock.
         std::function<double()> now;
+        // The preview state the island is drawn in (2 open); nothing while it draws itself as it is.
+        std::function<std::optional<int>()> previewState;
         std::function<void()> applyRows;
         std::function<void(const ExternalNotice&)> noteExternal;
         std::function<void(SoundEvent, const QString& note)> sound;
@@ -47,6 +52,9 @@ public:
         // The cat widget's reason lines of its done and error looks.
         std::function<void(const QStringList&)> setLastDone;
         std::function<void(const QStringList&)> setLastError;
+        // The cat's happy look after a finished turn and its error look, until an island time.
+        std::function<void(double until)> holdHappy;
+        std::function<void(double until)> holdError;
         std::function<void(const std::set<std::string>&)> grokRetain;
         std::function<void(const std::string& id, const std::string& cwd, bool detail)> grokRequest;
         std::function<void()> publishGeometry;
@@ -60,7 +68,11 @@ public:
         static Environment forIsland(IslandController& island, const TerminalHosting& hosts);
     };
 
-    SessionRefresh(IslandState& state, const OpenState& open, Environment environment);
+    // The round keeps the window list, the map's key and the sessions' states in `rows`; the cat's
+    // happy and error holds in the island's state. `layout` is the island's shown layout, which says which
+    // rows are in view.
+    SessionRefresh(SessionAreaState& rows, IslandState& state, const OpenState& open,
+        const IslandWidgetSnapshot& snapshot, const LayoutResult& layout, Environment environment);
     ~SessionRefresh();
 
     // The island's states of the last round, kept by the round's own transitions.
@@ -93,8 +105,11 @@ private:
     void reloadSessions();
     void retainGrokSessions();
 
+    SessionAreaState& m_rows;
     IslandState& m_state;
     const OpenState& m_open;
+    const IslandWidgetSnapshot& m_snapshot;
+    const LayoutResult& m_layout;
     Environment m_env;
     SessionTransitions m_transitions;
     std::unique_ptr<FolderWatch> m_watch;

@@ -1,5 +1,6 @@
 #include "agents/SessionRows.h"
 
+#include "agents/SessionAreaState.h"
 #include "agents/TerminalHosting.h"
 #include "foundation/L10n.h"
 #include "island/IslandController.h"
@@ -22,7 +23,7 @@ SessionRows::Environment SessionRows::Environment::forIsland(IslandController& i
     return env;
 }
 
-SessionRows::SessionRows(IslandState& state, Environment environment)
+SessionRows::SessionRows(SessionAreaState& state, Environment environment)
     : m_state(state)
     , m_env(std::move(environment))
 {
@@ -99,7 +100,7 @@ QString SessionRows::sessionTitle(const AgentSession& session)
     return name + QStringLiteral(" · ") + QString::fromStdString(folder);
 }
 
-const AgentSession* SessionRows::topSession(const IslandState& state, std::uint32_t rowID)
+const AgentSession* SessionRows::topSession(const SessionAreaState& state, std::uint32_t rowID)
 {
     auto found = state.rowSessions.find(rowID);
     if (found == state.rowSessions.end() || found->second.empty())

@@ -13,12 +13,13 @@ class IslandController;
 class TerminalHosting;
 struct AgentSession;
 struct IslandState;
+struct SessionAreaState;
 
 // The rows of the terminals widget: one per listed terminal window, and one per session that no listed
 // window shows, keyed by a 32-bit row id. A session in a tab of a listed Terminal.app window joins
 // that window's row (not one in a tmux pane the window shows); every other session gets a synthetic row
 // whose id is derived from its session id with bit 31 set (window numbers never have it). Works on the
-// island's state; main thread.
+// session area's state; main thread.
 class SessionRows {
 public:
     struct Environment {
@@ -37,7 +38,7 @@ public:
 
     static constexpr std::uint32_t syntheticBit = 0x8000'0000u;
 
-    SessionRows(IslandState& state, Environment environment);
+    SessionRows(SessionAreaState& state, Environment environment);
 
     // Rebuilds rowSessions and terminals from rawTerminals, the sessions and the tty map.
     void applyRows();
@@ -53,12 +54,12 @@ public:
     static QString agentName(std::string_view agent);
     // The session a row stands for: the most urgent of its sessions, the latest updated among equals
     // (the earlier in store order on a tie); null when the row has none. Points into the state.
-    static const AgentSession* topSession(const IslandState& state, std::uint32_t rowID);
+    static const AgentSession* topSession(const SessionAreaState& state, std::uint32_t rowID);
     // Rows kept on two lines when the list folds to one: an ask in flight or just answered. The ask
     // field is never opened, so the set is empty.
     static std::set<std::uint32_t> protectedIDs(const IslandState& state);
 
 private:
-    IslandState& m_state;
+    SessionAreaState& m_state;
     Environment m_env;
 };

@@ -1,10 +1,10 @@
 #include "agents/SessionRowsArea.h"
 
-#include "agents/RowViewModels.h"
 #include "agents/SessionRefresh.h"
 #include "foundation/L10n.h"
 #include "agents/SessionRows.h"
 #include "agents/TerminalHosting.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 
 SessionRowsArea::SessionRowsArea(std::shared_ptr<const TerminalHosting> hosts)
@@ -19,7 +19,8 @@ SessionRefresh& SessionRowsArea::refresh(IslandController& island)
     // One area serves one island; its round (with the states it remembers) is bound to it.
     if (!m_refresh || m_refreshIsland != &island) {
         m_refresh = std::make_unique<SessionRefresh>(
-            island.state(), island.open(), SessionRefresh::Environment::forIsland(island, *m_hosts));
+            m_state, island.state(), island.open(), island.widgetSnapshot(), island.layout().result(),
+            SessionRefresh::Environment::forIsland(island, *m_hosts));
         m_refreshIsland = &island;
     }
     return *m_refresh;
@@ -30,6 +31,18 @@ void SessionRowsArea::refreshTerminals(IslandController& island)
     refresh(island).refreshTerminals();
 }
 
+void SessionRowsArea::holdRefresh(IslandController& island)
+{
+    m_state.terminalsDue = true;
+    island.requests().request(Need::sessions);
+}
+
+void SessionRowsArea::runHeldRefresh(IslandController& island)
+{
+    m_state.terminalsDue = false;
+    refreshTerminals(island);
+}
+
 void SessionRowsArea::startSessions(IslandController& island)
 {
     refresh(island).startSessions(L(QStringLiteral("终端")));
@@ -37,26 +50,32 @@ void SessionRowsArea::startSessions(IslandController& island)
 
 void SessionRowsArea::applyRows(IslandController& island)
 {
-    SessionRows(island.state(), SessionRows::Environment::forIsland(island, *m_hosts)).applyRows();
+    SessionRows(m_state, SessionRows::Environment::forIsland(island, *m_hosts)).applyRows();
+    island.requests().request(Need::sessions);
 }
 
 void SessionRowsArea::copyFromPrimary(IslandController& secondary, IslandController& primary)
 {
-    IslandState& to = secondary.state();
-    const IslandState& from = primary.state();
-    to.rawTerminals = from.rawTerminals;
-    to.rowSessions = from.rowSessions;
-    to.terminals = from.terminals;
+    // Every frame: a copy that changes nothing asks for nothing.
+    const SessionAreaPort& from = primary.inspect().sessions();
+    if (m_state.rawTerminals == from.windows() && m_state.rowSessions == from.rowSessions()
+        && m_state.terminals == from.terminals())
+        return;
+    m_state.rawTerminals = from.windows();
+    m_state.rowSessions = from.rowSessions();
+    m_state.terminals = from.terminals();
+    secondary.requests().request(Need::sessions);
 }
 
-std::optional<AgentSession> SessionRowsArea::topSession(IslandController& island, std::uint32_t rowID)
+std::optional<AgentSession> SessionRowsArea::topSession(IslandController&, std::uint32_t rowID)
 {
-    if (const AgentSession* session = SessionRows::topSession(island.state(), rowID))
+    if (const AgentSession* session = SessionRows::topSession(m_state, rowID))
         return *session;
     return std::nullopt;
 }
 
-TerminalsInput SessionRowsArea::terminalsInput(IslandController& island)
+void SessionRowsArea::setSessionTick(IslandController& island, double tick)
 {
-    return RowViewModels(island.state(), RowViewModels::Environment::forIsland(island, *m_hosts)).terminalsInput();
+    m_state.sessionTick = tick;
+    island.requests().request(Need::cat);
 }

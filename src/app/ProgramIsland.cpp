@@ -1,6 +1,7 @@
 #include "app/ProgramIsland.h"
 
 #include "agents/BridgeHosting.h"
+#include "agents/ApprovalPresenter.h"
 #include "agents/SessionArea.h"
 #include "agents/SessionPageSources.h"
 #include "agents/TerminalBridge.h"
@@ -255,12 +256,35 @@ IslandController::Environment environment(IslandController* primary, std::shared
     }
 
     IslandParts& parts = env.parts;
-    // The session area first: the layout, the geometry and the band ask it about the detail page.
-    auto sessions
-        = std::make_shared<SessionArea>(std::make_shared<BridgeHosting>(bridge), SessionArea::Environment::standard());
+    // The session area first: the layout, the geometry and the band ask it about the detail page. It reads
+    // the terminals canvas and the level display's floor from the geometry and the layout's environment,
+    // through links filled once those are made (weak, as they hold the session area).
+    struct SessionPlaces {
+        std::weak_ptr<IslandGeometry> geometry;
+        std::weak_ptr<IslandLayout> layout;
+    };
+    auto places = std::make_shared<SessionPlaces>();
+    SessionArea::Environment sessionEnv = SessionArea::Environment::standard();
+    sessionEnv.terminalsCanvas = [places](IslandController& island) -> std::optional<WidgetCanvas> {
+        std::shared_ptr<IslandGeometry> geometry = places->geometry.lock();
+        return geometry ? geometry->terminalsCanvas(island) : std::nullopt;
+    };
+    sessionEnv.levelWindowFloor = [places](IslandController& island) {
+        std::shared_ptr<IslandGeometry> geometry = places->geometry.lock();
+        return geometry ? geometry->levelWindowFloor(island) : 0.0;
+    };
+    sessionEnv.layoutEnv = [places](IslandController& island) {
+        std::shared_ptr<IslandLayout> layout = places->layout.lock();
+        return layout ? layout->layoutEnv(island, false) : LayoutEnv {};
+    };
+    auto sessions = std::make_shared<SessionArea>(std::make_shared<BridgeHosting>(bridge), std::move(sessionEnv));
     parts.sessions = sessions;
-    parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<SessionGeometrySources>(sessions));
-    parts.layout = std::make_shared<IslandLayout>(std::make_shared<SessionLayoutSources>(sessions));
+    auto geometry = std::make_shared<IslandGeometry>(std::make_shared<SessionGeometrySources>(sessions));
+    auto layout = std::make_shared<IslandLayout>(std::make_shared<SessionLayoutSources>(sessions));
+    places->geometry = geometry;
+    places->layout = layout;
+    parts.geometry = geometry;
+    parts.layout = layout;
     parts.motion = std::make_shared<IslandMotion>(std::make_shared<ProgramMotionSources>());
     parts.prefs = std::make_shared<IslandPreferences>();
     parts.widgets = std::make_shared<IslandEditorPart>(*env.defaults);
@@ -279,6 +303,20 @@ IslandController::Environment environment(IslandController* primary, std::shared
     // The event log and the promo clock; the timing probe's reports go to the developer folder.
     DevTools::Environment devtools = DevTools::Environment::standard();
     devtools.geometry = std::make_shared<ProgramGeometrySources>(settings, std::make_shared<BridgeHosting>(bridge));
+    // The promo film polls and answers the primary's approval card, which its session area presents.
+    std::weak_ptr<SessionArea> filmed = sessions;
+    devtools.approvals.poll = [filmed] {
+        if (std::shared_ptr<SessionArea> area = filmed.lock(); area && area->presenter())
+            area->presenter()->pollApprovals();
+    };
+    devtools.approvals.building = [filmed] {
+        std::shared_ptr<SessionArea> area = filmed.lock();
+        return area && area->presenter() && area->presenter()->building();
+    };
+    devtools.approvals.decide = [filmed](const std::string& requestID, bool allow) {
+        if (std::shared_ptr<SessionArea> area = filmed.lock(); area && area->presenter())
+            area->presenter()->decide(requestID, allow);
+    };
     // The self-test's update check goes to the shared checker, as the General page's button does.
     devtools.updates = std::make_shared<UpdateCheckerSource>(UpdateChecker::shared());
     parts.devtools = std::make_shared<DevTools>(std::move(devtools));

@@ -55,7 +55,7 @@ void DevTools::pollCommands(IslandController& c)
 
 void DevTools::publishGeometry(IslandController& c)
 {
-    if (!c.state().debugEnabled)
+    if (!c.debugEnabled())
         return;
     GeometryReport::publish(c, *m_env.geometry, DeveloperFolder::selftest(m_env.home));
 }
@@ -80,6 +80,12 @@ bool DevTools::promoOn()
     return Promo::on();
 }
 
+void DevTools::promoCapture(IslandController&, double)
+{
+    // The film steps itself: it renders its own frames from the capture's start (startPromo), while the
+    // live frames it suppresses have nothing left to record.
+}
+
 void DevTools::startPromo(IslandController& island, const QString& folder, double fps)
 {
     PromoCapture& capture = PromoCapture::shared();
@@ -93,6 +99,7 @@ void DevTools::startPromo(IslandController& island, const QString& folder, doubl
     };
     capture.clock.step = [clock] { clock->step(); };
     capture.clock.setFilm = [clock](double t) { clock->film = t; };
+    capture.approvals = m_env.approvals;
     capture.start(folder, fps);
 }
 

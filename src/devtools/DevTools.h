@@ -1,8 +1,9 @@
 #pragma once
 
 #include "devtools/EventLog.h"
+#include "devtools/PromoIslandAdapter.h"
 #include "devtools/SelfTestCommands.h"
-#include "island/IslandParts.h"
+#include "island/DevToolsPort.h"
 
 #include <memory>
 #include <string>
@@ -17,7 +18,7 @@ class UserDefaults;
 // The program's developer tooling of one island: the event log behind `IslandController::debug` and the
 // promo film's clock, which the island reads for its time. The island calls the log only in developer
 // mode (BRIGHTMOOR_DEBUG or TARNLIGHT_PROMO "1"); otherwise nothing here reads or writes a file.
-class DevTools : public DevToolsPart {
+class DevTools final : public DevToolsPort {
 public:
     struct Environment {
         // The user's home folder, which holds the developer folder.
@@ -30,6 +31,8 @@ public:
         bool developerMode = false;
         // The application's update checker, for the "update-check" command; none leaves it idle.
         std::shared_ptr<UpdateSource> updates;
+        // The primary island's approval card, which the promo film polls and answers.
+        PromoApprovals approvals;
 
         // The program's: the real home folder and the shared promo clock.
         static Environment standard();
@@ -45,6 +48,8 @@ public:
     SelfTestCommands& commands() { return m_commands; }
     bool suppressLive() override;
     std::optional<double> promoTime() override;
+    // Nothing per frame: the film renders and records its own frames.
+    void promoCapture(IslandController& c, double mediaTime) override;
     // Promo mode: TARNLIGHT_PROMO "1".
     bool promoOn() override;
     // Registers the primary island with the promo capture and films it; the process ends with the film.

@@ -10,6 +10,8 @@
 #include "foundation/SoundCenter.h"
 #include "foundation/SoundEvent.h"
 #include "island/IslandBand.h"
+#include "island/IslandBattery.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandServices.h"
 #include "island/PerfProbe.h"
@@ -95,14 +97,10 @@ std::optional<QString> desktopIDOf(qint64 pid)
 void addCatAndNotices(Handlers& h)
 {
     h[QStringLiteral("cat")] = [](IslandController& c, const Command& cmd) {
-        IslandState& s = c.state();
-        if (std::optional<CatState> state = CatStates::fromRawValue(word(cmd, 1))) {
-            s.forcedCatState = *state;
-            s.forcedUntil = c.now() + number(word(cmd, 2)).value_or(30);
-        } else {
-            s.forcedCatState.reset();
-            s.forcedUntil = 0;
-        }
+        if (std::optional<CatState> state = CatStates::fromRawValue(word(cmd, 1)))
+            c.parts().cat->force(c, *state, c.now() + number(word(cmd, 2)).value_or(30));
+        else
+            c.parts().cat->force(c, std::nullopt, 0);
     };
     h[QStringLiteral("pet")] = [](IslandController& c, const Command& cmd) {
         DesktopPet& pet = desktopPetShared();
@@ -297,9 +295,9 @@ void addScreenBatteryLevel(Handlers& h)
     };
     h[QStringLiteral("battery-sim")] = [](IslandController& c, const Command& cmd) {
         if (std::optional<double> fraction = number(word(cmd, 1)))
-            c.state().batteryOverride = BatteryStatus { *fraction, word(cmd, 2) == QStringLiteral("1") };
+            c.parts().battery->simulate(BatteryStatus { *fraction, word(cmd, 2) == QStringLiteral("1") });
         else
-            c.state().batteryOverride.reset();
+            c.parts().battery->simulate(std::nullopt);
         c.refreshBattery();
     };
     h[QStringLiteral("level")] = [](IslandController& c, const Command& cmd) {

@@ -11,12 +11,15 @@
 #include "foundation/SystemFont.h"
 #include "cat/CatRig.h"
 #include "cat/CatState.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandPanel.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/LayoutEditor.h"
 #include "quota/QuotaClient.h"
 #include "records/JsonFile.h"
@@ -139,9 +142,9 @@ std::string quotaSummary(const QuotaSnapshot& q)
 
 void layoutLines(IslandController& c, const Frames& frames, std::vector<std::string>& out)
 {
-    IslandState& s = c.state();
+    const IslandState& s = c.state();
     IslandParts& p = c.parts();
-    const LayoutResult& l = s.layout;
+    const LayoutResult& l = c.layout().result();
     const RectF e = p.geometry->targetExpandedRect(c);
     // Island-local points: from the target expanded rectangle's top-left corner, y down.
     auto local = [&](double lx, double ly) { return screenPoint(c, { e.minX() + lx, e.maxY() - ly }); };
@@ -166,8 +169,8 @@ void layoutLines(IslandController& c, const Frames& frames, std::vector<std::str
         }
     }
 
-    std::optional<LayoutModel> shown = p.layout->displayModel(c);
-    const LayoutModel& model = shown ? *shown : s.model;
+    std::optional<LayoutModel> shown = c.layout().displayModel(c);
+    const LayoutModel& model = shown ? *shown : c.layout().model();
     out.push_back("layout=left:" + kinds(model.left) + ",right:" + kinds(model.right) + ",body:" + kinds(model.body));
     out.push_back("ears=left:" + kinds(l.leftShown) + "|right:" + kinds(l.rightShown));
     out.push_back(std::string("editing=") + flag(c.editor().editing()));
@@ -241,7 +244,7 @@ std::string text(const WeChatStatus& status)
 
 std::vector<std::string> lines(IslandController& c, GeometryReportSources& sources)
 {
-    IslandState& s = c.state();
+    const IslandState& s = c.state();
     IslandParts& p = c.parts();
     const NotchScreen& notch = c.notch();
     Frames frames { c.window() ? c.window()->geometry() : QRect(), notch.frame };
@@ -262,9 +265,9 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
     out.push_back("collapsed=" + frames.topLeft(collapsed));
     out.push_back("expanded=" + frames.topLeft(expanded));
 
-    double open = s.snapshotRendering ? 1 : std::clamp(c.inspect().open().progress(), 0.0, 1.0);
-    if (s.previewDrawState)
-        open = *s.previewDrawState == 2 ? 1 : 0;
+    double open = c.widgetSnapshot().rendering() ? 1 : std::clamp(c.inspect().open().progress(), 0.0, 1.0);
+    if (const std::optional<int> preview = c.motion().previewDrawState())
+        open = *preview == 2 ? 1 : 0;
     out.push_back("motion=open:" + fixed(open, 1) + ",want:" + flag(c.inspect().open().wantsOpen())
         + ",intent:" + IslandOpenIntent::rawValue(c.inspect().open().openIntent().source).toStdString()
         + ",close:" + RuntimePrefs::rawValue(RuntimePrefs::closeMode(c.defaults())).toStdString()
@@ -274,7 +277,7 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
 
     settingsLines(c, sources, out);
 
-    const IslandBehavior& behavior = s.behavior;
+    const IslandBehavior& behavior = c.preferences().behavior();
     const double maxW = std::min(behavior.maxWidth.value_or(std::numeric_limits<double>::infinity()),
         frames.window.width() - 20.0);
     const double maxH
@@ -282,8 +285,8 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
     out.push_back("limits=maxW:" + fixed(maxW, 1) + ",maxH:" + fixed(maxH, 1) + ",approvalMaxH:"
         + fixed(std::max(440.0, maxH), 1) + ",window:" + fixed(frames.window.height(), 1));
     out.push_back("screen=" + fixed(notch.frame.width, 1) + 'x' + fixed(notch.frame.height, 1));
-    out.push_back("terminals=" + std::to_string(s.terminals.size()));
-    out.push_back("visible=" + std::to_string(s.layout.terminals ? s.layout.terminals->bars.size() : 0));
+    out.push_back("terminals=" + std::to_string(c.inspect().sessions().terminals().size()));
+    out.push_back("visible=" + std::to_string(c.layout().result().terminals ? c.layout().result().terminals->bars.size() : 0));
     out.push_back(std::string("battery=") + flag(c.readings().battery().has_value()));
 
     std::string prefs = "prefs=lang:" + AppLanguages::rawValue(L10n::resolved()).toStdString()
@@ -318,7 +321,7 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
         for (ChatApp app : ChatApps::allCases)
             chatNotice = chatNotice || c.notices().notice()->agent == ChatApps::rawValue(app);
     }
-    const std::string cat = CatStates::rawValue(s.catState).toStdString();
+    const std::string cat = CatStates::rawValue(c.cat().catState()).toStdString();
     out.push_back("wechat=" + text(sources.chatStatus(ChatApp::wechat)) + ",version:"
         + flat(sources.chatVersion(ChatApp::wechat))
         + ",source:" + (sources.chatSimulated(ChatApp::wechat) ? "simulated" : "dock-badge") + ",notice:"
@@ -331,9 +334,10 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
     }
     out.push_back(chat);
     CatRig* rig = p.chrome->catRig(c);
-    out.push_back("cat=state:" + cat + ",follow:" + flag(rig && rig->following()) + ",look:" + flat(s.catLookDebug));
+    out.push_back(
+        "cat=state:" + cat + ",follow:" + flag(rig && rig->following()) + ",look:" + flat(c.cat().lookDebug()));
     out.push_back(flat(sources.petLine()));
-    out.push_back(std::string("catwidget=placed:") + flag(s.layout.placements.count(WidgetKind::cat) > 0) + ",live:"
+    out.push_back(std::string("catwidget=placed:") + flag(c.layout().result().placements.count(WidgetKind::cat) > 0) + ",live:"
         + flag(sources.catWidgetLive()) + ",follow:" + flag(sources.catWidgetFollowing()) + ",reason:"
         + flat(sources.catWidgetReason().join(QStringLiteral(" \u00b7 "))));
 

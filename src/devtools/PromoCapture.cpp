@@ -150,7 +150,7 @@ int PromoCapture::film(const QString& dir)
     PromoFilm::Settings settings = PromoFilm::settingsFromEnvironment(outDir);
     bool alphaOk = false;
     double alpha = qEnvironmentVariable("TARNLIGHT_PROMO_ALPHA").toDouble(&alphaOk);
-    PromoIslandAdapter stage(c, alphaOk ? alpha : 0);
+    PromoIslandAdapter stage(c, alphaOk ? alpha : 0, approvals);
     PromoFilm film;
     int status = film.play(stage, settings, clock);
     restoreProviders();

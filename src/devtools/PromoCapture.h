@@ -4,6 +4,7 @@
 #include "foundation/QuotaRecords.h"
 
 #include "devtools/PromoFilm.h"
+#include "devtools/PromoIslandAdapter.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -44,6 +45,8 @@ public:
     std::string outDir;
     // The promo clock the film moves; given by the developer tools.
     PromoFilm::Clock clock;
+    // The primary's approval card; given by the developer tools.
+    PromoApprovals approvals;
 
     // Films the island into `dir` and ends the process with the film's status; never returns then.
     // Nothing outside promo mode or before an island registered. `fps` has no effect: the film runs at 60.

@@ -1,10 +1,10 @@
 #include "devtools/PromoIslandAdapter.h"
 
-#include "agents/ApprovalPresenter.h"
-#include "agents/SessionArea.h"
 #include "cat/CatRig.h"
 #include "devtools/PromoFilm.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
@@ -23,9 +23,10 @@
 #include <QWidget>
 #include <cmath>
 
-PromoIslandAdapter::PromoIslandAdapter(IslandController& island, double windowAlpha)
+PromoIslandAdapter::PromoIslandAdapter(IslandController& island, double windowAlpha, PromoApprovals approvals)
     : m_island(&island)
     , m_alpha(windowAlpha)
+    , m_approvals(std::move(approvals))
 {
 }
 
@@ -38,9 +39,11 @@ void PromoIslandAdapter::prepare()
     IslandController& c = *m_island;
     IslandState& s = c.state();
     // The clock has started: the island's first film step measures 1/60 s from here.
-    s.lastTickTime = c.now() - 1.0 / PromoFilm::fps;
-    s.behavior.hoverExpand = false;
-    s.catOn = true;
+    c.startFrameClockAt(c.now() - 1.0 / PromoFilm::fps);
+    IslandBehavior behavior = c.preferences().behavior();
+    behavior.hoverExpand = false;
+    c.preferences().useBehavior(c, behavior);
+    c.parts().cat->setCatOn(c, true);
     if (QWidget* window = c.window()) {
         window->setWindowOpacity(m_alpha);
         window->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -52,7 +55,7 @@ void PromoIslandAdapter::prepare()
     // From here the layer trees move only with the film.
     m_media = std::make_shared<layers::ManualMediaClock>(layers::mediaTime());
     layers::installMediaClock(m_media);
-    s.fakePointer = PointF { -4000, -4000 };
+    c.standInPointer().place(PointF { -4000, -4000 });
     c.open().requestClose(CloseReason::scripted, c.now());
 }
 
@@ -151,22 +154,16 @@ void PromoIslandAdapter::installLayout(int layout)
         return;
     IslandController& c = *m_island;
     IslandState& s = c.state();
-    s.model = PromoFilm::layoutModel(layout);
-    c.parts().layout->refreshLayout(c);
+    c.layout().adoptModel(c.requests(), PromoFilm::layoutModel(layout));
+    c.layout().refreshLayout(c);
     // The open frame stands at the new size at once: no growth between shots.
-    const RectF open = targetExpandedRect();
-    s.animX = open.minX();
-    s.animW = open.width;
-    s.animH = open.height;
-    s.xVel = 0;
-    s.wVel = 0;
-    s.hVel = 0;
+    c.parts().motion->jumpShape(c, targetExpandedRect());
 }
 
 void PromoIslandAdapter::setSessionTick(double tick)
 {
     if (m_island)
-        m_island->state().sessionTick = tick;
+        m_island->parts().sessions->setSessionTick(*m_island, tick);
 }
 
 void PromoIslandAdapter::setWantsOpen(bool open, double previewUntil)
@@ -204,8 +201,7 @@ void PromoIslandAdapter::forceCatState(CatState state, double until)
 {
     if (!m_island)
         return;
-    m_island->state().forcedCatState = state;
-    m_island->state().forcedUntil = until;
+    m_island->parts().cat->force(*m_island, state, until);
 }
 
 void PromoIslandAdapter::setChromeCat(CatState state)
@@ -219,23 +215,19 @@ void PromoIslandAdapter::setChromeCat(CatState state)
 void PromoIslandAdapter::setFakePointer(PointF point)
 {
     if (m_island)
-        m_island->state().fakePointer = point;
+        m_island->standInPointer().place(point);
 }
 
 void PromoIslandAdapter::pollApprovals()
 {
-    if (!m_island)
+    if (!m_island || !m_approvals.poll)
         return;
-    auto* area = dynamic_cast<SessionArea*>(m_island->parts().sessions.get());
-    if (!area || !area->presenter())
-        return;
-    ApprovalPresenter& presenter = *area->presenter();
-    presenter.pollApprovals();
+    m_approvals.poll();
     // The card's content is built on a queue and handed back through the event loop, which does not
     // turn during the film: let it deliver the card, and nothing longer than a moment.
     QElapsedTimer waited;
     waited.start();
-    while (presenter.building() && waited.elapsed() < 2000)
+    while (m_approvals.building && m_approvals.building() && waited.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
@@ -255,8 +247,8 @@ void PromoIslandAdapter::decide(bool allow)
 {
     if (!m_island || !m_island->state().approvalRequest)
         return;
-    if (auto* area = dynamic_cast<SessionArea*>(m_island->parts().sessions.get()); area && area->presenter())
-        area->presenter()->decide(m_island->state().approvalRequest->id, allow);
+    if (m_approvals.decide)
+        m_approvals.decide(m_island->state().approvalRequest->id, allow);
 }
 
 void PromoIslandAdapter::levelBeginDrag(LevelKind kind, double value, double now)

@@ -3,7 +3,9 @@
 #include "devtools/PromoIsland.h"
 
 #include <QPointer>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace layers {
 class ManualMediaClock;
@@ -11,12 +13,20 @@ class ManualMediaClock;
 
 class IslandController;
 
+// The primary island's approval card as the film drives it, given where the island is assembled: asking
+// for the waiting requests, whether the card being built has not arrived yet, and answering a request.
+struct PromoApprovals {
+    std::function<void()> poll;
+    std::function<bool()> building;
+    std::function<void(const std::string& requestID, bool allow)> decide;
+};
+
 // The program's island as the promo film drives it: its state, parts and services. Its layer trees
 // (chrome, cat, label, ear) run on a manual media clock that moves with the promo clock, so every frame
 // shows them at film time however long the frame took.
 class PromoIslandAdapter final : public PromoStage {
 public:
-    explicit PromoIslandAdapter(IslandController& island, double windowAlpha = 0);
+    explicit PromoIslandAdapter(IslandController& island, double windowAlpha = 0, PromoApprovals approvals = {});
     ~PromoIslandAdapter() override;
 
     void prepare() override;
@@ -53,5 +63,6 @@ public:
 private:
     QPointer<IslandController> m_island;
     double m_alpha = 0;
+    PromoApprovals m_approvals;
     std::shared_ptr<layers::ManualMediaClock> m_media;
 };

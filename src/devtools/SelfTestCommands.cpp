@@ -1,7 +1,7 @@
 #include "devtools/SelfTestCommands.h"
 
-#include "agents/SessionArea.h"
 #include "devtools/FeatureCommands.h"
+#include "island/IslandLayout.h"
 #include "island/DebugMenu.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
@@ -88,9 +88,8 @@ std::optional<QString> SelfTestCommands::readFile(IslandController& c)
 
 void SelfTestCommands::poll(IslandController& c)
 {
-    IslandState& s = c.state();
-    s.commandTick += 1;
-    if (std::fmod(s.commandTick, 3) != 0)
+    m_ticks += 1;
+    if (m_ticks % 3 != 0)
         return;
     std::optional<QString> text = readFile(c);
     if (!text)
@@ -115,42 +114,41 @@ void SelfTestCommands::addIslandCommands()
     // The pointer.
     h[QStringLiteral("point")] = [](IslandController& c, const Command& cmd) {
         if (word(cmd, 1) == QStringLiteral("off"))
-            c.state().fakePointer.reset();
+            c.standInPointer().release();
         else
-            c.state().fakePointer = point(c, cmd);
+            c.standInPointer().place(point(c, cmd));
     };
     h[QStringLiteral("down")] = [](IslandController& c, const Command& cmd) {
         PointF p = point(c, cmd);
-        c.state().fakePointer = p;
+        c.standInPointer().place(p);
         c.input().mouseDown(c, p);
     };
     h[QStringLiteral("drag")] = [](IslandController& c, const Command& cmd) {
         PointF p = point(c, cmd);
-        c.state().fakePointer = p;
+        c.standInPointer().place(p);
         c.input().mouseDragged(c, p);
     };
     h[QStringLiteral("up")] = [](IslandController& c, const Command& cmd) {
         PointF p = point(c, cmd);
-        c.state().fakePointer = p;
+        c.standInPointer().place(p);
         c.input().mouseUp(c, p);
     };
     h[QStringLiteral("longpress")] = [](IslandController& c, const Command& cmd) {
         PointF p = point(c, cmd);
-        c.state().fakePointer = p;
+        c.standInPointer().place(p);
         c.input().mouseDown(c, p);
         // Past the long-press threshold at the next tick, without waiting for it.
         c.input().ripenLongPress(c, c.now());
     };
     h[QStringLiteral("scroll")] = [](IslandController& c, const Command& cmd) {
         PointF p = point(c, cmd);
-        c.state().fakePointer = p;
+        c.standInPointer().place(p);
         c.parts().sessions->scrollBy(c, p, CommandFile::number(word(cmd, 3)).value_or(0));
     };
     h[QStringLiteral("hit")] = [](IslandController& c, const Command& cmd) {
         const PointF p = point(c, cmd);
-        auto* geometry = dynamic_cast<IslandGeometry*>(c.parts().geometry.get());
-        std::optional<WidgetCanvas> canvas = geometry ? geometry->terminalsCanvas(c) : std::nullopt;
-        const std::optional<TerminalsPlace>& t = c.state().layout.terminals;
+        std::optional<WidgetCanvas> canvas = c.parts().geometry->terminalsCanvas(c);
+        const std::optional<TerminalsPlace>& t = c.layout().result().terminals;
         QString found = QStringLiteral("-");
         if (canvas && t) {
             for (const BarPlace& bar : t->bars) {
@@ -181,10 +179,10 @@ void SelfTestCommands::addIslandCommands()
     h[QStringLiteral("maxw")] = [](IslandController& c, const Command& cmd) {
         const QString width = word(cmd, 1);
         if (width.isEmpty() || width == QStringLiteral("off"))
-            c.state().debugMaxWidth.reset();
+            c.preferences().capWidth(c, std::nullopt);
         else
-            c.state().debugMaxWidth = CommandFile::number(width).value_or(0);
-        c.parts().layout->refreshLayout(c);
+            c.preferences().capWidth(c, CommandFile::number(width).value_or(0));
+        c.layout().refreshLayout(c);
     };
 
     // The island.
@@ -199,8 +197,7 @@ void SelfTestCommands::addIslandCommands()
         c.parts().sessions->openDetail(c, CommandFile::rowID(word(cmd, 1)).value_or(0));
     };
     h[QStringLiteral("term-back")] = [](IslandController& c, const Command&) {
-        if (auto* sessions = dynamic_cast<SessionArea*>(c.parts().sessions.get()))
-            sessions->closeDetail(c);
+        c.parts().sessions->closeDetail(c);
     };
     h[QStringLiteral("preview")] = [](IslandController& c, const Command& cmd) {
         c.open().holdUntil(c.now() + CommandFile::number(word(cmd, 1)).value_or(4), OpenHold::preview);

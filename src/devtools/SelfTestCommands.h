@@ -30,6 +30,8 @@ public:
     // Runs one parsed command and logs it.
     void run(IslandController& c, const CommandFile::Command& command);
 
+    // How many ticks have looked for the file; every third one reads it.
+    long long ticks() const { return m_ticks; }
     // The command words this dispatcher knows.
     const std::map<QString, Handler>& handlers() const { return m_handlers; }
     // The pictures and dumps the commands write.
@@ -49,4 +51,5 @@ private:
     std::map<QString, Handler> m_handlers;
     SelfTestShots m_shots;
     bool m_loggedBadText = false;
+    long long m_ticks = 0;
 };

@@ -5,6 +5,7 @@
 #include "devtools/PictureWork.h"
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandView.h"
 #include "records/AgentSession.h"
@@ -84,7 +85,7 @@ private:
     void follow()
     {
         if (m_island && m_host->rig())
-            m_host->rig()->set(m_island->state().catState, reduceMotion());
+            m_host->rig()->set(m_island->cat().catState(), reduceMotion());
     }
 
     QPointer<IslandController> m_island;

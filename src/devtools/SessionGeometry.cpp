@@ -3,6 +3,7 @@
 #include "agents/TerminalTitle.h"
 #include "devtools/GeometryText.h"
 #include "foundation/AgentKind.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "platform/ScreenCapture.h"
@@ -89,12 +90,11 @@ std::vector<std::string> lines(IslandController& c, const ScreenPoint& point, co
     out.push_back(ttymap);
     out.push_back(std::string("automationDenied=") + flag(denied));
 
-    auto* geometry = dynamic_cast<IslandGeometry*>(c.parts().geometry.get());
-    std::optional<WidgetCanvas> canvas = geometry ? geometry->terminalsCanvas(c) : std::nullopt;
+    std::optional<WidgetCanvas> canvas = c.parts().geometry->terminalsCanvas(c);
     const IslandState& s = c.state();
-    if (!canvas || !s.layout.terminals)
+    if (!canvas || !c.layout().result().terminals)
         return out;
-    const TerminalsPlace& t = *s.layout.terminals;
+    const TerminalsPlace& t = *c.layout().result().terminals;
     auto center = [&](const RectF& local) { return point(middle(toView(*canvas, local))); };
 
     out.push_back("rows=" + std::to_string(t.bars.size()));
@@ -115,9 +115,9 @@ std::vector<std::string> lines(IslandController& c, const ScreenPoint& point, co
             }
             out.push_back("rowblank." + id + '=' + center(RectF { x - 40, bar.hit.midY(), 0, 0 }));
         }
-        auto window = std::find_if(
-            s.terminals.begin(), s.terminals.end(), [&](const TerminalWindow& w) { return w.id == bar.id; });
-        if (window != s.terminals.end() && sources.facts.hosts) {
+        const std::vector<TerminalWindow>& rows = c.inspect().sessions().terminals();
+        auto window = std::find_if(rows.begin(), rows.end(), [&](const TerminalWindow& w) { return w.id == bar.id; });
+        if (window != rows.end() && sources.facts.hosts) {
             std::optional<AgentSession> session = c.parts().sessions->topSession(c, bar.id);
             const double now = sources.wallNow ? sources.wallNow() : 0;
             TerminalFacts f

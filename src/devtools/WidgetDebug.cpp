@@ -1,5 +1,6 @@
 #include "devtools/WidgetDebug.h"
 
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
 #include "island/IslandPanel.h"
@@ -112,10 +113,10 @@ const std::map<QString, Command>& commands()
                 if (!placed)
                     return;
                 const bool handled
-                    = WidgetRegistry::widget(*kind).click({ x, y }, placed->placement, placed->size, c.state().ctx);
+                    = WidgetRegistry::widget(*kind).click({ x, y }, placed->placement, placed->size, c.layout().context());
                 c.logInput(
                     QStringLiteral("widget debug click ") + args[0] + QStringLiteral(" handled=") + one(handled));
-                c.state().lastPaintKey.reset();
+                c.repaintInFull();
             } },
         { QStringLiteral("pomodoro"),
             [](IslandController& c, const QStringList& args) {

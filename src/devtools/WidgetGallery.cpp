@@ -3,6 +3,7 @@
 #include "foundation/Plates.h"
 #include "foundation/SystemFont.h"
 #include "foundation/WidgetCanvas.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "platform/QPainterSurface.h"
 #include "platform/ViewPath.h"
@@ -61,7 +62,7 @@ std::vector<WidgetKind> rowsOf(const std::vector<WidgetKind>& kinds)
 
 Sheet::Sheet(IslandController& c, const std::vector<WidgetKind>& kinds)
     : m_rows(rowsOf(kinds))
-    , m_ctx(c.parts().drawing->makeContext(c).value_or(c.state().ctx))
+    , m_ctx(c.parts().drawing->makeContext(c).value_or(c.layout().context()))
     , m_titleFont(systemFont(12, FontWeight::semibold))
 {
     const double height = double(m_rows.size()) * rowHeight + margin;
@@ -159,7 +160,7 @@ void renderWhenReady(IslandController& c, const QString& path, const std::vector
         work.add([island, prepared] {
             if (!island)
                 return;
-            const auto& placed = island->state().layout.placements;
+            const auto& placed = island->layout().result().placements;
             for (WidgetKind kind : prepared) {
                 if (placed.find(kind) == placed.end())
                     WidgetRegistry::widget(kind).setVisible(false);

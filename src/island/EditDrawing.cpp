@@ -4,6 +4,7 @@
 #include "foundation/Palette.h"
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandLayout.h"
 #include "island/LayoutEditor.h"
 #include "platform/QPainterSurface.h"
 #include "platform/Surface.h"
@@ -92,7 +93,7 @@ void EditDrawing::drawEmptySlots(Surface& surface, double alpha)
         return;
     IslandState& s = m_port.state();
     const RectF island = m_port.currentIsland();
-    const LayoutResult& layout = s.layout;
+    const LayoutResult& layout = m_port.widgets().result();
     const double ox = island.midX() - layout.width / 2;
     auto view = [&](const RectF& r) { return RectF { ox + r.minX(), island.maxY() - r.maxY(), r.width, r.height }; };
 
@@ -135,16 +136,16 @@ void EditDrawing::drawEmptySlots(Surface& surface, double alpha)
 void EditDrawing::drawGridDots(Surface& surface, double alpha, double ox)
 {
     IslandState& s = m_port.state();
-    const LayoutResult& layout = s.layout;
+    const LayoutResult& layout = m_port.widgets().result();
     if (layout.emptyZone || layout.editCols <= 0 || layout.editRows <= 0)
         return;
     const RectF island = m_port.currentIsland();
-    const LayoutModel shown = LayoutEditor::shown(m_port.state().model, m_drag, m_port.state().ctx);
+    const LayoutModel shown = LayoutEditor::shown(m_port.widgets().model(), m_drag, m_port.widgets().context());
     std::set<GridPos> occupied;
     for (const auto& [kind, cell] : layout.positions) {
         if (shown.size(kind) == WidgetSize::wide)
             continue;
-        GridSpan span = kind == WidgetKind::terminals ? GridSpan { 8, 4 } : shown.span(kind, s.ctx);
+        GridSpan span = kind == WidgetKind::terminals ? GridSpan { 8, 4 } : shown.span(kind, m_port.widgets().context());
         for (int i = 0; i < span.cols; ++i)
             for (int j = 0; j < span.rows; ++j)
                 occupied.insert(GridPos { cell.col + i, cell.row + j });
@@ -183,7 +184,7 @@ void EditDrawing::drawNewRowBand(Surface& surface, double alpha)
     QString label = L(QStringLiteral("新的一行"));
     double x = r.minX() + 12;
     if (m_drag) {
-        if (auto f = s.anim.find(m_drag->kind); f != s.anim.end())
+        if (auto f = m_port.widgets().shownFrames().find(m_drag->kind); f != m_port.widgets().shownFrames().end())
             x = m_port.currentIsland().midX() + f->second.current().maxX() + 12;
     }
     if (x + measureText(label, font).width + 12 <= r.maxX())
@@ -195,13 +196,13 @@ void EditDrawing::drawPlaceholder(Surface& surface, WidgetKind kind, double alph
     IslandState& s = m_port.state();
     if (!(alpha > 0.01))
         return;
-    auto f = s.anim.find(kind);
-    auto placement = s.layout.placements.find(kind);
-    if (f == s.anim.end() || placement == s.layout.placements.end())
+    auto f = m_port.widgets().shownFrames().find(kind);
+    auto placement = m_port.widgets().result().placements.find(kind);
+    if (f == m_port.widgets().shownFrames().end() || placement == m_port.widgets().result().placements.end())
         return;
     RectF frame = f->second.current();
-    const bool wide = stripCard(kind, s.layout);
-    RectF card = editCard(placement->second, frame.size(), s.ctx.menuBar, wide);
+    const bool wide = stripCard(kind, m_port.widgets().result());
+    RectF card = editCard(placement->second, frame.size(), m_port.widgets().context().menuBar, wide);
     RectF island = m_port.currentIsland();
     RectF r = clampedSize({ island.midX() + frame.minX() + card.minX(), island.maxY() - frame.minY() - card.maxY(),
         card.width, card.height });
@@ -234,8 +235,8 @@ void EditDrawing::drawPreview(Surface& surface)
     canvas.alpha = 1;
 
     double strength = m_port.reduceMotion() ? 1 : std::clamp((lift - 0.94) / (1.04 - 0.94), 0.0, 1.0);
-    const bool wide = stripCard(d.kind, s.layout);
-    RectF card = editCard(Placement::body, d.size, s.ctx.menuBar, wide);
+    const bool wide = stripCard(d.kind, m_port.widgets().result());
+    RectF card = editCard(Placement::body, d.size, m_port.widgets().context().menuBar, wide);
     RectF r = clampedSize({ left + card.minX() * lift, top - card.maxY() * lift, card.width * lift, card.height * lift });
     if (drawable(r)) {
         QPainterPath path = roundedRectPath(r, std::min(18.0, r.height / 2));
@@ -247,7 +248,7 @@ void EditDrawing::drawPreview(Surface& surface)
         surface.strokePath(path, Stroke { white(0.12), 1 });
     }
     if (d.kind == WidgetKind::terminals)
-        WidgetRegistry::widget(d.kind).draw(surface, canvas, Placement::body, d.size, s.ctx);
+        WidgetRegistry::widget(d.kind).draw(surface, canvas, Placement::body, d.size, m_port.widgets().context());
     else
         drawEditingWidget(surface, d.kind, canvas, d.size, Placement::body);
 }
@@ -312,7 +313,7 @@ void EditDrawing::drawEditingWidget(
                 WidgetCanvas local;
                 local.originX = 8;
                 local.topY = size.height + 8;
-                WidgetRegistry::widget(kind).draw(picture, local, placement, size, s.ctx);
+                WidgetRegistry::widget(kind).draw(picture, local, placement, size, m_port.widgets().context());
             }
             painter.end();
             m_images[kind] = EditWidgetImage { size, placement, scale, language, image };
@@ -332,15 +333,15 @@ void EditDrawing::drawEditingWidget(
 void EditDrawing::draw(Surface& surface, WidgetKind kind, const WidgetCanvas& canvas, SizeF size, Placement placement)
 {
     IslandState& s = m_port.state();
-    if (kind == WidgetKind::terminals && placement == Placement::body && s.layout.terminals) {
-        const TerminalsPlace& place = *s.layout.terminals;
-        const LayoutModel shown = LayoutEditor::shown(m_port.state().model, m_drag, m_port.state().ctx);
+    if (kind == WidgetKind::terminals && placement == Placement::body && m_port.widgets().result().terminals) {
+        const TerminalsPlace& place = *m_port.widgets().result().terminals;
+        const LayoutModel shown = LayoutEditor::shown(m_port.widgets().model(), m_drag, m_port.widgets().context());
         const WidgetSize* stored = shown.sizes.get(WidgetKind::terminals);
-        if (place.bars.empty() && !place.approval && stored && *stored == WidgetSize::large && !s.ctx.editing) {
+        if (place.bars.empty() && !place.approval && stored && *stored == WidgetSize::large && !m_port.widgets().context().editing) {
             canvas.empty(surface, QStringLiteral("sparkles"), L(QStringLiteral("还没有会话")),
                 L(QStringLiteral("agent 干活时会出现在这里")), DS::running(), size);
             return;
         }
     }
-    WidgetRegistry::widget(kind).draw(surface, canvas, placement, size, s.ctx);
+    WidgetRegistry::widget(kind).draw(surface, canvas, placement, size, m_port.widgets().context());
 }

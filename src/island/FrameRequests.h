@@ -22,9 +22,11 @@ enum class Need : std::uint8_t {
     look,
     editor,
     snapshot,
+    // The repaint alone: the picture must be drawn again though no stage's result moved.
+    paint,
 };
 
-inline constexpr std::size_t needCount = std::size_t(Need::snapshot) + 1;
+inline constexpr std::size_t needCount = std::size_t(Need::paint) + 1;
 
 // A set of stages, one bit each.
 class NeedSet {

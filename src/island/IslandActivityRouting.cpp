@@ -1,16 +1,19 @@
 // The live activities of one island: which activity the main island shows and which hang under it
 // as satellites, the text beside the notch, the music ear's visibility and the level preview.
 
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 
 #include "foundation/L10n.h"
 #include "foundation/SystemFont.h"
 #include "island/IslandActivityPrefs.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/PaintKeyHasher.h"
 #include "island/X11Activations.h"
 #include "platform/ScreenState.h"
@@ -157,8 +160,8 @@ void IslandBand::updateActivityRouting(IslandController& c, double now)
             if (!island)
                 return;
             syncMusicEar(*island);
-            island->state().lastPaintKey.reset();
-            island->parts().layout->refreshLayout(*island);
+            island->repaintInFull();
+            island->layout().refreshLayout(*island);
             if (island->canvas())
                 island->canvas()->setNeedsDisplay();
         };
@@ -274,8 +277,8 @@ void IslandBand::refreshActivitySettings(IslandController& c)
     activity().nextSample = 0;
     updateActivityRouting(c, c.now());
     syncMusicEar(c);
-    c.state().lastPaintKey.reset();
-    c.parts().layout->refreshLayout(c);
+    c.repaintInFull();
+    c.layout().refreshLayout(c);
     if (c.canvas())
         c.canvas()->setNeedsDisplay();
     c.input().refreshSettings(c);
@@ -304,7 +307,7 @@ std::optional<QString> IslandBand::activityRightText(IslandController& c)
     if (rt.foreground.text())
         return rt.foreground.text();
     if (rt.main) {
-        if (rt.main->kind == IslandActivityKind::music && c.state().catOn)
+        if (rt.main->kind == IslandActivityKind::music && c.cat().catOn())
             return std::nullopt;
         return rt.main->text;
     }
@@ -332,7 +335,7 @@ bool IslandBand::activitySuppressesCatLabel(IslandController& c)
     if (!customPlacements() || c.notices().notice())
         return false;
     const std::vector<IslandActivityItem>& satellites = activity().satellites;
-    switch (c.state().catState) {
+    switch (c.cat().catState()) {
     case CatState::working:
     case CatState::busy:
     case CatState::waiting:
@@ -355,12 +358,12 @@ bool IslandBand::activityRuntimeBusy(IslandController&)
 bool IslandBand::musicEarOn(IslandController& c)
 {
     const IslandState& s = c.state();
-    if (!s.catOn || activity().foreground.text())
+    if (!c.cat().catOn() || activity().foreground.text())
         return false;
     // The player is asked last: finding it reads the running applications, and the closed island's
     // width asks this several times a frame.
     if (!customPlacements()) {
-        if (s.catState != CatState::music)
+        if (c.cat().catState() != CatState::music)
             return false;
     } else {
         if (c.notices().notice())
@@ -397,9 +400,9 @@ void IslandBand::drawActivityRight(IslandController& c, Surface& surface, const 
 {
     const IslandState& s = c.state();
     double open;
-    if (s.previewDrawState)
-        open = *s.previewDrawState == 2 ? 1 : 0;
-    else if (s.snapshotRendering)
+    if (const std::optional<int> preview = c.motion().previewDrawState())
+        open = *preview == 2 ? 1 : 0;
+    else if (c.widgetSnapshot().rendering())
         open = 1;
     else
         open = std::isfinite(c.open().progress()) ? std::clamp(c.open().progress(), 0.0, 1.0) : 0;
@@ -434,7 +437,7 @@ void IslandBand::syncMusicEar(IslandController& c)
     const bool on = musicEarOn(c);
     if (on != ear.shown()) {
         ear.setShown(on);
-        c.state().lastPaintKey.reset();
+        c.repaintInFull();
     }
     if (!on)
         return;

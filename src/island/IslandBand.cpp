@@ -67,7 +67,7 @@ double narrowDuration(ExpandSpeed speed)
 TweenMotion swellMotion(IslandController& c, double target)
 {
     const bool reduce = ReduceMotion::on();
-    const ExpandSpeed speed = c.state().behavior.speed;
+    const ExpandSpeed speed = c.preferences().behavior().speed;
     if (target == 0)
         return { .duration = reduce ? 0.1 : narrowDuration(speed), .curve = CubicBezier::standard(), .springy = false };
     if (reduce)
@@ -187,7 +187,8 @@ void IslandBand::stepBand(IslandController& c, bool inside, double now)
     if (resting) {
         if (!m_state.bandSince)
             m_state.bandSince = now;
-        double delay = s.behavior.hoverDelay >= 0.05 ? s.behavior.hoverDelay : 0.05;
+        const double hoverDelay = c.preferences().behavior().hoverDelay;
+        double delay = hoverDelay >= 0.05 ? hoverDelay : 0.05;
         target = (now - *m_state.bandSince >= delay || held) ? 1 : 0;
     } else {
         m_state.bandSince.reset();
@@ -314,9 +315,8 @@ bool IslandBand::fitScroll(IslandController& c, double maximum, bool reset, bool
 
 double IslandBand::bandValue(IslandController& c)
 {
-    const IslandState& s = c.state();
-    if (s.previewDrawState)
-        return *s.previewDrawState == 1 ? 1 : 0;
+    if (const std::optional<int> preview = c.motion().previewDrawState())
+        return *preview == 1 ? 1 : 0;
     return m_state.swellT.value(c.now());
 }
 
@@ -339,17 +339,16 @@ double IslandBand::bandWidth(IslandController& c)
         return sum + gaps + 2 * sideMargin;
     }
     double w = std::min(640.0, IslandGeometry::panelSize(c).width - 20);
-    if (const std::optional<double>& limit = c.state().behavior.maxWidth)
+    if (const std::optional<double>& limit = c.preferences().behavior().maxWidth)
         w = std::min(w, *limit);
     return w;
 }
 
 RectF IslandBand::banded(IslandController& c, const RectF& r)
 {
-    const IslandState& s = c.state();
     double v = 1;
-    if (s.previewDrawState) {
-        if (*s.previewDrawState != 1)
+    if (const std::optional<int> preview = c.motion().previewDrawState()) {
+        if (*preview != 1)
             return r;
     } else {
         v = m_state.swellT.value(c.now());

@@ -12,6 +12,7 @@
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
 #include "sessions/AgentName.h"
+#include "island/IslandLayout.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
@@ -127,7 +128,7 @@ std::vector<IslandBand::BandQuota> IslandBand::bandQuotas(IslandController& c)
     };
     std::vector<BandQuota> result;
     std::map<QString, int> seen;
-    for (const QuotaReading& reading : c.state().ctx.quotaLines) {
+    for (const QuotaReading& reading : c.layout().context().quotaLines) {
         std::optional<AgentID> agent = AgentIDs::fromRawValue(providerRaw(reading.provider).toLower());
         if (agent && !AgentSwitch::isOn(*agent, c.defaults()))
             continue;
@@ -178,7 +179,7 @@ std::optional<IslandBand::CurrentQuota> IslandBand::bandQuota(IslandController& 
         if (auto q = byKey(QString::fromStdString(*stored)))
             return CurrentQuota { *q, count };
     }
-    if (const std::optional<QuotaSnapshot>& primary = c.state().ctx.quota) {
+    if (const std::optional<QuotaSnapshot>& primary = c.layout().context().quota) {
         QString key = providerRaw(primary->provider) + QLatin1Char(':') + QString::number(primary->windowMinutes.value_or(0));
         if (auto q = byKey(key))
             return CurrentQuota { *q, count };
@@ -294,7 +295,7 @@ void IslandBand::drawBand(IslandController& c, Surface& surface)
 
     IslandState& s = c.state();
     const double now = c.now();
-    std::int64_t content = s.lastPaintKey ? s.lastPaintKey->content : paintKey(c).content;
+    std::int64_t content = c.frame().lastPaintKey ? c.frame().lastPaintKey->content : paintKey(c).content;
     std::int64_t key = imageKey(c, content);
     const Tween& swell = m_state.swellT;
     bool moving = c.open().moving(now) || (swell.duration > 0 && now - swell.start < swell.duration)
@@ -321,7 +322,7 @@ void IslandBand::drawBand(IslandController& c, Surface& surface)
     const bool reduce = ReduceMotion::on();
     // While the island shrinks narrower or lower than the row (a close from the open island, the band
     // narrowing), a module the outline closes in on fades out within it rather than being cut at it.
-    IslandGeometryPart& geometry = *c.parts().geometry;
+    IslandGeometry& geometry = *c.parts().geometry;
     const RectF island = geometry.currentIsland(c);
     const double radius = geometry.currentRadius(c);
     // The closed band's own swell keeps its fades: there the row grows with the island.
@@ -375,7 +376,7 @@ void IslandBand::drawBandWidget(
     IslandWidget* widget = m_sources->widget(kind);
     if (!widget)
         return;
-    WidgetContext ctx = c.state().ctx;
+    WidgetContext ctx = c.layout().context();
     widget->draw(surface, canvas, Placement::body, frame, ctx);
 }
 
@@ -405,7 +406,7 @@ bool IslandBand::bandClick(IslandController& c, PointF point)
         if (bandQuotas(c).size() < 2)
             return false;
         cycleBandQuota(c);
-        c.state().lastPaintKey.reset();
+        c.repaintInFull();
         return true;
     case BandItem::Kind::music: {
         std::optional<QString> player = m_sources->musicPlayer();
@@ -418,7 +419,7 @@ bool IslandBand::bandClick(IslandController& c, PointF point)
     case BandItem::Kind::focus: {
         bool running = m_sources->togglePomodoro();
         c.logInput(QStringLiteral("band click focus -> ") + (running ? QStringLiteral("start") : QStringLiteral("pause")));
-        c.state().lastPaintKey.reset();
+        c.repaintInFull();
         return true;
     }
     case BandItem::Kind::sessions:
@@ -492,7 +493,7 @@ void IslandBand::drawBandSessions(IslandController& c, Surface& surface, const W
 
 void IslandBand::drawBandQuota(IslandController& c, Surface& surface, const WidgetCanvas& canvas, double width)
 {
-    const WidgetContext& ctx = c.state().ctx;
+    const WidgetContext& ctx = c.layout().context();
     const double unit = std::min(canvas.scaleX, canvas.scaleY);
     const RectF ringBox = canvas.rect({ 21, 31, 0, 0 });
     const PointF centre { ringBox.minX(), ringBox.maxY() };
@@ -515,7 +516,7 @@ void IslandBand::drawBandQuota(IslandController& c, Surface& surface, const Widg
         canvas.text(surface, ctx.providerName, systemFont(12, FontWeight::semibold), DS::ink1(), 52, 20, textWidth, 1);
         // The provider's own line says why there is nothing, as the usage widget says it.
         QString note = L(QStringLiteral("暂无额度"));
-        for (const QuotaReading& reading : c.state().ctx.quotaLines) {
+        for (const QuotaReading& reading : c.layout().context().quotaLines) {
             if (ProviderIDs::displayName(reading.provider) == ctx.providerName) {
                 note = QuotaLook::missingNote(reading);
                 break;
@@ -561,7 +562,7 @@ void IslandBand::drawBandQuota(IslandController& c, Surface& surface, const Widg
 
 void IslandBand::drawBandClock(IslandController& c, Surface& surface, const WidgetCanvas& canvas, double width)
 {
-    const QDateTime& now = c.state().ctx.now;
+    const QDateTime& now = c.layout().context().now;
     QString date = L10n::formatter(QStringLiteral("EEEMd"))->format(now);
     QString time = L10n::clockTime(now);
     canvas.text(surface, date, systemFont(11, FontWeight::medium), DS::ink2(), 0, 8, width, 1);

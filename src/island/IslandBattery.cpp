@@ -25,6 +25,12 @@ bool fellAcross(const BatteryStatus& before, const BatteryStatus& after)
     return false;
 }
 
+// The power sources of a machine without any.
+class NoSupplies final : public PowerSupplies {
+public:
+    std::vector<PowerSupply> supplies() override { return {}; }
+};
+
 // The supplies stay shared with the reads still on the queue, which may outlive the component.
 std::shared_ptr<PowerSupplies> systemSupplies()
 {
@@ -41,6 +47,14 @@ IslandBattery::Environment IslandBattery::Environment::standard()
     return env;
 }
 
+IslandBattery::Environment IslandBattery::Environment::none()
+{
+    Environment env;
+    env.supplies = std::make_shared<NoSupplies>();
+    env.offMain = [](std::function<void()> work) { work(); };
+    return env;
+}
+
 IslandBattery::IslandBattery()
     : IslandBattery(Environment::standard())
 {
@@ -51,8 +65,6 @@ IslandBattery::IslandBattery(Environment environment)
 {
     if (!m_env.supplies)
         m_env.supplies = systemSupplies();
-    if (!m_env.sounds)
-        m_env.sounds = &SoundCenter::shared();
     if (!m_env.offMain) {
         m_queue = std::make_unique<SerialQueue>("tarnlight.battery", SerialQueue::Priority::Utility);
         m_env.offMain = [queue = m_queue.get()](std::function<void()> work) { queue->async(std::move(work)); };
@@ -81,28 +93,28 @@ void IslandBattery::read(IslandController& island, Refresh kind)
         return;
     *m_reading = true;
     QPointer<IslandController> target(&island);
-    m_env.offMain([supplies = m_env.supplies, sounds = m_env.sounds, reading = m_reading, target, kind] {
-        BatteryMonitor::Sample sample = BatteryMonitor::sample(*supplies);
-        // Dropped with the island: a result must not reach one that is gone.
-        runOnMain(target.data(), [sample, sounds, reading, target, kind] {
-            *reading = false;
-            if (target)
-                apply(*target, sample, kind, *sounds);
+    m_env.offMain(
+        [supplies = m_env.supplies, sounds = m_env.sounds, reading = m_reading, target, kind, simulated = m_simulated] {
+            BatteryMonitor::Sample sample = BatteryMonitor::sample(*supplies);
+            // Dropped with the island: a result must not reach one that is gone.
+            runOnMain(target.data(), [sample, sounds, reading, target, kind, simulated] {
+                *reading = false;
+                if (target)
+                    apply(*target, sample, kind, *simulated, sounds);
+            });
         });
-    });
 }
 
-void IslandBattery::apply(
-    IslandController& island, const BatteryMonitor::Sample& sample, Refresh kind, SoundCenter& sounds)
+void IslandBattery::apply(IslandController& island, const BatteryMonitor::Sample& sample, Refresh kind,
+    const std::optional<BatteryStatus>& simulatedReading, SoundCenter* sounds)
 {
-    IslandState& s = island.state();
     IslandReadings& readings = island.readings();
     readings.setBatteryTimes(sample.times);
     const std::optional<BatteryStatus>& stored = readings.battery();
     std::optional<BatteryStatus> reading = sample.status;
-    const bool simulated = kind == Refresh::timed && s.batteryOverride;
+    const bool simulated = kind == Refresh::timed && simulatedReading;
     if (simulated)
-        reading = s.batteryOverride;
+        reading = simulatedReading;
     if (!stored && !reading)
         return;
     if (stored && reading) {
@@ -112,9 +124,9 @@ void IslandBattery::apply(
         const bool onMains = sample.externalPower && !simulated;
         if (kind == Refresh::timed && !onMains && fellAcross(*stored, *reading)) {
             QString note = QString::number(reading->percent()) + QLatin1Char('%');
-            if (s.batteryOverride)
+            if (simulatedReading)
                 note += QStringLiteral(" simulated");
-            sounds.event(SoundEvent::battery, note);
+            (sounds ? *sounds : SoundCenter::shared()).event(SoundEvent::battery, note);
         }
         if (*stored == *reading)
             return;

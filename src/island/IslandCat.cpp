@@ -8,11 +8,13 @@
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/SoundCenter.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 #include "island/IslandChrome.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "platform/IdleTime.h"
 #include "platform/ScreenState.h"
 #include "records/AgentSession.h"
@@ -158,17 +160,18 @@ IslandCat::IslandCat(std::shared_ptr<IslandCatSources> sources)
 CatSignals IslandCat::catSignals(IslandController& c)
 {
     const IslandState& s = c.state();
+    const CatMoodState& cat = m_state;
     IslandCatSources& src = *m_sources;
     CatSignals mood;
-    mood.forcedCatState = s.forcedCatState;
-    mood.forcedUntil = s.forcedUntil;
+    mood.forcedCatState = cat.forcedCatState;
+    mood.forcedUntil = cat.forcedUntil;
     mood.sessions = storeSessions(c);
     mood.approval = s.approvalRequest ? &*s.approvalRequest : nullptr;
     mood.externalWaitingUntil = c.notices().externalWaitingUntil();
-    mood.errorUntil = s.errorUntil;
-    mood.happyUntil = s.happyUntil;
+    mood.errorUntil = cat.errorUntil;
+    mood.happyUntil = cat.happyUntil;
     mood.messageUntil = c.notices().messageUntil();
-    mood.eatUntil = s.eatUntil;
+    mood.eatUntil = cat.eatUntil;
     mood.externalParts = c.notices().externalParts();
     mood.focusing = src.focusing();
     mood.pomodoroRemaining = src.pomodoroRemaining();
@@ -195,9 +198,60 @@ QStringList IslandCat::catReason(IslandController& c, CatState state, double now
     return ::catReason(catSignals(c), state, now);
 }
 
+void IslandCat::force(IslandController& c, std::optional<CatState> state, double until)
+{
+    m_state.forcedCatState = state;
+    m_state.forcedUntil = until;
+    FrameRequests& requests = c.requests();
+    requests.request(Need::cat);
+    if (state)
+        requests.requestAt(Need::cat, until);
+}
+
+void IslandCat::holdHappy(IslandController& c, double until)
+{
+    m_state.happyUntil = until;
+    c.requests().request(Need::cat);
+    c.requests().requestAt(Need::cat, until);
+}
+
+void IslandCat::holdError(IslandController& c, double until)
+{
+    m_state.errorUntil = until;
+    c.requests().request(Need::cat);
+    c.requests().requestAt(Need::cat, until);
+}
+
+void IslandCat::holdEating(IslandController& c, double until)
+{
+    m_state.eatUntil = until;
+    c.requests().request(Need::cat);
+    c.requests().requestAt(Need::cat, until);
+}
+
+void IslandCat::setCatOn(IslandController& c, bool on)
+{
+    if (m_state.catOn == on)
+        return;
+    m_state.catOn = on;
+    // The cat's room beside the notch and the chrome's layers follow the switch.
+    c.requests().request(Need::cat);
+    c.requests().request(Need::layout);
+    c.requests().request(Need::look);
+}
+
+void IslandCat::showState(IslandController& c, CatState state)
+{
+    if (m_state.catState == state)
+        return;
+    m_state.catState = state;
+    c.requests().request(Need::cat);
+}
+
 void IslandCat::stepPet(IslandController& c, double now)
 {
-    IslandState& s = c.state();
+    CatMoodState& s = m_state;
+    const IslandState& island = c.state();
     IslandParts& p = c.parts();
 
     // 1. Running clocks and counts in the label tick on every frame.
@@ -209,7 +263,7 @@ void IslandCat::stepPet(IslandController& c, double now)
     // 2. The full step: every 30th frame, and every frame while the cat or its rig has no state yet.
     CatRig* rig = p.chrome->catRig(c);
     const bool rigUnprimed = rig && !rig->state();
-    if (!multipleOf(s.sessionTick, fullStepFrames) && !rigUnprimed && s.catPrimed)
+    if (!multipleOf(p.sessions->sessionTick(), fullStepFrames) && !rigUnprimed && s.catPrimed)
         return;
 
     // 3–5.
@@ -235,7 +289,7 @@ void IslandCat::stepPet(IslandController& c, double now)
         s.catPending.reset();
 
     // 7.
-    const bool placed = s.layout.placements.count(WidgetKind::cat) > 0;
+    const bool placed = c.layout().result().placements.count(WidgetKind::cat) > 0;
 
     // 8. Apply.
     if (next != s.catState || rigUnprimed || !s.catPrimed) {
@@ -247,6 +301,7 @@ void IslandCat::stepPet(IslandController& c, double now)
         }
         s.catState = next;
         s.catPrimed = true;
+        c.requests().request(Need::cat);
         const bool promo = p.devtools->promoOn();
         const bool reduceMotion = !promo && m_sources->reduceMotion();
         p.chrome->setCatState(c, next, reduceMotion);
@@ -310,7 +365,7 @@ int IslandCat::clockDigits(double seconds)
 
 std::pair<QString, bool> IslandCat::catLabelText(IslandController& c)
 {
-    const CatState state = c.state().catState;
+    const CatState state = m_state.catState;
     switch (state) {
     case CatState::focusing:
         return { CatStates::title(state) + QLatin1Char(' ') + Pomodoro::clock(m_sources->pomodoroRemaining()), false };
@@ -352,7 +407,7 @@ QColor IslandCat::labelColor(CatState state)
 
 void IslandCat::refreshCatLabel(IslandController& c)
 {
-    const QColor color = labelColor(c.state().catState);
+    const QColor color = labelColor(m_state.catState);
     const auto [text, dots] = catLabelText(c);
     CatLabelCache::last = text;
     CatLabel* label = c.parts().chrome->catLabel(c);
@@ -367,7 +422,7 @@ void IslandCat::refreshCatLabel(IslandController& c)
 double IslandCat::catLabelWidth(IslandController& c)
 {
     WidthInputs inputs;
-    inputs.state = c.state().catState;
+    inputs.state = m_state.catState;
     inputs.language = L10n::revision();
     if (inputs.state == CatState::working) {
         if (const AgentSession* running = firstRunning(storeSessions(c))) {
@@ -403,7 +458,8 @@ double IslandCat::catLabelWidth(IslandController& c)
 
 void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
 {
-    IslandState& s = c.state();
+    CatMoodState& s = m_state;
+    const IslandState& island = c.state();
     IslandParts& p = c.parts();
 
     // 1–2. One frame in four, and only for a notch cat that shows a state.
@@ -418,10 +474,10 @@ void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
     // it move.
     const CatState shown = *rig->state();
     bool drawnClosed = false;
-    if (s.previewDrawState)
-        drawnClosed = *s.previewDrawState != 2;
+    if (const std::optional<int> preview = c.motion().previewDrawState())
+        drawnClosed = *preview != 2;
     else
-        drawnClosed = !s.snapshotRendering && c.open().progress() < 0.05;
+        drawnClosed = !c.widgetSnapshot().rendering() && c.open().progress() < 0.05;
     const bool allowed = s.catOn && (shown == CatState::fishing || shown == CatState::waiting) && drawnClosed
         && !m_sources->screenUnavailable() && !m_sources->reduceMotion();
 

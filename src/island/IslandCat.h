@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cat/CatMood.h"
-#include "island/IslandParts.h"
+#include "foundation/Geometry.h"
 
 #include <QColor>
 #include <QString>
@@ -13,6 +13,7 @@
 #include <utility>
 
 class CatRig;
+class IslandController;
 struct HostInfo;
 
 // The text last handed to a notch cat's label; the cat step compares it to know when a running clock or
@@ -71,9 +72,45 @@ public:
     static std::shared_ptr<IslandCatSources> program(std::function<QString(const HostInfo&)> hostName = {});
 };
 
+// A change of the cat's mood that is held back, and the island time it was first computed.
+struct CatPending {
+    CatState state = CatState::fishing;
+    double since = 0;
+
+    bool operator==(const CatPending&) const = default;
+};
+
+// What the cat alone keeps of an island, with the values a fresh island starts from. Times are island
+// time.
+struct CatMoodState {
+    // A state forced by the settings' preview, the self-test or the promo film, shown until `forcedUntil`.
+    std::optional<CatState> forcedCatState;
+    double forcedUntil = 0;
+    // Frames since the island started; the pointer following acts on one frame in four.
+    double catFollowTick = 0;
+    // When the pointer left the cat's range while it still looked; its look, for the geometry report.
+    std::optional<double> catFarSince;
+    QString catLookDebug = QStringLiteral("-");
+    // The state shown, and whether the mood step has shown one yet.
+    CatState catState = CatState::fishing;
+    bool catPrimed = false;
+    std::optional<CatPending> catPending;
+    // The cat is happy, shows an error and eats until these times.
+    double happyUntil = 0;
+    double errorUntil = 0;
+    double eatUntil = 0;
+    // The user's switch for the cat beside the notch.
+    bool catOn = true;
+};
+
 // The cat beside the notch: its mood step (primary island), its label and the pointer following of every
-// island, over the cat fields of IslandState. Main thread only.
-class IslandCat : public CatAreaPart {
+// island. It owns the cat's mood state (`CatMoodState`): its readers are const, and each verb that changes
+// what the cat shows asks the island's frame requests for the cat stage (and the end of a timed hold at
+// its time). The frame loop and the preferences step it; the session refresh and the notice intake hold
+// its happy and error looks, the notices its eating look after a quota reset, the settings window, the
+// self-test and the promo film force a state, and a further island shows the primary's state. Main thread
+// only.
+class IslandCat {
 public:
     // The label's room between the text and the island edge is measured on this clock face: the text
     // keeps its width while the clock ticks.
@@ -83,12 +120,41 @@ public:
 
     IslandCatSources& sources() { return *m_sources; }
 
-    void stepPet(IslandController& c, double now) override;
-    void refreshCatLabel(IslandController& c) override;
-    void stepCatFollow(IslandController& c, PointF mouse, double now) override;
-    double catLabelWidth(IslandController& c) override;
-    bool desktopPetShown() override { return m_sources->petShown(); }
-    void stepDesktopPet(PointF screenPoint, double now) override { m_sources->petStep(screenPoint, now); }
+    // Reading.
+    CatState catState() const { return m_state.catState; }
+    bool catOn() const { return m_state.catOn; }
+    bool primed() const { return m_state.catPrimed; }
+    const std::optional<CatPending>& pending() const { return m_state.catPending; }
+    const std::optional<CatState>& forcedCatState() const { return m_state.forcedCatState; }
+    double forcedUntil() const { return m_state.forcedUntil; }
+    double happyUntil() const { return m_state.happyUntil; }
+    double errorUntil() const { return m_state.errorUntil; }
+    double eatUntil() const { return m_state.eatUntil; }
+    const std::optional<double>& farSince() const { return m_state.catFarSince; }
+    // "x,y" of the cat's look, "-" while it looks ahead.
+    const QString& lookDebug() const { return m_state.catLookDebug; }
+    const CatMoodState& state() const { return m_state; }
+
+    // Shows `state` until island time `until`, whatever the mood computes; nothing ends a forced state.
+    void force(IslandController& c, std::optional<CatState> state, double until);
+    // Keeps the cat happy, in its error look or eating until island time `until`.
+    void holdHappy(IslandController& c, double until);
+    void holdError(IslandController& c, double until);
+    void holdEating(IslandController& c, double until);
+    // The user's switch for the cat beside the notch.
+    void setCatOn(IslandController& c, bool on);
+    // Shows a state without the mood step: a further island shows the primary's.
+    void showState(IslandController& c, CatState state);
+
+    // The frame loop's steps: the mood (primary island), the label and the pointer following.
+    void stepPet(IslandController& c, double now);
+    void refreshCatLabel(IslandController& c);
+    void stepCatFollow(IslandController& c, PointF mouse, double now);
+    // The width the closed island keeps for the cat's label.
+    double catLabelWidth(IslandController& c);
+    bool desktopPetShown() { return m_sources->petShown(); }
+    // `screenPoint` as for mouse acceptance.
+    void stepDesktopPet(PointF screenPoint, double now) { m_sources->petStep(screenPoint, now); }
 
     // The label's text for the shown state and whether its dots show.
     std::pair<QString, bool> catLabelText(IslandController& c);
@@ -109,6 +175,7 @@ public:
 
 private:
     std::shared_ptr<IslandCatSources> m_sources;
+    CatMoodState m_state;
     // What the measured text is made of. The closed geometry asks for the label's width many times a
     // frame: the text is built and measured again only when one of these changes.
     struct WidthInputs {

@@ -2,8 +2,10 @@
 
 #include "cat/CatLabel.h"
 #include "cat/CatRig.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandOutline.h"
@@ -196,10 +198,10 @@ IslandChrome::Frame IslandChromeDriver::chromeFrame(IslandController& c)
     const RectF notch = IslandGeometry::hole(c);
     f.open = IslandGeometry::visualT(c);
     const bool keepCat
-        = s.layout.leftShown.empty() && s.layout.rightShown.empty() && !c.editor().editing() && !s.detailID;
+        = c.layout().result().leftShown.empty() && c.layout().result().rightShown.empty() && !c.editor().editing() && !s.detailID;
     f.now = c.now();
     f.notice = c.notices().widening().value(f.now);
-    f.catAlpha = !s.catOn ? 0 : keepCat ? 1 : std::max(0.0, 1 - 2.2 * f.open);
+    f.catAlpha = !c.cat().catOn() ? 0 : keepCat ? 1 : std::max(0.0, 1 - 2.2 * f.open);
     f.activityOwnsRight = !c.notices().notice() && m_sources->earActivityBusy(c);
     f.activitySuppressesCatLabel = m_sources->activitySuppressesCatLabel(c);
     // The cat and its label sit on the closed island's middle line, in the floating capsule too.

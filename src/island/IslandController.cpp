@@ -6,13 +6,17 @@
 #include "foundation/Prefs.h"
 #include "island/FrameDriver.h"
 #include "island/IslandBand.h"
+#include "island/IslandBattery.h"
+#include "island/IslandCat.h"
 #include "island/IslandChrome.h"
 #include "island/IslandEditorPart.h"
+#include "island/IslandLayout.h"
 #include "island/IslandHorizontalOffset.h"
 #include "island/IslandInput.h"
 #include "island/IslandPanel.h"
 #include "island/IslandShelf.h"
 #include "island/IslandView.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/PerfProbe.h"
 #include "island/TerminalWindows.h"
 #include "platform/NotificationCenter.h"
@@ -59,10 +63,25 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
         qFatal("an island needs its widget area");
     if (!m_env.parts.geometry || !m_env.parts.layout || !m_env.parts.input)
         qFatal("an island needs its geometry, layout and input");
+    if (!m_env.parts.sessions)
+        qFatal("an island needs its session area");
     if (!m_env.parts.band)
         m_env.parts.band = std::make_shared<IslandBand>(std::make_shared<LoneBandSources>());
     if (!m_env.parts.shelf)
         m_env.parts.shelf = std::make_shared<IslandShelf>(std::function<FileShelfRuntime&()>());
+    if (!m_env.parts.snapshot)
+        m_env.parts.snapshot = std::make_shared<IslandWidgetSnapshot>();
+    // The program's are DevTools; an island built without developer tools names its stand-in.
+    if (!m_env.parts.devtools)
+        qFatal("an island needs its developer tools");
+    if (!m_env.parts.prefs)
+        qFatal("an island needs its preferences");
+    if (!m_env.parts.cat)
+        m_env.parts.cat = std::make_shared<IslandCat>();
+    if (!m_env.parts.battery)
+        m_env.parts.battery = std::make_shared<IslandBattery>(IslandBattery::Environment::none());
+    if (!m_env.parts.motion)
+        m_env.parts.motion = std::make_shared<IslandMotion>(std::make_shared<LoneMotionSources>());
     if (!m_env.probe)
         m_env.probe = &PerfProbe::shared();
     if (!m_env.terminalWindows)
@@ -75,15 +94,14 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     IslandParts& parts = m_env.parts;
     UserDefaults& defaults = *m_env.defaults;
     Prefs& prefs = *m_env.prefs;
-    m_state.catOn = prefs.catOn();
+    parts.cat->setCatOn(*this, prefs.catOn());
     ProviderID provider = prefs.provider();
     auto env = [&](const char* name) { return m_env.environment ? m_env.environment(name) : std::nullopt; };
     // Promo mode is one rule for the whole program, read where every other part reads it.
-    m_state.debugEnabled = env("BRIGHTMOOR_DEBUG") == std::optional<std::string>("1") || Promo::on();
+    m_debugEnabled = env("BRIGHTMOOR_DEBUG") == std::optional<std::string>("1") || Promo::on();
     parts.notices->startChatSlot(*this, prefs.defaultChatApp());
-    m_state.islandPrefsSig = QString::fromStdString(IslandPrefs::signature(defaults));
-    m_state.behavior = IslandBehavior::load(defaults);
-    m_state.model = parts.widgets->loadModel();
+    parts.prefs->load(*this);
+    parts.layout->adoptModel(m_requests, parts.widgets->loadModel());
 
     // 2. Services: the primary's very objects, or new ones.
     if (primary) {
@@ -110,7 +128,6 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
 
     // 8.
     configureWindow();
-    parts.sessions->configureField(*this);
 
     // 9. The quota board's news, on the primary only.
     QPointer<IslandController> self(this);
@@ -160,6 +177,53 @@ const IslandBand& IslandController::band() const
     return *m_env.parts.band;
 }
 
+const IslandWidgetSnapshot& IslandController::widgetSnapshot() const
+{
+    return *m_env.parts.snapshot;
+}
+
+void IslandController::repaintInFull()
+{
+    m_frame.lastPaintKey.reset();
+    m_requests.request(Need::paint);
+}
+
+void IslandController::clearOnNextRepaint(const RectF& area)
+{
+    m_frame.lastDirty = area;
+    m_requests.request(Need::paint);
+}
+
+void IslandController::startFrameClockAt(double media)
+{
+    m_frame.lastTickTime = media;
+}
+
+const IslandPreferences& IslandController::preferences() const
+{
+    return *m_env.parts.prefs;
+}
+
+const IslandCat& IslandController::cat() const
+{
+    return *m_env.parts.cat;
+}
+
+IslandLayout& IslandController::layout()
+{
+    return *m_env.parts.layout;
+}
+
+const IslandLayout& IslandController::layout() const
+{
+    return *m_env.parts.layout;
+}
+
+const IslandMotion& IslandController::motion() const
+{
+    return *m_env.parts.motion;
+}
+
 IslandController::~IslandController()
 {
     if (m_env.center)
@@ -179,7 +243,7 @@ void IslandController::configureWindow()
     m_canvas->setDrawer([self](Surface& surface, const RectF& dirty) {
         if (!self)
             return;
-        self->m_state.dirty = dirty;
+        self->m_frame.dirty = dirty;
         const PaintMoment moment(*self);
         self->m_env.parts.drawing->draw(*self, surface);
         self->updateBoundingShape();
@@ -224,7 +288,7 @@ void IslandController::updateBoundingShape()
         return;
     if (X11Panel::compositing())
         area = grownArea(*area, IslandChrome::effectReach, m_canvas ? m_canvas->bounds() : RectF());
-    m_window->setBoundingRegion(area, m_state.dirty);
+    m_window->setBoundingRegion(area, m_frame.dirty);
 }
 
 std::vector<RectF> IslandController::grownArea(const std::vector<RectF>& area, double by, const RectF& within)
@@ -258,7 +322,7 @@ void IslandController::observePreferences()
                 self->m_services.quotaBoard->sync();
             if (name == QStringLiteral("provider") && self->m_isPrimary)
                 self->readQuota();
-            self->parts().prefs->prefsChanged(*self, name);
+            self->preferences().prefsChanged(*self, name);
         });
     }
     connect(m_env.defaults, &UserDefaults::changed, this, [this](const QString&) { userDefaultsChanged(); });
@@ -270,11 +334,10 @@ void IslandController::userDefaultsChanged()
     if (m_isPrimary)
         readQuota();
     QString signature = QString::fromStdString(IslandPrefs::signature(*m_env.defaults));
-    if (signature == m_state.islandPrefsSig)
+    if (!preferences().adoptSignature(signature))
         return;
-    m_state.islandPrefsSig = signature;
     logInput(QStringLiteral("island prefs -> ") + signature);
-    m_env.parts.prefs->refreshRuntimeSettings(*this);
+    preferences().refreshRuntimeSettings(*this);
 }
 
 const IslandReadings& IslandController::readings() const
@@ -289,7 +352,7 @@ IslandReadings& IslandController::readings()
 
 void IslandController::readQuota()
 {
-    m_readings.setQuota(IslandReadings::readQuota(m_services, m_env.prefs->provider(), m_state.lastQuota));
+    m_readings.setQuota(IslandReadings::readQuota(m_services, m_env.prefs->provider(), notices().lastQuota()));
 }
 
 void IslandController::readChats()
@@ -437,11 +500,11 @@ void IslandController::adopt(const NotchScreen& notch)
         m_window->setGeometry(wanted);
     fitRootToWindow();
     if (std::fabs(old.scale - notch.scale) > 0.01)
-        p.prefs->applyChromePrefs(*this);
+        preferences().applyChromePrefs(*this);
 
     // The island stays on its screen however far it was dragged.
     double c = p.geometry->collapsedRect(*this).width;
-    c = m_open.wantsOpen() ? std::max(c, s.layout.width) : std::max(c, 0.0);
+    c = m_open.wantsOpen() ? std::max(c, layout().result().width) : std::max(c, 0.0);
     double windowWidth = m_window->geometry().width();
     double limit = std::max(0.0, (windowWidth - c) * 0.5 - 10);
     const double offset = std::clamp(
@@ -460,7 +523,7 @@ void IslandController::adopt(const NotchScreen& notch)
 
 void IslandController::debug(const QString& text)
 {
-    if (m_state.debugEnabled)
+    if (m_debugEnabled)
         m_env.parts.devtools->debug(*this, text);
 }
 

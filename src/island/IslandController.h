@@ -1,7 +1,10 @@
 #pragma once
 
 #include "island/FrameRequests.h"
+#include "island/FrameState.h"
+#include "island/IslandGeometry.h"
 #include "island/IslandInspection.h"
+#include "island/IslandMotion.h"
 #include "island/IslandParts.h"
 #include "island/IslandReadings.h"
 #include "island/IslandServices.h"
@@ -10,6 +13,7 @@
 #include "island/LayoutEditor.h"
 #include "island/NotchScreen.h"
 #include "island/OpenState.h"
+#include "island/StandInPointer.h"
 #include "sessions/NoticeIntake.h"
 #include "shelf/FileShelfAnchors.h"
 
@@ -28,6 +32,8 @@ class InputLog;
 class InputLogPlace;
 class IslandPanel;
 class IslandView;
+class IslandWidgetSnapshot;
+class IslandLayout;
 class NotificationCenter;
 class PerfProbe;
 class PointerSource;
@@ -100,8 +106,15 @@ public:
     // developer tools, and its readers for everything that shows or depends on the edit mode.
     LayoutEditor& editor() { return *m_editor; }
     const LayoutEditor& editor() const { return *m_editor; }
+    // The pointer the self-test and the promo film put in place of the display's; its verbs place it.
+    StandInPointer& standInPointer() { return m_standIn; }
+    const StandInPointer& standInPointer() const { return m_standIn; }
     // The owners, to read only.
-    IslandInspection inspect() const { return IslandInspection(m_open, band(), input()); }
+    IslandInspection inspect() const
+    {
+        return IslandInspection(m_open, band(), m_frame, preferences(), m_standIn, cat(), *m_env.parts.battery,
+            layout(), *m_env.parts.sessions, motion(), input());
+    }
     // What the island shows of the services: the primary's own, which a further island reads too.
     const IslandReadings& readings() const;
     // The primary's, for the owners that feed it (the battery).
@@ -109,6 +122,49 @@ public:
     const IslandState& state() const { return m_state; }
     // The band, its swell, split, scroll and level display, to read; its verbs are the band's own.
     const IslandBand& band() const;
+    // The widget snapshot, whether it renders and the picture it keeps, to read; its verbs are its own.
+    const IslandWidgetSnapshot& widgetSnapshot() const;
+    // The frame loop's own state: its rate, its clock and what the last repaint drew; changed only by the
+    // frame loop and the repaint verbs below.
+    const FrameState& frame() const { return m_frame; }
+    // The next frame repaints the whole island, whatever its repaint key says (a change the key does not
+    // hold, or pictures cached under it that went stale).
+    void repaintInFull();
+    // The next full repaint also clears `area`, in view coordinates: the panel took a new size and what
+    // the last repaint covered no longer says what lies on it.
+    void clearOnNextRepaint(const RectF& area);
+    // The next frame's clock step measures from media time `media`.
+    void startFrameClockAt(double media);
+    // While it lives, the paint in progress repaints `area` (view coordinates): a drawing made outside
+    // the view's own paint (a snapshot, a preview) says what it covers. The area before comes back after.
+    class PaintArea {
+    public:
+        PaintArea(IslandController& c, const RectF& area)
+            : m_c(c)
+            , m_was(std::exchange(c.m_frame.dirty, area))
+        {
+        }
+        ~PaintArea() { m_c.m_frame.dirty = m_was; }
+        PaintArea(const PaintArea&) = delete;
+        PaintArea& operator=(const PaintArea&) = delete;
+
+    private:
+        IslandController& m_c;
+        RectF m_was;
+    };
+    // How settings reach the island, and the behaviour, settings signature and width cap it keeps.
+    IslandPreferences& preferences() { return *m_env.parts.prefs; }
+    const IslandPreferences& preferences() const;
+    // Developer mode (BRIGHTMOOR_DEBUG or TARNLIGHT_PROMO "1"), as the island was made.
+    bool debugEnabled() const { return m_debugEnabled; }
+    // The cat's mood, look and switch, to read; its verbs are the cat's own (parts().cat).
+    const IslandCat& cat() const;
+    // The widget area's layout: the stored model, the shown layout, the widget context and the widgets'
+    // frames; readers and verbs are the layout's own.
+    IslandLayout& layout();
+    const IslandLayout& layout() const;
+    // The motion, its shape springs, runtime display and light, to read; its verbs are the motion's own.
+    const IslandMotion& motion() const;
     const NotchScreen& notch() const { return m_notch; }
     IslandPanel* window() const { return m_window; }
     IslandView* canvas() const { return m_canvas; }
@@ -236,6 +292,8 @@ public:
     static double promoFrameRate(const std::optional<std::string>& text);
     // What the fallback display timer and the primary's 1 s terminal timer do when they fire.
     void displayTimerFired();
+    // A frame of the driver, to be shown at `target` (host seconds): ticks and pushes the fallback back.
+    void driverFired(double target);
     // A frame of the driver pushes the fallback ticker back by its interval.
     void deferFallback();
     void terminalTimerFired();
@@ -297,8 +355,10 @@ private:
     QPointer<IslandController> m_primary;
     bool m_isPrimary = true;
     IslandState m_state;
+    FrameState m_frame;
     FrameRequests m_requests;
     OpenState m_open { m_requests };
+    StandInPointer m_standIn { m_requests };
     NeedSet m_lastNeeds;
     std::unique_ptr<LayoutEditorPort> m_editorPort;
     std::unique_ptr<LayoutEditor> m_editor;
@@ -314,4 +374,5 @@ private:
     QTimer* m_batteryTimer = nullptr;
     quint64 m_prefsObserver = 0;
     bool m_probeOn = false;
+    bool m_debugEnabled = false;
 };

@@ -8,9 +8,11 @@
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandLayout.h"
 #include "island/CompactDisplay.h"
 #include "island/CompactStyle.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
@@ -18,6 +20,7 @@
 #include "island/IslandPanel.h"
 #include "island/IslandReadings.h"
 #include "island/IslandView.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/EditDrawing.h"
 #include "island/LayoutEditor.h"
 #include "island/NoticeDrawing.h"
@@ -83,11 +86,6 @@ FontMetrics metrics(const QFont& font)
     return { m.ascent(), -m.descent() };
 }
 
-IslandGeometry* geometryOf(IslandController& c)
-{
-    return dynamic_cast<IslandGeometry*>(c.parts().geometry.get());
-}
-
 RectF holeOf(IslandController& c)
 {
     return IslandGeometry::hole(c);
@@ -101,9 +99,7 @@ bool readoutOn(IslandController& c, CompactSide side)
 
 std::optional<double> activityRightWidth(IslandController& c)
 {
-    if (IslandGeometry* g = geometryOf(c))
-        return g->sources().activityRightWidth(c);
-    return std::nullopt;
+    return c.parts().geometry->sources().activityRightWidth(c);
 }
 
 } // namespace
@@ -218,7 +214,7 @@ void IslandDrawingSources::drawNotice(IslandController& c, Surface& surface, con
 
 bool IslandDrawingSources::snapshotHeld(IslandController& c)
 {
-    return c.parts().snapshot->holdsSnapshot(c);
+    return c.widgetSnapshot().holdsSnapshot();
 }
 
 double IslandDrawing::glassTint(IslandController& c)
@@ -307,7 +303,7 @@ double IslandDrawing::bodyAlpha(double glass, double backdrop, double open)
 void IslandDrawing::draw(IslandController& c, Surface& surface)
 {
     IslandState& s = c.state();
-    IslandGeometryPart& geometry = *c.parts().geometry;
+    IslandGeometry& geometry = *c.parts().geometry;
 
     // 1. Progress, island, hole and outline.
     double p = IslandGeometry::visualT(c);
@@ -357,8 +353,7 @@ std::vector<RectF> IslandDrawing::opaqueArea(IslandController& c)
 {
     // Mirrors draw(): the body is filled at the body alpha, opaque only where neither glass nor a
     // backdrop shows through; the palette is drawn at the edit mode's visibility.
-    IslandState& s = c.state();
-    IslandGeometryPart& geometry = *c.parts().geometry;
+    IslandGeometry& geometry = *c.parts().geometry;
     std::vector<RectF> area;
     double p = IslandGeometry::visualT(c);
     RectF island = geometry.currentIsland(c);
@@ -373,7 +368,7 @@ std::vector<RectF> IslandDrawing::opaqueArea(IslandController& c)
         area = IslandView::insideCorners(outline.rect, outline.topRadius, outline.bottomRadius);
     }
     const double e = c.editor().editT().value(c.now());
-    if (!s.previewDrawState && e > 0.01)
+    if (!c.motion().previewDrawState() && e > 0.01)
         for (const RectF& r : m_sources->paletteOpaqueArea(c, e))
             area.push_back(r);
     return area;
@@ -420,7 +415,7 @@ std::optional<WidgetContext> IslandDrawing::makeContext(IslandController& c)
 
 std::optional<std::vector<RectF>> IslandDrawing::drawnArea(IslandController& c)
 {
-    IslandGeometryPart& geometry = *c.parts().geometry;
+    IslandGeometry& geometry = *c.parts().geometry;
     RectF island = geometry.currentIsland(c);
     if (!finiteRect(island))
         return std::nullopt;
@@ -441,7 +436,7 @@ std::optional<std::vector<RectF>> IslandDrawing::drawnArea(IslandController& c)
         area.push_back(*palette);
     // A widget dragged out of the island, and the fading copies a drop leaves, are drawn wherever the
     // pointer took them: cut to the island and palette they would vanish on the way.
-    if (std::optional<IslandState::DragFrame> drag = c.editor().dragFrame())
+    if (std::optional<FrameState::DragFrame> drag = c.editor().dragFrame())
         area.push_back(drag->preview);
     for (const GhostDrawing& g : m_sources->ghosts(c))
         area.push_back({ g.topLeft.x - 14, g.topLeft.y - g.scale * g.size.height - 12, g.scale * g.size.width + 28,
@@ -463,12 +458,12 @@ void IslandDrawing::drawWidgets(IslandController& c, Surface& surface, double fa
     if (e > 0.01)
         m_sources->drawEmptySlots(c, surface, e * fade);
 
-    std::optional<LayoutModel> shown = c.parts().layout->displayModel(c);
-    const LayoutModel& model = shown ? *shown : s.model;
+    std::optional<LayoutModel> shown = c.layout().displayModel(c);
+    const LayoutModel& model = shown ? *shown : c.layout().model();
     double plateAlpha = e * fade * 0.07;
 
     auto drawKind = [&](WidgetKind kind) {
-        if (!s.layout.frames.count(kind))
+        if (!c.layout().result().frames.count(kind))
             return;
         if (dragging && drag->kind == kind) {
             m_sources->drawPlaceholder(c, surface, kind, c.editor().slotFade().value(now) * fade);
@@ -478,17 +473,17 @@ void IslandDrawing::drawWidgets(IslandController& c, Surface& surface, double fa
         if (!placed)
             return;
         SizeF size = placed->size;
-        if (auto a = s.anim.find(kind); a != s.anim.end())
+        if (auto a = c.layout().shownFrames().find(kind); a != c.layout().shownFrames().end())
             size = { a->second.w.value, a->second.h.value };
         const WidgetCanvas& canvas = placed->canvas;
-        if (culling && !grown(mapped(canvas, { 0, 0, size.width, size.height }), 8).intersects(s.dirty))
+        if (culling && !grown(mapped(canvas, { 0, 0, size.width, size.height }), 8).intersects(c.frame().dirty))
             return;
 
         bool ear = placed->placement != Placement::body;
-        bool wide = !ear && EditDrawing::stripCard(kind, s.layout);
+        bool wide = !ear && EditDrawing::stripCard(kind, c.layout().result());
         if (ear || wide) {
             if (e > 0.01) {
-                RectF plate = ear ? RectF { 0, 2, size.width, std::max(s.ctx.menuBar - 4, 8.0) }
+                RectF plate = ear ? RectF { 0, 2, size.width, std::max(c.layout().context().menuBar - 4, 8.0) }
                                   : RectF { -10, -8, size.width + 20, size.height + 14 };
                 surface.fillPath(roundedRectPath(mapped(canvas, plate), ear ? 9 : 12), white(plateAlpha));
             }
@@ -536,7 +531,7 @@ void IslandDrawing::drawEditOverlay(IslandController& c, Surface& surface, const
 {
     IslandState& s = c.state();
     // Settings previews never show the editor.
-    if (s.previewDrawState)
+    if (c.motion().previewDrawState())
         return;
     double e = c.editor().editT().value(c.now());
     if (e > 0.01) {
@@ -544,20 +539,20 @@ void IslandDrawing::drawEditOverlay(IslandController& c, Surface& surface, const
         std::optional<EditorDragState> drag = m_sources->drag(c);
         if (!drag || !drag->started) {
             RectF island = c.parts().geometry->currentIsland(c);
-            std::optional<LayoutModel> shown = c.parts().layout->displayModel(c);
-            const LayoutModel& model = shown ? *shown : s.model;
+            std::optional<LayoutModel> shown = c.layout().displayModel(c);
+            const LayoutModel& model = shown ? *shown : c.layout().model();
             auto badge = [&](WidgetKind kind) {
                 std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
                 if (!placed)
                     return;
                 SizeF size = placed->size;
-                if (auto a = s.anim.find(kind); a != s.anim.end())
+                if (auto a = c.layout().shownFrames().find(kind); a != c.layout().shownFrames().end())
                     size = { a->second.w.value, a->second.h.value };
                 bool ear = placed->placement != Placement::body;
                 RectF plate { 0, 0, size.width, size.height };
                 if (ear)
-                    plate = { 0, 2, size.width, std::max(s.ctx.menuBar - 4, 8.0) };
-                else if (EditDrawing::stripCard(kind, s.layout))
+                    plate = { 0, 2, size.width, std::max(c.layout().context().menuBar - 4, 8.0) };
+                else if (EditDrawing::stripCard(kind, c.layout().result()))
                     plate = { -10, -8, size.width + 20, size.height + 14 };
                 RectF m = mapped(placed->canvas, plate);
                 drawBadge(surface, { m.minX() + 2, std::min(m.maxY() - 2, island.maxY() - 9) }, e);
@@ -585,7 +580,7 @@ void IslandDrawing::drawEditOverlay(IslandController& c, Surface& surface, const
         canvas.emphasis = S * R;
         canvas.alpha = g;
         if (ghost.card) {
-            RectF local = EditDrawing::stripCard(ghost.kind, c.state().layout) ? RectF { -10, -8, w + 20, h + 14 }
+            RectF local = EditDrawing::stripCard(ghost.kind, c.layout().result()) ? RectF { -10, -8, w + 20, h + 14 }
                                                                       : RectF { 0, 0, w, h };
             RectF m = mapped(canvas, local);
             QPainterPath card = roundedRectPath(m, std::min(m.height / 2, 18.0));
@@ -595,7 +590,7 @@ void IslandDrawing::drawEditOverlay(IslandController& c, Surface& surface, const
             surface.strokePath(card, Stroke { white(0.12 * g), 1 });
         }
         if (ghost.content)
-            WidgetRegistry::widget(ghost.kind).draw(surface, canvas, ghost.placement, ghost.size, s.ctx);
+            WidgetRegistry::widget(ghost.kind).draw(surface, canvas, ghost.placement, ghost.size, c.layout().context());
     }
     m_sources->drawPreview(c, surface);
 }
@@ -605,28 +600,28 @@ void IslandDrawing::drawEditOverlay(IslandController& c, Surface& surface, const
 std::optional<WidgetAnchor> IslandDrawing::usageAnchor(IslandController& c)
 {
     IslandState& s = c.state();
-    auto placement = s.layout.placements.find(WidgetKind::usage);
-    auto frame = s.layout.frames.find(WidgetKind::usage);
-    if (placement == s.layout.placements.end() || frame == s.layout.frames.end())
+    auto placement = c.layout().result().placements.find(WidgetKind::usage);
+    auto frame = c.layout().result().frames.find(WidgetKind::usage);
+    if (placement == c.layout().result().placements.end() || frame == c.layout().result().frames.end())
         return std::nullopt;
     if (std::optional<EditorDragState> drag = m_sources->drag(c); drag && drag->started && drag->kind == WidgetKind::usage)
         return std::nullopt;
     std::optional<WidgetAnchor> anchor
-        = WidgetRegistry::widget(WidgetKind::usage).anchor(placement->second, frame->second.size(), s.ctx);
+        = WidgetRegistry::widget(WidgetKind::usage).anchor(placement->second, frame->second.size(), c.layout().context());
     if (!anchor)
         return std::nullopt;
 
     double windowHeight = IslandGeometry::panelSize(c).height;
-    double boxX = s.animX;
-    double boxW = std::max(s.animW, 40.0);
-    double boxH = std::max(c.notch().safeTop, s.animH);
+    double boxX = c.motion().shapeX();
+    double boxW = std::max(c.motion().shapeWidth(), 40.0);
+    double boxH = std::max(c.notch().safeTop, c.motion().shapeHeight());
     RectF box { boxX, windowHeight - boxH, boxW, boxH };
 
     RectF f;
-    if (auto a = s.anim.find(WidgetKind::usage); a != s.anim.end())
+    if (auto a = c.layout().shownFrames().find(WidgetKind::usage); a != c.layout().shownFrames().end())
         f = a->second.current();
     else
-        f = { frame->second.minX() - s.layout.width / 2, frame->second.minY(), frame->second.width,
+        f = { frame->second.minX() - c.layout().result().width / 2, frame->second.minY(), frame->second.width,
             frame->second.height };
     return WidgetAnchor { f.minX() + box.midX() + anchor->x, box.maxY() - (f.minY() + anchor->baseline),
         anchor->fontSize };
@@ -667,23 +662,6 @@ PointF IslandDrawing::collapsedLightCenter(IslandController& c)
     return { hole.minX() - 8 - 3, hole.midY() };
 }
 
-PointF IslandDrawing::sendingLightPoint(IslandController& c)
-{
-    IslandGeometry* geometry = geometryOf(c);
-    std::optional<WidgetCanvas> canvas = geometry ? geometry->terminalsCanvas(c) : std::nullopt;
-    const std::optional<TerminalsPlace>& place = c.state().layout.terminals;
-    if (!canvas || !place)
-        return collapsedLightCenter(c);
-    for (const BarPlace& bar : place->bars) {
-        if (!bar.lightX)
-            continue;
-        FontMetrics m = metrics(systemFont(13, FontWeight::medium));
-        PointF local { *bar.lightX + 3, bar.titleBaseline - (m.ascender + m.descender) / 2 };
-        return { canvas->originX + local.x * canvas->scaleX, canvas->topY - local.y * canvas->scaleY };
-    }
-    return collapsedLightCenter(c);
-}
-
 void IslandDrawing::drawPercent(IslandController& c, Surface& surface, double p, double fade)
 {
     IslandState& s = c.state();
@@ -697,7 +675,7 @@ void IslandDrawing::drawPercent(IslandController& c, Surface& surface, double p,
         text = quotaPercentText(snapshot->percentExact >= 0 ? snapshot->percentExact : snapshot->percent);
     PointF at = percentTravel(c, p, font, anchor);
     double t = snapshot && anchor ? fade : p;
-    bool shown = !s.catOn && !readoutOn(c, CompactSide::right) && !activityRightWidth(c);
+    bool shown = !c.cat().catOn() && !readoutOn(c, CompactSide::right) && !activityRightWidth(c);
     double alpha = shown ? 1 - t : 0;
     if (!text.isEmpty() && alpha > 0.01)
         surface.drawText(text, font, withAlpha(Ink::percent(), std::min(alpha, 1.0)), at);
@@ -715,7 +693,7 @@ void IslandDrawing::drawPercent(IslandController& c, Surface& surface, double p,
 void IslandDrawing::drawProviderName(IslandController& c, Surface& surface, double p)
 {
     IslandState& s = c.state();
-    if (s.catOn || readoutOn(c, CompactSide::left))
+    if (c.cat().catOn() || readoutOn(c, CompactSide::left))
         return;
     QFont font = systemFont(13, FontWeight::medium);
     const QString& name = c.readings().quota().providerName;
@@ -736,15 +714,11 @@ void IslandDrawing::drawLightStep(IslandController& c, Surface& surface, double 
     IslandState& s = c.state();
     PointF centre = collapsedLightCenter(c);
     double alpha = 0;
-    if (s.phase == AskPhase::sending) {
-        PointF to = sendingLightPoint(c);
-        centre = { centre.x + (to.x - centre.x) * p, centre.y + (to.y - centre.y) * p };
-        alpha = 1;
-    } else if (!s.catOn && !readoutOn(c, CompactSide::left)) {
+    if (!c.cat().catOn() && !readoutOn(c, CompactSide::left)) {
         alpha = std::max(1 - 2.2 * p, 0.0);
     }
     RectF hole = holeOf(c);
     if (centred(centre, 6, 6).intersects(hole))
         centre.y = hole.minY() - 3 - 1;
-    drawLight(surface, centre, s.light, alpha);
+    drawLight(surface, centre, c.motion().light(), alpha);
 }

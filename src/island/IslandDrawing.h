@@ -147,7 +147,6 @@ public:
     PointF percentTravel(IslandController& c, double t, const QFont& font, const std::optional<WidgetAnchor>& anchor);
     PointF collapsedGrokAnchor(IslandController& c, double width);
     PointF collapsedLightCenter(IslandController& c);
-    PointF sendingLightPoint(IslandController& c);
 
 private:
     void drawPercent(IslandController& c, Surface& surface, double open, double fade);

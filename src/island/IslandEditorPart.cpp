@@ -7,6 +7,7 @@
 #include "island/IslandLayout.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "platform/X11WindowServer.h"
 #include "widgets/LayoutEngine.h"
 #include "widgets/LayoutStore.h"
@@ -27,12 +28,17 @@ public:
     }
 
     IslandState& state() override { return m_c.state(); }
+    const IslandBehavior& behavior() override { return m_c.preferences().behavior(); }
+    bool pointerStandsIn() override { return m_c.standInPointer().point().has_value(); }
+    IslandLayout& widgets() override { return m_c.layout(); }
     const OpenState& open() override { return m_c.open(); }
     std::optional<LongPress> longPress() override { return m_c.input().longPress(); }
     void dropPresses() override { m_c.input().dropPresses(m_c); }
     void dropNormalPress() override { m_c.input().dropNormalPress(m_c); }
     void dropLongPress() override { m_c.input().dropLongPress(m_c); }
     PointF pointer() override { return m_c.input().hoverPoint(); }
+    bool snapshotRendering() override { return m_c.widgetSnapshot().rendering(); }
+    std::optional<int> previewDrawState() override { return m_c.motion().previewDrawState(); }
     double now() override { return m_c.now(); }
     double screenHeight() override { return m_c.notch().frame.height; }
     double windowHeight() override { return IslandGeometry::panelSize(m_c).height; }
@@ -42,43 +48,19 @@ public:
     double viewTop() override { return IslandGeometry::panelSize(m_c).height; }
     double backingScale() override { return m_c.window() ? m_c.window()->devicePixelRatioF() : 1; }
     bool reduceMotion() override { return ReduceMotion::on(); }
-    std::optional<RectF> insertRowBandView() override
-    {
-        if (IslandLayout* layout = islandLayout())
-            return layout->insertRowBandView(m_c);
-        return std::nullopt;
-    }
-    double levelWindowFloor() override
-    {
-        auto* geometry = dynamic_cast<IslandGeometry*>(m_c.parts().geometry.get());
-        return geometry ? geometry->levelWindowFloor(m_c) : 0;
-    }
-    LayoutEnv layoutEnv(bool editing) override
-    {
-        if (IslandLayout* layout = islandLayout())
-            return layout->layoutEnv(m_c, editing);
-        LayoutEnv env;
-        env.editing = editing;
-        return env;
-    }
+    std::optional<RectF> insertRowBandView() override { return m_c.layout().insertRowBandView(m_c); }
+    double levelWindowFloor() override { return m_c.parts().geometry->levelWindowFloor(m_c); }
+    LayoutEnv layoutEnv(bool editing) override { return m_c.layout().layoutEnv(m_c, editing); }
     LayoutResult computeLayout(const LayoutModel& model, bool editing) override
     {
-        if (IslandLayout* layout = islandLayout())
-            return layout->computeLayout(m_c, model, editing);
-        return LayoutEngine::compute(model, layoutEnv(editing), m_c.state().ctx);
+        return m_c.layout().computeLayout(m_c, model, editing);
     }
-    LayoutModel pinned(const LayoutModel& model) override
-    {
-        if (IslandLayout* layout = islandLayout())
-            return layout->pinned(m_c, model);
-        const WidgetContext& ctx = m_c.state().ctx;
-        return LayoutEngine::pinned(model, 4, [&](WidgetKind kind) { return model.span(kind, ctx); });
-    }
+    LayoutModel pinned(const LayoutModel& model) override { return m_c.layout().pinned(m_c, model); }
     std::optional<PlacedCanvas> widgetCanvas(WidgetKind kind, double fade) override
     {
         return m_c.parts().geometry->widgetCanvas(m_c, kind, fade);
     }
-    void refreshLayout() override { m_c.parts().layout->refreshLayout(m_c); }
+    void refreshLayout() override { m_c.layout().refreshLayout(m_c); }
     void publishGeometry() override { m_c.parts().devtools->publishGeometry(m_c); }
     void logInput(const QString& line) override { m_c.logInput(line); }
     void debug(const QString& line) override { m_c.debug(line); }
@@ -96,12 +78,9 @@ public:
         if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QTextEdit*>(focus))
             focus->clearFocus();
     }
-    QString askFieldText() override { return m_c.parts().sessions->askFieldText(m_c); }
-    void retireAskField() override { m_c.parts().sessions->retireAskField(m_c); }
     void giveUpFocus() override
     {
-        // Keeps the keyboard while a session row's ask field is being typed in.
-        if (m_c.window() && !m_c.state().editingID)
+        if (m_c.window())
             m_c.window()->setTakesKeyboard(false);
     }
     void holdOpen() override
@@ -113,8 +92,6 @@ public:
     }
 
 private:
-    IslandLayout* islandLayout() { return dynamic_cast<IslandLayout*>(m_c.parts().layout.get()); }
-
     IslandController& m_c;
 };
 
@@ -131,9 +108,9 @@ public:
     bool islandOpen() override
     {
         const IslandState& s = m_c.state();
-        if (s.previewDrawState)
-            return *s.previewDrawState == 2;
-        return s.snapshotRendering || m_c.open().progress() > 0.9;
+        if (const std::optional<int> preview = m_c.motion().previewDrawState())
+            return *preview == 2;
+        return m_c.widgetSnapshot().rendering() || m_c.open().progress() > 0.9;
     }
     QWidget* view() override { return m_c.canvas(); }
     void holdOpen() override
@@ -143,7 +120,7 @@ public:
         open.requestOpen(open.openIntent(), m_c.now());
     }
     void logInput(const QString& line) override { m_c.logInput(line); }
-    void clearPaintKey() override { m_c.state().lastPaintKey.reset(); }
+    void clearPaintKey() override { m_c.repaintInFull(); }
     bool panelFocused() override { return m_c.window() && m_c.window()->isActiveWindow(); }
     void takeKeyboard(QWidget* view) override
     {
@@ -155,9 +132,8 @@ public:
         if (m_c.window())
             m_c.window()->setTakesKeyboard(false);
     }
-    bool askFieldEditing() override { return m_c.state().editingID.has_value(); }
     bool layoutEditing() override { return m_c.editor().editing(); }
-    bool laidOut(WidgetKind kind) override { return m_c.state().layout.frames.count(kind) > 0; }
+    bool laidOut(WidgetKind kind) override { return m_c.layout().result().frames.count(kind) > 0; }
     std::optional<WidgetCanvas> visibleCanvas(WidgetKind kind) override
     {
         std::optional<PlacedCanvas> placed = m_c.parts().geometry->widgetCanvas(m_c, kind, 1);
@@ -223,7 +199,7 @@ std::function<void()> IslandEditorPart::editorAction(IslandController& c, std::f
 std::optional<WidgetKind> IslandEditorPart::hitWidget(IslandController& c, PointF p)
 {
     // Placed frames never overlap; a widget that has no canvas this frame is not on screen.
-    for (const auto& [kind, placement] : c.state().layout.placements) {
+    for (const auto& [kind, placement] : c.layout().result().placements) {
         std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
         if (placed && placed->canvas.rect({ 0, 0, placed->size.width, placed->size.height }).contains(p))
             return kind;

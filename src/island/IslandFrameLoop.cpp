@@ -3,14 +3,18 @@
 
 #include "foundation/ReduceMotion.h"
 #include "foundation/SoundCenter.h"
+#include "island/IslandLayout.h"
 #include "island/FrameDriver.h"
 #include "island/IslandBand.h"
+#include "island/IslandBattery.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandHorizontalOffset.h"
 #include "island/IslandInput.h"
 #include "island/IslandPanel.h"
 #include "island/IslandShelf.h"
 #include "island/IslandView.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/PerfProbe.h"
 #include "island/SystemLevels.h"
 #include "platform/FixedText.h"
@@ -78,8 +82,7 @@ void IslandController::measureFrame(PerfProbe& probe)
     IslandState& s = m_state;
     IslandParts& p = m_env.parts;
     const double now = this->now();
-    bool atRest = (m_open.progress() == 0 || m_open.progress() == 1)
-        && std::fabs(s.xVel) + std::fabs(s.wVel) + std::fabs(s.hVel) < 0.5
+    bool atRest = (m_open.progress() == 0 || m_open.progress() == 1) && p.motion->shapeSpeed() < 0.5
         && (m_open.wantsOpen() || finished(p.band->swell(), now));
     // A change of direction starts a measurement, cutting short one still running.
     if (probe.lastWants && *probe.lastWants != m_open.wantsOpen()) {
@@ -98,7 +101,7 @@ void IslandController::measureFrame(PerfProbe& probe)
     double work = (probe.now() - probe.tickStart) * 1000;
     RectF island = p.geometry->currentIsland(*this);
     probe.frames.push_back({ probe.tickStart, work, 0, 0, m_open.progress(), p.band->bandValue(*this), island.width,
-        island.height, s.frameTarget });
+        island.height, m_frame.frameTarget });
     if (work > 8) {
         probe.notes.append(
             QStringLiteral("slow-tick@%1ms:%2=%3ms")
@@ -131,9 +134,10 @@ void IslandController::tickBody()
     const double now = this->now();
     const double media = mediaTime();
     double dt = 1.0 / 60;
-    if (s.lastTickTime != 0)
-        dt = std::clamp(media - s.lastTickTime, 0.001, 0.05);
-    s.lastTickTime = media;
+    if (m_frame.lastTickTime != 0)
+        dt = std::clamp(media - m_frame.lastTickTime, 0.001, 0.05);
+    m_frame.lastTickTime = media;
+    m_frame.lastStep = dt;
     m_lastNeeds = m_requests.take(now);
 
     // The pointer is asked once a frame; every step of the frame reads this answer.
@@ -147,10 +151,11 @@ void IslandController::tickBody()
 
     // pointer.
     probe.countStage(FrameStage::pointer, 1);
-    PointF mouse = s.fakePointer ? *s.fakePointer : canvasPoint(pointer.location);
+    const std::optional<PointF>& standIn = m_standIn.point();
+    PointF mouse = standIn ? *standIn : canvasPoint(pointer.location);
     bool inside = p.geometry->contains(*this, mouse);
     if (input().notePointer(*this, mouse, inside))
-        s.pointerMovedAt = now;
+        m_frame.pointerMovedAt = now;
 
     // level.
     probe.countStage(FrameStage::level, 1);
@@ -160,7 +165,7 @@ void IslandController::tickBody()
     probe.countStage(FrameStage::open, 3);
     stepStalePress(pointer, now);
     if (holdsOpen(now)) {
-        m_open.step(now, OpenHover { .held = true }, s.behavior);
+        m_open.step(now, OpenHover { .held = true }, preferences().behavior());
     } else {
         bool counts = inside;
         if (!counts && m_open.wantsOpen() && m_open.progress() < 0.999)
@@ -185,16 +190,14 @@ void IslandController::tickBody()
     p.sessions->stepRowHover(*this, mouse);
     p.sessions->stepJumpButtons(*this, mouse);
     p.sessions->stepDetail(*this, mouse);
-    p.layout->refreshLayout(*this);
-    p.layout->stepLayout(*this, dt);
+    layout().refreshLayout(*this);
+    layout().stepLayout(*this, dt);
     mark("layout");
 
     // terminals: a refresh that waited for the island to stop moving.
     probe.countStage(FrameStage::terminals, 1);
-    if (s.terminalsDue && !m_open.moving(now) && finished(m_open.openTween(), now)) {
-        s.terminalsDue = false;
-        p.sessions->refreshTerminals(*this);
-    }
+    if (p.sessions->refreshHeld() && !m_open.moving(now) && finished(m_open.openTween(), now))
+        p.sessions->runHeldRefresh(*this);
     mark("terminals");
 
     // widgets: the island's motion, then the widgets' frames in it.
@@ -218,18 +221,13 @@ void IslandController::tickBody()
     p.sessions->stepSessions(*this, mouse);
     mark("edit+sessions");
     p.motion->stepIslandHover(*this, mouse);
-
-    // The highlight eases toward its target and snaps when close.
-    s.light += (s.lightTarget - s.light) * std::min(dt * 12, 1.0);
-    if (std::fabs(s.light - s.lightTarget) < 0.01)
-        s.light = s.lightTarget;
+    p.motion->easeLight(*this, dt);
 
     // overlays: the keyboard, the session field, the widget editor, the widgets shown and their windows.
     probe.countStage(FrameStage::overlays, 5);
     p.sessions->releaseKeysIfClosed(*this);
-    p.sessions->syncField(*this);
     input().syncWidgetEditor(*this);
-    p.prefs->updateWidgetVisibility(*this);
+    preferences().updateWidgetVisibility(*this);
     input().syncWidgetOverlays(*this);
     mark("hover+field+overlays");
 
@@ -244,7 +242,7 @@ void IslandController::tickBody()
             + (m_window->isActiveWindow() ? QStringLiteral("true") : QStringLiteral("false")));
     }
     input().refreshMouseAcceptance(*this, pointer.location, false);
-    if (m_isPrimary && s.debugEnabled)
+    if (m_isPrimary && m_debugEnabled)
         p.devtools->pollCommands(*this);
     p.devtools->promoCapture(*this, media);
     mark("commands");
@@ -252,7 +250,7 @@ void IslandController::tickBody()
     // cat: a further island shows the primary's state; the primary steps its mood.
     probe.countStage(FrameStage::cat, 7);
     if (!m_isPrimary) {
-        p.chrome->setCatState(*this, s.catState, ReduceMotion::on());
+        p.chrome->setCatState(*this, cat().catState(), ReduceMotion::on());
         p.cat->refreshCatLabel(*this);
     } else {
         p.cat->stepPet(*this, now);
@@ -263,9 +261,9 @@ void IslandController::tickBody()
     mark("pet+cat");
     if (m_isPrimary && p.cat->desktopPetShown()) {
         PointF screenPoint = pointer.location;
-        if (s.fakePointer) {
+        if (standIn) {
             PointF origin = canvasPoint({ 0, 0 });
-            screenPoint = { s.fakePointer->x - origin.x, s.fakePointer->y - origin.y };
+            screenPoint = { standIn->x - origin.x, standIn->y - origin.y };
         }
         p.cat->stepDesktopPet(screenPoint, now);
     }
@@ -291,7 +289,7 @@ void IslandController::stepStalePress(const PointerState& pointer, double now)
     // pointer is.
     bool dragging = editor().dragging() || input().horizontalDrag();
     const bool waiting
-        = (input().normalPress() || s.pressedButton || dragging) && !pointer.primaryButtonDown && !s.fakePointer;
+        = (input().normalPress() || s.pressedButton || dragging) && !pointer.primaryButtonDown && !m_standIn.point();
     if (!input().releaseOverdue(*this, waiting, now))
         return;
     if (dragging) {
@@ -331,15 +329,15 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
     IslandState& s = m_state;
     const double now = this->now();
     RectF bounds = m_canvas->bounds();
-    const bool sameKey = s.lastPaintKey && *s.lastPaintKey == key;
-    s.pictureMoving = s.lastPaintKey && s.lastPaintKey->values != key.values;
+    const bool sameKey = m_frame.lastPaintKey && *m_frame.lastPaintKey == key;
+    m_frame.pictureMoving = m_frame.lastPaintKey && m_frame.lastPaintKey->values != key.values;
     // The frame after a drag's last one still clears the dragged widget's last place.
-    bool quiet = sameKey && !editor().dragging() && !s.lastDragFrame && editor().ghostCount() == 0
+    bool quiet = sameKey && !editor().dragging() && !m_frame.lastDragFrame && editor().ghostCount() == 0
         && finished(editor().editT(), now);
     if (quiet) {
         // Animated widgets alone: their own rectangles, at most 15 times a second.
-        if (animation.frame != s.lastAnimTick) {
-            s.lastAnimTick = animation.frame;
+        if (animation.frame != m_frame.lastAnimTick) {
+            m_frame.lastAnimTick = animation.frame;
             for (const RectF& r : animation.rects) {
                 RectF area = r.intersected(bounds);
                 if (!area.isEmpty())
@@ -349,9 +347,9 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
         repaintTexts(animation.texts);
         return;
     }
-    const bool animationTicked = animation.frame != s.lastAnimTick;
-    s.lastAnimTick = animation.frame;
-    s.lastPaintKey = key;
+    const bool animationTicked = animation.frame != m_frame.lastAnimTick;
+    m_frame.lastAnimTick = animation.frame;
+    m_frame.lastPaintKey = key;
     m_env.parts.chrome->updateBackdrop(*this);
     mark("backdrop");
     std::vector<RectF> areas = m_env.parts.geometry->paintAreas(*this);
@@ -363,15 +361,15 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
         r = r.united(area);
     }
     std::erase_if(areas, [](const RectF& area) { return area.isEmpty(); });
-    std::optional<IslandState::DragFrame> drag
-        = editor().dragging() ? editor().dragFrame() : std::optional<IslandState::DragFrame>();
+    std::optional<FrameState::DragFrame> drag
+        = editor().dragging() ? editor().dragFrame() : std::optional<FrameState::DragFrame>();
     // Fading ghosts and the edit mode's own fade repaint in full, and so does the frame after them.
     const bool settled = editor().ghostCount() == 0 && finished(editor().editT(), now);
-    if (drag && settled && sameKey && s.lastDragFrame && s.lastDragFrame->key == drag->key) {
+    if (drag && settled && sameKey && m_frame.lastDragFrame && m_frame.lastDragFrame->key == drag->key) {
         // Only the dragged widget moved: where it was and where it is, and the animated widgets on
         // their own clock. The previous frame's paint bounds hold the widget's last place, so the next
         // full repaint still clears it.
-        m_canvas->setNeedsDisplay(s.lastDragFrame->preview.intersected(bounds));
+        m_canvas->setNeedsDisplay(m_frame.lastDragFrame->preview.intersected(bounds));
         m_canvas->setNeedsDisplay(drag->preview.intersected(bounds));
         if (animationTicked)
             for (const RectF& area : animation.rects)
@@ -379,34 +377,34 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
     } else {
         // This frame's pieces and the last frame's, which held what this frame may have left.
         RectF last;
-        for (const RectF& area : s.lastAreas)
+        for (const RectF& area : m_frame.lastAreas)
             last = last.united(area);
-        const bool lastInPieces = !s.lastAreas.empty() && last == s.lastDirty;
+        const bool lastInPieces = !m_frame.lastAreas.empty() && last == m_frame.lastDirty;
         for (const RectF& area : areas)
             m_canvas->setNeedsDisplay(area);
         if (lastInPieces)
-            for (const RectF& area : s.lastAreas)
+            for (const RectF& area : m_frame.lastAreas)
                 m_canvas->setNeedsDisplay(area);
         else
-            m_canvas->setNeedsDisplay(s.lastDirty);
+            m_canvas->setNeedsDisplay(m_frame.lastDirty);
     }
-    s.lastDirty = r;
-    s.lastAreas = areas;
-    s.lastDragFrame = settled ? drag : std::nullopt;
-    s.lastTexts = animation.texts;
+    m_frame.lastDirty = r;
+    m_frame.lastAreas = areas;
+    m_frame.lastDragFrame = settled ? drag : std::nullopt;
+    m_frame.lastTexts = animation.texts;
 }
 
 void IslandController::repaintTexts(const std::vector<AnimationFrame::Text>& texts)
 {
     IslandState& s = m_state;
-    if (texts == s.lastTexts)
+    if (texts == m_frame.lastTexts)
         return;
     // A text that changed clears where it was and draws where it is; one that came or went likewise.
     const RectF bounds = m_canvas->bounds();
-    const std::size_t count = std::max(texts.size(), s.lastTexts.size());
+    const std::size_t count = std::max(texts.size(), m_frame.lastTexts.size());
     for (std::size_t i = 0; i < count; ++i) {
         const AnimationFrame::Text* now = i < texts.size() ? &texts[i] : nullptr;
-        const AnimationFrame::Text* was = i < s.lastTexts.size() ? &s.lastTexts[i] : nullptr;
+        const AnimationFrame::Text* was = i < m_frame.lastTexts.size() ? &m_frame.lastTexts[i] : nullptr;
         if (now && was && *now == *was)
             continue;
         for (const AnimationFrame::Text* text : { was, now }) {
@@ -417,7 +415,7 @@ void IslandController::repaintTexts(const std::vector<AnimationFrame::Text>& tex
                 m_canvas->setNeedsDisplay(area);
         }
     }
-    s.lastTexts = texts;
+    m_frame.lastTexts = texts;
 }
 
 void IslandController::updateFrameRate()
@@ -447,16 +445,16 @@ void IslandController::updateFrameRate()
             return false;
         // A pointer resting over a still island needs no 60 frames a second: the rate follows the pointer's
         // moves, the picture's own motion (a hover fading in), a held button and a hover about to open.
-        if (s.pointerMovedAt && now - *s.pointerMovedAt < pointerRestDelay)
+        if (m_frame.pointerMovedAt && now - *m_frame.pointerMovedAt < pointerRestDelay)
             return true;
-        if (s.pictureMoving || input().normalPress() || s.pressedButton)
+        if (m_frame.pictureMoving || input().normalPress() || s.pressedButton)
             return true;
-        return m_open.insideSince() && !m_open.wantsOpen() && s.behavior.hoverExpand;
+        return m_open.insideSince() && !m_open.wantsOpen() && preferences().behavior().hoverExpand;
     };
     float wanted = busy() ? 60 : (m_open.progress() > 0.5 ? 15 : 10);
-    if (wanted == s.frameRatePreferred)
+    if (wanted == m_frame.frameRatePreferred)
         return;
-    s.frameRatePreferred = wanted;
+    m_frame.frameRatePreferred = wanted;
     if (!m_frameDriver || !m_frameDriver->hasLink())
         return;
     if (wanted == 60)
@@ -474,14 +472,14 @@ void IslandController::releaseIdleCache()
     bool idle = !input().pointerInside() && !m_open.wantsOpen() && !editor().editing() && m_open.progress() <= 0.001
         && !editor().dragging() && !notices().notice() && !m_env.parts.band->levelShown(*this);
     if (!idle) {
-        s.idleCacheSince.reset();
+        m_frame.idleCacheSince.reset();
         return;
     }
-    if (!s.idleCacheSince)
-        s.idleCacheSince = now;
-    if (now - *s.idleCacheSince > 1.5 && s.snapCache) {
-        s.snapCache.reset();
-        s.idleCacheSince.reset();
+    if (!m_frame.idleCacheSince)
+        m_frame.idleCacheSince = now;
+    if (now - *m_frame.idleCacheSince > 1.5 && m_env.parts.snapshot->cache()) {
+        m_env.parts.snapshot->dropCache(*this);
+        m_frame.idleCacheSince.reset();
     }
 }
 
@@ -522,14 +520,10 @@ void IslandController::start()
 
     // 8–9. The arrangement onto the grid, then the first layout with the open frame at its target.
     editor().pinOntoGrid();
-    p.layout->refreshLayout(*this);
-    RectF r = p.geometry->targetExpandedRect(*this);
-    s.animX = r.minX();
-    s.animW = r.width;
-    s.animH = r.height;
-    s.layoutReady = true;
+    layout().refreshLayout(*this);
+    p.motion->jumpShape(*this, p.geometry->targetExpandedRect(*this));
     p.motion->stepWidgets(*this, 0);
-    p.prefs->applyChromePrefs(*this);
+    preferences().applyChromePrefs(*this);
 
     // 10. The shared services' hooks lead to this island.
     if (m_env.installLogHooks) {
@@ -563,12 +557,12 @@ void IslandController::start()
             if (!self)
                 return;
             self->m_readings.setMusicRevision(MusicCenter::shared().revision());
-            self->m_env.parts.prefs->musicChanged(*self);
+            self->preferences().musicChanged(*self);
         });
         MusicCenter::shared().start();
         // The work watch's lines go where widget lines go: the island the user last pressed.
         WorkWatch::logHook = [](const std::string& line) { WidgetHost::log(QString::fromStdString(line)); };
-        SoundCenter::shared().setVerifyPlayback(s.debugEnabled);
+        SoundCenter::shared().setVerifyPlayback(m_debugEnabled);
     }
     if (m_isPrimary)
         installWidgetHost();
@@ -622,11 +616,8 @@ void IslandController::start()
     m_frameDriver = new FrameDriver(
         this,
         [self](double target) {
-            if (!self)
-                return;
-            self->m_state.frameTarget = target;
-            self->tick();
-            self->deferFallback();
+            if (self)
+                self->driverFired(target);
         },
         refreshRate(), [probe = m_env.probe] { return probe->now(); });
     // The view's layer animations ride the driver's frames whenever their rates allow.
@@ -672,18 +663,15 @@ void IslandController::startSecondary(IslandController& primary)
     m_canvas->setAcceptDrops(true);
     shelf().applyPreferences();
 
-    p.layout->refreshLayout(*this);
+    layout().refreshLayout(*this);
     p.geometry->snapCardToHole(*this);
-    p.prefs->applyChromePrefs(*this);
+    preferences().applyChromePrefs(*this);
 
     m_frameDriver = new FrameDriver(
         this,
         [self](double target) {
-            if (!self)
-                return;
-            self->m_state.frameTarget = target;
-            self->tick();
-            self->deferFallback();
+            if (self)
+                self->driverFired(target);
         },
         refreshRate(), [probe = m_env.probe] { return probe->now(); });
     m_frameDriver->carryFramesOf(*m_canvas);
@@ -691,9 +679,9 @@ void IslandController::startSecondary(IslandController& primary)
     m_displayTimer = new QTimer(this);
     m_displayTimer->setTimerType(Qt::PreciseTimer);
     connect(m_displayTimer, &QTimer::timeout, this, [this] {
-        if (mediaTime() - m_state.lastTickTime < 0.2)
+        if (mediaTime() - m_frame.lastTickTime < 0.2)
             return;
-        m_state.frameTarget = 0;
+        m_frame.frameTarget = 0;
         tick();
     });
     m_displayTimer->start(250);
@@ -705,10 +693,17 @@ void IslandController::displayTimerFired()
 {
     // The fallback ticks only when the driver has gone quiet for 0.2 s, so the two sources never double
     // the rate; without a driver it is the frame source itself.
-    if (m_frameDriver && m_frameDriver->hasLink() && mediaTime() - m_state.lastTickTime < 0.2)
+    if (m_frameDriver && m_frameDriver->hasLink() && mediaTime() - m_frame.lastTickTime < 0.2)
         return;
-    m_state.frameTarget = 0;
+    m_frame.frameTarget = 0;
     tick();
+}
+
+void IslandController::driverFired(double target)
+{
+    m_frame.frameTarget = target;
+    tick();
+    deferFallback();
 }
 
 void IslandController::deferFallback()
@@ -726,7 +721,7 @@ void IslandController::terminalTimerFired()
         m_env.stickies->tick();
     // A refresh while the island moves would stutter it; it waits for the motion to end.
     if (m_open.moving(this->now()))
-        m_state.terminalsDue = true;
+        m_env.parts.sessions->holdRefresh(*this);
     else
         m_env.parts.sessions->refreshTerminals(*this);
 }
@@ -748,13 +743,13 @@ void IslandController::stopDrawing()
     m_canvas->setAcceptDrops(false);
 
     // 3–5.
-    m_state.hiddenByDisplayPolicy = true;
+    p.motion->setHiddenByDisplayPolicy(*this, true);
     input().refreshMouseAcceptance(*this, m_env.pointer->query().location, false);
     leaveRegistry();
 
     // 7.
-    m_state.visibleWidgets.clear();
-    p.prefs->updateWidgetVisibility(*this);
+    layout().showWidgets(m_requests, {});
+    preferences().updateWidgetVisibility(*this);
 
     // 8–9. Dropped, not only stopped: nothing may tick a stopped island again.
     if (m_frameDriver) {

@@ -6,13 +6,16 @@
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandLayout.h"
 #include "island/CompactStyle.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/LayoutEditor.h"
 #include "island/NoticeDrawing.h"
 #include "platform/UserDefaults.h"
@@ -112,9 +115,9 @@ double IslandGeometry::clampedCardX(const IslandController& c, double width)
 double IslandGeometry::visualT(const IslandController& c)
 {
     const IslandState& s = c.state();
-    if (s.previewDrawState)
-        return *s.previewDrawState == 2 ? 1 : 0;
-    if (s.snapshotRendering)
+    if (const std::optional<int> preview = c.motion().previewDrawState())
+        return *preview == 2 ? 1 : 0;
+    if (c.widgetSnapshot().rendering())
         return 1;
     // Written so that a progress that is not a number gives 0.
     const double progress = c.inspect().open().progress();
@@ -148,7 +151,7 @@ RectF IslandGeometry::collapsedRect(IslandController& c)
 
     double left = 0;
     double right = 0;
-    if (s.catOn) {
+    if (c.cat().catOn()) {
         left = 72;
         double label = 0;
         if (std::optional<double> activity = m_sources->activityRightWidth(c))
@@ -195,32 +198,33 @@ RectF IslandGeometry::collapsedRect(IslandController& c)
 RectF IslandGeometry::targetExpandedRect(IslandController& c)
 {
     IslandState& s = c.state();
-    std::optional<LayoutModel> shown = c.parts().layout->displayModel(c);
-    const LayoutModel& model = shown ? *shown : s.model;
+    std::optional<LayoutModel> shown = c.layout().displayModel(c);
+    const LayoutModel& model = shown ? *shown : c.layout().model();
     if (model.left.empty() && model.right.empty() && model.body.empty() && !c.editor().editing())
         return collapsedRect(c);
     // An engine answer that is negative or not a number must never spread into the island's frame.
-    double w = atLeast(s.layout.width, 0);
-    double h = atLeast(s.layout.height, 0);
+    double w = atLeast(c.layout().result().width, 0);
+    double h = atLeast(c.layout().result().height, 0);
     return { clampedCardX(c, w), panelSize(c).height - h, w, h };
 }
 
 RectF IslandGeometry::currentIsland(IslandController& c)
 {
-    IslandState& s = c.state();
+    const IslandState& s = c.state();
+    const IslandMotion& motion = c.motion();
     double t = 0;
-    if (s.previewDrawState) {
-        if (*s.previewDrawState == 2)
+    if (const std::optional<int> preview = motion.previewDrawState()) {
+        if (*preview == 2)
             return targetExpandedRect(c);
     } else {
         // Not clamped above 1, so a spring's overshoot shows; a progress that is not a number gives 0.
         const double progress = c.open().progress();
-        t = s.snapshotRendering ? 1 : (progress >= 0 && std::isfinite(progress) ? progress : 0);
+        t = c.widgetSnapshot().rendering() ? 1 : (progress >= 0 && std::isfinite(progress) ? progress : 0);
     }
     RectF closed = collapsedRect(c);
     double panelHeight = panelSize(c).height;
-    double eh = atLeast(s.animH, c.notch().safeTop);
-    RectF open { finiteOr(s.animX, closed.minX()), panelHeight - eh, atLeast(s.animW, 40), eh };
+    double eh = atLeast(motion.shapeHeight(), c.notch().safeTop);
+    RectF open { finiteOr(motion.shapeX(), closed.minX()), panelHeight - eh, atLeast(motion.shapeWidth(), 40), eh };
 
     double maxY = closed.maxY() + std::min(t, 1.0) * (open.maxY() - closed.maxY());
     double height = closed.height + t * (open.height - closed.height);
@@ -234,7 +238,8 @@ double IslandGeometry::currentRadius(IslandController& c)
     IslandState& s = c.state();
     double now = c.now();
     double closed = 10 + 5 * c.notices().widening().value(now);
-    double band = s.previewDrawState ? (*s.previewDrawState == 1 ? 1 : 0) : c.parts().band->bandValue(c);
+    const std::optional<int> preview = c.motion().previewDrawState();
+    double band = preview ? (*preview == 1 ? 1 : 0) : c.parts().band->bandValue(c);
     closed += (24 - closed) * std::min(finiteOr(band, 0), 1.0);
     double t = visualT(c);
     double top = 0;
@@ -452,17 +457,17 @@ double IslandGeometry::closedIslandMidY(const IslandController& c)
 std::optional<PlacedCanvas> IslandGeometry::widgetCanvas(IslandController& c, WidgetKind kind, double fade)
 {
     IslandState& s = c.state();
-    auto anim = s.anim.find(kind);
-    auto placement = s.layout.placements.find(kind);
-    auto frame = s.layout.frames.find(kind);
-    if (anim == s.anim.end() || placement == s.layout.placements.end() || frame == s.layout.frames.end())
+    auto anim = c.layout().shownFrames().find(kind);
+    auto placement = c.layout().result().placements.find(kind);
+    auto frame = c.layout().result().frames.find(kind);
+    if (anim == c.layout().shownFrames().end() || placement == c.layout().result().placements.end() || frame == c.layout().result().frames.end())
         return std::nullopt;
 
     RectF island = currentIsland(c);
-    double openH = atLeast(s.animH, c.notch().safeTop);
-    double openW = atLeast(s.animW, 40);
+    double openH = atLeast(c.motion().shapeHeight(), c.notch().safeTop);
+    double openW = atLeast(c.motion().shapeWidth(), 40);
     double scaleX = openW > 0 ? std::min(island.width / openW, 1.0) : 1;
-    const double bodyTop = s.layout.bodyTop;
+    const double bodyTop = c.layout().result().bodyTop;
     double scaleY = bodyScale(island.height, openH, bodyTop);
 
     RectF f = anim->second.current();
@@ -474,7 +479,7 @@ std::optional<PlacedCanvas> IslandGeometry::widgetCanvas(IslandController& c, Wi
     double now = c.now();
     double p = visualT(c);
     double landing = 1;
-    if (auto l = s.landing.find(kind); l != s.landing.end())
+    if (auto l = c.layout().landings().find(kind); l != c.layout().landings().end())
         landing = l->second.value(now);
     if (c.editor().pressKind() == kind)
         landing *= c.editor().pressT().value(now);
@@ -527,8 +532,8 @@ double IslandGeometry::bodyLine(const RectF& island, double open, double bodyTop
 std::optional<WidgetCanvas> IslandGeometry::terminalsCanvas(IslandController& c)
 {
     const IslandState& s = c.state();
-    auto placement = s.layout.placements.find(WidgetKind::terminals);
-    if (placement == s.layout.placements.end() || placement->second != Placement::body)
+    auto placement = c.layout().result().placements.find(WidgetKind::terminals);
+    if (placement == c.layout().result().placements.end() || placement->second != Placement::body)
         return std::nullopt;
     if (std::optional<WidgetDragView> drag = m_sources->drag(c);
         drag && drag->started && drag->kind == WidgetKind::terminals)
@@ -551,7 +556,7 @@ void IslandGeometry::setWindowHeight(IslandController& c, double height)
     c.window()->setGeometry(target);
     c.fitRootToWindow();
     c.canvas()->update();
-    c.state().lastDirty = { 0, 0, double(target.width()), double(target.height()) };
+    c.clearOnNextRepaint({ 0, 0, double(target.width()), double(target.height()) });
     if (dy != 0)
         shiftStoredPoints(c, dy);
     c.logInput(QString::asprintf("window height -> %.1f", height));
@@ -564,7 +569,7 @@ std::optional<double> IslandGeometry::pinnedWindowHeight(IslandController& c)
     if (c.editor().editing() || c.editor().editT().value(c.now()) > 0.01)
         return screenHeight;
     double page = (m_sources->detailPageActive(c) && s.detailPage) ? s.detailPage->height : 0;
-    double ratio = s.behavior.maxHeightRatio;
+    double ratio = c.preferences().behavior().maxHeightRatio;
     double cap = std::min(std::floor(screenHeight * ratio), std::floor(screenHeight - 64));
     if (s.approvalShown)
         cap = cap <= 440 ? std::min(470.0, screenHeight) : std::min(cap + 30, screenHeight);
@@ -573,27 +578,22 @@ std::optional<double> IslandGeometry::pinnedWindowHeight(IslandController& c)
 
 void IslandGeometry::shiftStoredPoints(IslandController& c, double dy)
 {
-    IslandState& s = c.state();
     c.input().shiftPresses(c, dy);
-    if (s.fakePointer)
-        s.fakePointer->y += dy;
+    c.standInPointer().shiftBy(dy);
     m_sources->shiftEditorPoints(c, dy);
 }
 
 void IslandGeometry::snapCardToHole(IslandController& c)
 {
     IslandState& s = c.state();
-    c.parts().layout->refreshLayout(c);
+    c.layout().refreshLayout(c);
     RectF target = targetExpandedRect(c);
-    s.animX = target.minX();
-    s.animW = target.width;
-    s.animH = std::max(target.height, c.notch().safeTop);
-    s.xVel = s.wVel = s.hVel = 0;
-    s.layoutReady = true;
-    c.parts().layout->snapShownFrames(c);
-    s.lastPaintKey.reset();
+    const double height = std::max(target.height, c.notch().safeTop);
+    c.parts().motion->jumpShape(c, { target.minX(), target.minY(), target.width, height });
+    c.layout().snapShownFrames(c);
+    c.repaintInFull();
     c.canvas()->update();
     SizeF panel = panelSize(c);
-    s.lastDirty = { 0, 0, panel.width, panel.height };
+    c.clearOnNextRepaint({ 0, 0, panel.width, panel.height });
     c.parts().devtools->publishGeometry(c);
 }

@@ -74,25 +74,27 @@ public:
     virtual std::optional<WidgetKind> hoveredWidget(IslandController&);
 };
 
-// The island's rectangles, radii and hit test, recomputed from the island's state at every call, so
-// callers always see the frame being built; only the closed readouts' text widths are kept, keyed on
-// everything they follow. View coordinates: origin at the panel's bottom
-// left, y up, one unit per point.
-class IslandGeometry : public IslandGeometryPart {
+// The island's rectangles, radii and hit test, recomputed from the island's owners at every call (the
+// open shape is the motion's springs), so callers always see the frame being built; it keeps only the
+// closed readouts' text widths, the closed shape's defaults and the last hit test, each keyed on
+// everything it follows. The frame loop, the drawing, the input, the layout, the session area and the
+// developer tools ask it; it resizes the panel and snaps the open frame for the controller. View
+// coordinates: origin at the panel's bottom left, y up, one unit per point. Main thread only.
+class IslandGeometry {
 public:
     explicit IslandGeometry(std::shared_ptr<IslandGeometrySources> sources);
 
     IslandGeometrySources& sources() { return *m_sources; }
 
-    bool contains(IslandController& c, PointF p) override;
-    RectF collapsedRect(IslandController& c) override;
-    RectF targetExpandedRect(IslandController& c) override;
-    RectF currentIsland(IslandController& c) override;
-    std::optional<RectF> paintBounds(IslandController& c) override;
-    std::vector<RectF> paintAreas(IslandController& c) override;
+    bool contains(IslandController& c, PointF p);
+    RectF collapsedRect(IslandController& c);
+    RectF targetExpandedRect(IslandController& c);
+    RectF currentIsland(IslandController& c);
+    std::optional<RectF> paintBounds(IslandController& c);
+    std::vector<RectF> paintAreas(IslandController& c);
 
     // The bottom corner radius of this frame; publishes the top radius as the live one.
-    double currentRadius(IslandController& c) override;
+    double currentRadius(IslandController& c);
     // How open the island looks, 0 to 1.
     static double visualT(const IslandController& c);
     // While the island opens or closes, the widgets keep clear of the band row above the body: the
@@ -115,22 +117,22 @@ public:
     static RectF levelHUDFrame(const IslandController& c, const RectF& island);
     double levelWindowFloor(IslandController& c);
     static double shakeOffset(const IslandController& c);
-    double hoverScale(IslandController& c, WidgetKind kind) override;
+    double hoverScale(IslandController& c, WidgetKind kind);
     static double closedBandMidY(const IslandController& c);
     // The middle line of the closed island as drawn: the band's, lowered with the capsule.
     static double closedIslandMidY(const IslandController& c);
     std::optional<WidgetCanvas> terminalsCanvas(IslandController& c);
     // The canvas a placed widget draws into this frame; nothing unless it has an animated frame, a
     // placement and a laid-out frame.
-    std::optional<PlacedCanvas> widgetCanvas(IslandController& c, WidgetKind kind, double fade) override;
+    std::optional<PlacedCanvas> widgetCanvas(IslandController& c, WidgetKind kind, double fade);
 
     // Resizes the panel, which keeps hanging from the screen's top edge.
-    void setWindowHeight(IslandController& c, double height) override;
-    std::optional<double> pinnedWindowHeight(IslandController& c) override;
+    void setWindowHeight(IslandController& c, double height);
+    std::optional<double> pinnedWindowHeight(IslandController& c);
     // Moves stored view points by a height change, so presses and drags stay under the pointer.
     void shiftStoredPoints(IslandController& c, double dy);
     // Relayouts and jumps the open frame to its target.
-    void snapCardToHole(IslandController& c) override;
+    void snapCardToHole(IslandController& c);
 
 private:
     // The closed island's readout widths: the provider's name, and the percent with its stale mark.

@@ -2,7 +2,9 @@
 // rubber band beyond the screen's edges, eases back inside on release and stays there on that display.
 
 #include "foundation/ReduceMotion.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandHorizontalOffset.h"
 #include "island/IslandInput.h"
@@ -43,7 +45,7 @@ double horizontalOffsetLimit(IslandController& c)
     const IslandState& s = c.state();
     double w = c.parts().geometry->collapsedRect(c).width;
     if (c.open().wantsOpen())
-        w = std::max(w, s.layout.width);
+        w = std::max(w, c.layout().result().width);
     // 10 points from either edge of the panel.
     return std::max(0.0, (IslandGeometry::panelSize(c).width - w) / 2 - 10);
 }
@@ -83,7 +85,6 @@ bool IslandInput::beginHorizontalDrag(IslandController& c, PointF p)
 
 bool IslandInput::moveHorizontalDrag(IslandController& c, PointF p)
 {
-    IslandState& s = c.state();
     if (!m_state.horizontalDrag)
         return false;
     double raw = p.x + m_state.horizontalDrag->offset - m_state.horizontalDrag->point.x;
@@ -93,9 +94,9 @@ bool IslandInput::moveHorizontalDrag(IslandController& c, PointF p)
     m_state.horizontalOffset = offset;
     m_state.horizontalReturn = Tween::resting(offset);
     c.requests().request(Need::look);
-    s.lastRuntimeInteraction = c.now();
-    s.lastPaintKey.reset();
-    s.snapCache.reset();
+    c.parts().motion->noteInteraction(c, c.now());
+    c.repaintInFull();
+    c.parts().snapshot->dropCache(c);
     return true;
 }
 

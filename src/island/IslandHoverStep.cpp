@@ -2,6 +2,7 @@
 // the pointer in the open island.
 
 #include "foundation/RuntimePrefs.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
@@ -17,7 +18,7 @@ void IslandMotion::updateHover(IslandController& c, bool inside, double now)
         = m_closeMode.get(c.defaults(), [](const UserDefaults& d) { return RuntimePrefs::closeMode(d); });
     const OpenHover hovered { .inside = inside, .sidewaysDrag = c.input().horizontalDrag().has_value(), .closeMode = closeMode };
     // A pointer that left closes the island, and the answer shown for a row is done with.
-    if (c.open().step(now, hovered, s.behavior))
+    if (c.open().step(now, hovered, c.preferences().behavior()))
         s.justAnsweredID.reset();
 }
 
@@ -33,11 +34,11 @@ std::optional<IslandHover> IslandMotion::hoverCandidate(IslandController& c, Poi
 
     // Rows first: a row lies inside the terminals widget, whose own highlight would hide it. While the
     // widget shows a session's detail page its rows are laid out but hidden under the page: no row there.
-    auto terminals = s.layout.placements.find(WidgetKind::terminals);
-    if (terminals != s.layout.placements.end() && terminals->second == Placement::body && s.layout.terminals
-        && !s.layout.terminals->detail) {
+    auto terminals = c.layout().result().placements.find(WidgetKind::terminals);
+    if (terminals != c.layout().result().placements.end() && terminals->second == Placement::body && c.layout().result().terminals
+        && !c.layout().result().terminals->detail) {
         if (std::optional<PlacedCanvas> placed = p.geometry->widgetCanvas(c, WidgetKind::terminals, 1)) {
-            for (const BarPlace& bar : s.layout.terminals->bars) {
+            for (const BarPlace& bar : c.layout().result().terminals->bars) {
                 if (!bar.visible)
                     continue;
                 RectF r = placed->canvas.rect(bar.hit);
@@ -47,14 +48,14 @@ std::optional<IslandHover> IslandMotion::hoverCandidate(IslandController& c, Poi
         }
     }
 
-    LayoutModel model = p.layout->displayModel(c).value_or(s.model);
+    LayoutModel model = c.layout().displayModel(c).value_or(c.layout().model());
     RectF island = p.geometry->currentIsland(c);
     auto tryKinds = [&](const std::vector<WidgetKind>& kinds, bool ear) -> std::optional<IslandHover> {
         for (WidgetKind kind : kinds) {
             if (kind == WidgetKind::terminals)
                 continue;
-            auto f = s.anim.find(kind);
-            if (f == s.anim.end() || !s.layout.placements.contains(kind))
+            auto f = c.layout().shownFrames().find(kind);
+            if (f == c.layout().shownFrames().end() || !c.layout().result().placements.contains(kind))
                 continue;
             RectF frame = f->second.current();
             // Widget frames are kept from the island's top centre, y downward.

@@ -241,7 +241,7 @@ void IslandInput::followHover(IslandController& c, const std::optional<IslandHov
     const Tween fade = s.islandHoverT;
     std::optional<QString> oldKey = s.islandHover ? std::optional(s.islandHover->key()) : std::nullopt;
     std::optional<QString> newKey = candidate ? std::optional(candidate->key()) : std::nullopt;
-    const LayoutResult& layout = c.state().layout;
+    const LayoutResult& layout = c.layout().result();
     if (oldKey == newKey) {
         // The same target: the rectangle follows the moving widget and the tween goes on.
         if (candidate)
@@ -403,13 +403,14 @@ void IslandInput::refreshMouseAcceptance(IslandController& c, PointF screenPoint
     IslandPanel* panel = c.window();
     if (!panel)
         return;
-    bool eligible
-        = !s.hiddenByRuntime && !s.hiddenByDisplayPolicy && panel->isVisible() && !m_sources->screenUnavailable();
+    bool eligible = !c.motion().hiddenByRuntime() && !c.motion().hiddenByDisplayPolicy() && panel->isVisible()
+        && !m_sources->screenUnavailable();
     if (eligible && c.parts().devtools->suppressLive())
         return;
-    if (eligible && fromMonitor && s.fakePointer)
+    const std::optional<PointF>& standIn = c.standInPointer().point();
+    if (eligible && fromMonitor && standIn)
         return;
-    PointF point = s.fakePointer ? *s.fakePointer : c.canvasPoint(screenPoint);
+    PointF point = standIn ? *standIn : c.canvasPoint(screenPoint);
 
     // The server's input shape is the accepted area, so clicks anywhere else reach the windows below
     // without passing through the island. The panel sends it only when it changed.
@@ -459,7 +460,7 @@ void IslandInput::outsideClick(IslandController& c, PointF screenPoint)
 {
     IslandState& s = c.state();
     IslandParts& parts = c.parts();
-    if (s.fakePointer || m_state.menuOpen || c.editor().dragging() || m_state.horizontalDrag
+    if (c.standInPointer().point() || m_state.menuOpen || c.editor().dragging() || m_state.horizontalDrag
         || parts.band->levelDragging(c))
         return;
     if (!c.open().wantsOpen() && c.open().progress() <= 0.001 && !c.editor().editing() && !widgetEditorHasRequest(c))

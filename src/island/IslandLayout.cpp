@@ -2,10 +2,14 @@
 
 #include "foundation/IslandPrefs.h"
 #include "foundation/L10n.h"
+#include "foundation/ReduceMotion.h"
+#include "island/FrameRequests.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
+#include "island/IslandWidgetSnapshot.h"
+#include "island/IslandMotion.h"
 #include "island/LayoutEditor.h"
 #include "platform/UserDefaults.h"
 #include "widgets/LayoutEngine.h"
@@ -15,30 +19,6 @@
 #include <cmath>
 #include <numbers>
 #include <set>
-
-namespace {
-
-// One critically damped spring step toward `target`; lands exactly on it once it crosses or comes to rest.
-void springStep(double& value, double& velocity, double target, double response, double dt)
-{
-    double omega = 2 * std::numbers::pi / response;
-    double h = dt > 0 ? std::min(dt, 0.05) : 0;
-    velocity += (-2 * omega * velocity - omega * omega * (value - target)) * h;
-    double next = value + h * velocity;
-    bool crossed = value != target && (value - target) * (next - target) <= 0;
-    if (crossed || (std::fabs(next - target) < 0.4 && std::fabs(velocity) < 8)) {
-        value = target;
-        velocity = 0;
-    } else {
-        value = next;
-    }
-    if (!std::isfinite(value) || !std::isfinite(velocity)) {
-        value = target;
-        velocity = 0;
-    }
-}
-
-}
 
 IslandLayout::IslandLayout(std::shared_ptr<IslandLayoutSources> sources)
     : m_sources(std::move(sources))
@@ -68,7 +48,7 @@ double IslandLayoutSources::bandScale(IslandController& c)
 
 void IslandLayoutSources::reconcileBandScroll(IslandController& c, bool reset)
 {
-    c.parts().prefs->reconcileBandScroll(c, reset);
+    c.preferences().reconcileBandScroll(c, reset);
 }
 
 double IslandLayout::bandWidth(const std::vector<BandItem>& items, double scale)
@@ -116,15 +96,16 @@ LayoutEnv IslandLayout::layoutEnv(IslandController& c, bool editing)
         return hole.minX() - x;
     };
     env.maxWidth = panel.width - 20;
-    if (s.debugMaxWidth)
-        env.maxWidth = std::min(env.maxWidth, *s.debugMaxWidth);
-    if (s.behavior.maxWidth)
-        env.maxWidth = std::min(env.maxWidth, *s.behavior.maxWidth);
+    const IslandPreferences& prefs = c.preferences();
+    if (prefs.debugMaxWidth())
+        env.maxWidth = std::min(env.maxWidth, *prefs.debugMaxWidth());
+    if (prefs.behavior().maxWidth)
+        env.maxWidth = std::min(env.maxWidth, *prefs.behavior().maxWidth);
     env.collapsed = c.parts().geometry->collapsedRect(c).size();
     env.editing = editing;
 
     double screenHeight = c.notch().frame.height;
-    double m = std::min(std::floor(screenHeight * s.behavior.maxHeightRatio), std::floor(screenHeight - 64));
+    double m = std::min(std::floor(screenHeight * prefs.behavior().maxHeightRatio), std::floor(screenHeight - 64));
     env.maxHeight = s.approvalShown ? std::max(m, 440.0) : m;
 
     if (editing)
@@ -140,18 +121,17 @@ LayoutEnv IslandLayout::layoutEnv(IslandController& c, bool editing)
     return env;
 }
 
-std::optional<LayoutModel> IslandLayout::displayModel(IslandController& c)
+std::optional<LayoutModel> IslandLayout::displayModel(IslandController& c) const
 {
-    IslandState& s = c.state();
     std::optional<DragState> drag = m_sources->drag(c);
     if (!drag || !drag->started)
         return std::nullopt;
-    LayoutModel base = drag->base ? *drag->base : s.model;
+    LayoutModel base = drag->base ? *drag->base : m_area.model;
     if (!drag->base)
         base.remove(drag->kind);
     if (!drag->target)
         return base;
-    return m_sources->apply(base, drag->kind, drag->target, base.span(drag->kind, s.ctx).rows);
+    return m_sources->apply(base, drag->kind, drag->target, base.span(drag->kind, m_area.ctx).rows);
 }
 
 LayoutResult IslandLayout::computeLayout(IslandController& c, const LayoutModel& model, bool editing)
@@ -163,22 +143,22 @@ LayoutResult IslandLayout::computeLayout(
     IslandController& c, const LayoutModel& model, const LayoutEnv& env, bool editing)
 {
     IslandState& s = c.state();
-    LayoutResult result = LayoutEngine::compute(model, env, s.ctx);
+    LayoutResult result = LayoutEngine::compute(model, env, m_area.ctx);
     c.input().noteContentWidth(c, result.width);
     if (widthMode(c) == IslandPrefs::WidthMode::fitContent || editing || m_sources->detailPageActive(c)
         || s.approvalShown)
         return result;
 
     double fixedWidth = std::min(640.0, IslandGeometry::panelSize(c).width - 20);
-    if (s.behavior.maxWidth)
-        fixedWidth = std::min(fixedWidth, *s.behavior.maxWidth);
+    if (const std::optional<double>& limit = c.preferences().behavior().maxWidth)
+        fixedWidth = std::min(fixedWidth, *limit);
     double width = std::min(fixedWidth, result.width);
     if (!std::isfinite(width))
         width = fixedWidth;
     RectF hole = IslandGeometry::hole(c);
     double holeLeft = hole.minX() - IslandGeometry::clampedCardX(c, width);
     double holeRight = holeLeft + hole.width;
-    double m = s.ctx.menuBar;
+    double m = m_area.ctx.menuBar;
     for (auto& [kind, placement] : result.placements) {
         if (placement == Placement::leftEar)
             result.frames[kind] = { 8, 0, std::max(holeLeft - 6 - 8, 0.0), m };
@@ -215,11 +195,11 @@ IslandLayout::EngineReads IslandLayout::engineReads(IslandController& c, const L
     r.widthMode = int(widthMode(c));
     r.detailPage = m_sources->detailPageActive(c);
     r.approvalShown = s.approvalShown.has_value();
-    r.behaviorMaxWidth = s.behavior.maxWidth;
-    r.safeTop = s.ctx.safeTop;
-    r.menuBar = s.ctx.menuBar;
-    r.contextEditing = s.ctx.editing;
-    r.quota = s.ctx.quota.has_value();
+    r.behaviorMaxWidth = c.preferences().behavior().maxWidth;
+    r.safeTop = m_area.ctx.safeTop;
+    r.menuBar = m_area.ctx.menuBar;
+    r.contextEditing = m_area.ctx.editing;
+    r.quota = m_area.ctx.quota.has_value();
     r.language = L10n::revision();
     r.terminalsWidget = &WidgetRegistry::terminals();
     return r;
@@ -229,32 +209,38 @@ void IslandLayout::refreshLayout(IslandController& c)
 {
     IslandState& s = c.state();
     if (std::optional<WidgetContext> ctx = m_sources->makeContext(c))
-        s.ctx = std::move(*ctx);
+        m_area.ctx = std::move(*ctx);
     std::optional<LayoutModel> shown = displayModel(c);
-    const LayoutModel& model = shown ? *shown : s.model;
+    const LayoutModel& model = shown ? *shown : m_area.model;
     const LayoutEnv env = layoutEnv(c, c.editor().editing());
     EngineReads reads = engineReads(c, env, c.editor().editing());
     if (!m_computed || !(m_computed->reads == reads) || !(m_computed->model == model)
-        || !m_computed->rows.sameAs(s.ctx.terminals)) {
+        || !m_computed->rows.sameAs(m_area.ctx.terminals)) {
         ++m_engineRuns;
         LayoutResult result = computeLayout(c, model, env, c.editor().editing());
-        m_computed = Computed { std::move(reads), model, TerminalRowsRead(s.ctx.terminals), std::move(result),
+        m_computed = Computed { std::move(reads), model, TerminalRowsRead(m_area.ctx.terminals), std::move(result),
             c.input().contentWidth() };
     }
     // The editor's candidate layouts write the content width too; the shown layout's is put back.
     c.input().noteContentWidth(c, m_computed->contentWidth);
-    if (!(s.layout == m_computed->result))
-        s.layout = m_computed->result;
+    if (!(m_area.layout == m_computed->result)) {
+        m_area.layout = m_computed->result;
+        c.requests().request(Need::widgets);
+    }
     m_sources->reconcileBandScroll(c, false);
 
     if (m_sources->detailPageActive(c)) {
-        if (s.detailPage)
-            s.layout = m_sources->applyDetailPage(c, s.layout, *s.detailPage);
+        if (s.detailPage) {
+            LayoutResult paged = m_sources->applyDetailPage(c, m_area.layout, *s.detailPage);
+            if (!(paged == m_area.layout)) {
+                m_area.layout = std::move(paged);
+                c.requests().request(Need::widgets);
+            }
+        }
         if (!s.detailPageOn) {
             // The page opens at full height, without a spring.
             snapShownFrames(c);
-            s.animH = s.layout.height;
-            s.hVel = 0;
+            c.parts().motion->jumpHeight(c, m_area.layout.height);
             s.detailPageOn = true;
         }
     } else if (s.detailPageOn) {
@@ -263,7 +249,7 @@ void IslandLayout::refreshLayout(IslandController& c)
     }
     m_sources->syncDetailWindow(c);
 
-    if (const std::optional<TerminalsPlace>& terminals = s.layout.terminals) {
+    if (const std::optional<TerminalsPlace>& terminals = m_area.layout.terminals) {
         s.termScroll = std::min(s.termScroll, terminals->maxScroll);
         if (terminals->approval)
             s.approvalScroll = std::min(s.approvalScroll, terminals->approval->maxDiffScroll);
@@ -274,23 +260,22 @@ void IslandLayout::refreshLayout(IslandController& c)
 
 LayoutModel IslandLayout::pinned(IslandController& c, const LayoutModel& model)
 {
-    const WidgetContext& ctx = c.state().ctx;
+    const WidgetContext& ctx = m_area.ctx;
     int cols = LayoutEngine::columns(layoutEnv(c, false).maxWidth);
     return LayoutEngine::pinned(model, cols, [&](WidgetKind kind) { return model.span(kind, ctx); });
 }
 
 std::optional<RectF> IslandLayout::insertRowBandView(IslandController& c)
 {
-    IslandState& s = c.state();
     std::optional<DragState> drag = m_sources->drag(c);
     if (!drag || !drag->started || !drag->target || drag->target->kind != DropTarget::Case::insertRow)
         return std::nullopt;
     int row = drag->target->pos.row;
     RectF island = c.parts().geometry->currentIsland(c);
-    double h = row * 48 + s.layout.bodyTop;
-    if (s.layout.terminalsRow && row >= *s.layout.terminalsRow)
-        h += s.layout.terminalsHeight + 8;
-    double bh = std::max(s.model.span(drag->kind, s.ctx).rows * 48.0 - 8, 0.0);
+    double h = row * 48 + m_area.layout.bodyTop;
+    if (m_area.layout.terminalsRow && row >= *m_area.layout.terminalsRow)
+        h += m_area.layout.terminalsHeight + 8;
+    double bh = std::max(m_area.model.span(drag->kind, m_area.ctx).rows * 48.0 - 8, 0.0);
     return RectF { island.minX() + 16, island.maxY() - h - bh - 6, island.width - 32, bh + 12 };
 }
 
@@ -300,29 +285,118 @@ void IslandLayout::stepLayout(IslandController& c, double dt)
     RectF target = c.parts().geometry->targetExpandedRect(c);
     std::optional<DragState> drag = m_sources->drag(c);
     bool dragging = drag.has_value() || c.editor().dragging();
-    bool visuallyClosed
-        = s.previewDrawState ? *s.previewDrawState != 2 : (!s.snapshotRendering && !(c.open().progress() >= 0.001));
-    if ((!c.editor().editing() && !dragging && c.editor().editT().value(c.now()) <= 0.01) || !s.layoutReady
-        || (!c.open().wantsOpen() && visuallyClosed)) {
-        s.animX = target.minX();
-        s.animW = target.width;
-        s.animH = target.height;
-        s.xVel = s.wVel = s.hVel = 0;
-        s.layoutReady = true;
-    } else {
-        double r = response(s.behavior.speed);
-        springStep(s.animX, s.xVel, target.minX(), r, dt);
-        springStep(s.animW, s.wVel, target.width, r, dt);
-        springStep(s.animH, s.hVel, target.height, r, dt);
-    }
-    s.animW = std::isfinite(s.animW) ? std::max(s.animW, 40.0) : 40;
-    s.animH = std::isfinite(s.animH) ? std::max(s.animH, c.notch().safeTop) : c.notch().safeTop;
+    IslandMotion& motion = *c.parts().motion;
+    const std::optional<int> preview = motion.previewDrawState();
+    bool visuallyClosed = preview ? *preview != 2 : (!c.widgetSnapshot().rendering() && !(c.open().progress() >= 0.001));
+    const bool jump = (!c.editor().editing() && !dragging && c.editor().editT().value(c.now()) <= 0.01)
+        || !motion.shapeReady() || (!c.open().wantsOpen() && visuallyClosed);
+    motion.stepShape(c, target, jump, response(c.preferences().behavior().speed), dt);
 }
 
 void IslandLayout::snapShownFrames(IslandController& c)
 {
-    IslandState& s = c.state();
-    for (const auto& [kind, frame] : s.layout.frames)
-        s.anim[kind]
-            = DampedRect { { frame.minX() - s.layout.width / 2 }, { frame.minY() }, { frame.width }, { frame.height } };
+    for (const auto& [kind, frame] : m_area.layout.frames)
+        m_area.anim[kind]
+            = DampedRect { { frame.minX() - m_area.layout.width / 2 }, { frame.minY() }, { frame.width }, { frame.height } };
+    c.requests().request(Need::widgets);
+}
+
+void IslandLayout::stepWidgets(IslandController& c, double dt)
+{
+    const double response = ReduceMotion::on() ? 0.16 : 0.28;
+    // While the island opens and closes the frames follow the layout rigidly (the island's own blend
+    // moves them); only in the open island, the editor and during drags do they glide.
+    bool snap = true;
+    if (dt != 0) {
+        bool openEnough = c.motion().previewDrawState() == 2 || c.widgetSnapshot().rendering() || c.open().progress() >= 0.98;
+        snap = openEnough ? false : (!c.editor().editing() && !c.editor().dragging());
+    }
+    bool moving = false;
+    const double halfWidth = m_area.layout.width / 2;
+    for (const auto& [kind, frame] : m_area.layout.frames) {
+        RectF target = frame.offsetBy(-halfWidth, 0);
+        auto it = m_area.anim.find(kind);
+        if (it == m_area.anim.end()) {
+            m_area.anim[kind]
+                = DampedRect { { target.minX(), 0 }, { target.minY(), 0 }, { target.width, 0 }, { target.height, 0 } };
+            continue;
+        }
+        DampedRect& r = it->second;
+        if (snap) {
+            r = DampedRect { { target.minX(), 0 }, { target.minY(), 0 }, { target.width, 0 }, { target.height, 0 } };
+        } else {
+            const DampedRect before = r;
+            r.x.step(target.minX(), response, dt);
+            r.y.step(target.minY(), response, dt);
+            r.w.step(target.width, response, dt);
+            r.h.step(target.height, response, dt);
+            moving = moving || !(before.current() == r.current());
+        }
+    }
+    std::erase_if(m_area.anim, [&](const auto& entry) { return !m_area.layout.frames.contains(entry.first); });
+    const double now = c.now();
+    std::erase_if(m_area.landing, [now](const auto& entry) { return entry.second.finished(now); });
+    if (moving)
+        c.requests().request(Need::widgets);
+}
+
+void IslandLayout::adoptModel(FrameRequests& requests, LayoutModel model)
+{
+    if (m_area.model == model)
+        return;
+    m_area.model = std::move(model);
+    requests.request(Need::layout);
+}
+
+void IslandLayout::reloadModel(FrameRequests& requests, int revision, LayoutModel model)
+{
+    m_area.layoutRevisionSeen = revision;
+    adoptModel(requests, std::move(model));
+}
+
+void IslandLayout::placeFrame(FrameRequests& requests, WidgetKind kind, const DampedRect& frame)
+{
+    m_area.anim[kind] = frame;
+    requests.request(Need::widgets);
+}
+
+void IslandLayout::land(FrameRequests& requests, WidgetKind kind, const Tween& landing)
+{
+    m_area.landing[kind] = landing;
+    requests.request(Need::widgets);
+    requests.keepWhile(Need::widgets, landing);
+}
+
+void IslandLayout::showWidgets(FrameRequests& requests, std::set<WidgetKind> kinds)
+{
+    if (m_area.visibleWidgets == kinds)
+        return;
+    m_area.visibleWidgets = std::move(kinds);
+    requests.request(Need::widgets);
+}
+
+void IslandLayout::showResult(FrameRequests& requests, LayoutResult result)
+{
+    m_area.layout = std::move(result);
+    requests.request(Need::widgets);
+}
+
+void IslandLayout::showFrames(FrameRequests& requests, std::map<WidgetKind, DampedRect> frames)
+{
+    m_area.anim = std::move(frames);
+    requests.request(Need::widgets);
+}
+
+void IslandLayout::showLandings(FrameRequests& requests, std::map<WidgetKind, Tween> landings)
+{
+    m_area.landing = std::move(landings);
+    requests.request(Need::widgets);
+    for (const auto& [kind, landing] : m_area.landing)
+        requests.keepWhile(Need::widgets, landing);
+}
+
+void IslandLayout::takeContext(FrameRequests& requests, WidgetContext ctx)
+{
+    m_area.ctx = std::move(ctx);
+    requests.request(Need::layout);
 }

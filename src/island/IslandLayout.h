@@ -4,6 +4,8 @@
 #include "island/BandItem.h"
 #include "island/DragState.h"
 #include "island/IslandParts.h"
+#include "island/Tween.h"
+#include "widgets/DampedRect.h"
 #include "widgets/LayoutEnv.h"
 #include "widgets/LayoutModel.h"
 #include "widgets/LayoutResult.h"
@@ -11,10 +13,13 @@
 #include "widgets/WidgetContext.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
+class FrameRequests;
 class IslandController;
 
 // What the open-island layout asks of its neighbours: the editor's drag and drop, the band, the session
@@ -44,19 +49,73 @@ public:
     virtual std::optional<WidgetContext> makeContext(IslandController& c);
 };
 
+// What the widget area keeps of an island: the stored arrangement, the layout shown for it, the frame's
+// widget context the layout read, each widget's animated frame (view points, x from the island's centre)
+// and the landing of a dropped widget, the widgets the island shows fully open, and the stored layout's
+// revision last taken.
+struct WidgetAreaState {
+    LayoutModel model;
+    LayoutResult layout;
+    WidgetContext ctx;
+    std::map<WidgetKind, DampedRect> anim;
+    std::map<WidgetKind, Tween> landing;
+    std::set<WidgetKind> visibleWidgets;
+    int layoutRevisionSeen = 0;
+};
+
 // The open island's layout: the engine's environment, the shown model, the fixed-width mode and the
 // springs of the open frame. Refreshed every frame; the engine runs again only when something it reads
-// differs from its last run.
-class IslandLayout : public IslandLayoutPart {
+// differs from its last run. It owns the widget area's state (`WidgetAreaState`): its readers are const,
+// and each verb that changes a value asks the island's frame requests for the layout or widgets stage
+// (keeping the widgets stage while a landing runs). The frame loop, the controller, the motion,
+// preference and geometry parts, the layout editor (through its port), the runtime display, the
+// developer tools and the promo film call its verbs. Main thread only.
+class IslandLayout {
 public:
     explicit IslandLayout(std::shared_ptr<IslandLayoutSources> sources);
 
     IslandLayoutSources& sources() { return *m_sources; }
 
-    void refreshLayout(IslandController& c) override;
-    void stepLayout(IslandController& c, double dt) override;
-    std::optional<LayoutModel> displayModel(IslandController& c) override;
-    void snapShownFrames(IslandController& c) override;
+    // The stored arrangement the island shows.
+    const LayoutModel& model() const { return m_area.model; }
+    // The layout shown this frame.
+    const LayoutResult& result() const { return m_area.layout; }
+    // The widget context the layout last read.
+    const WidgetContext& context() const { return m_area.ctx; }
+    // Each laid-out widget's animated frame, x from the island's centre.
+    const std::map<WidgetKind, DampedRect>& shownFrames() const { return m_area.anim; }
+    // The landings of dropped widgets still running: their scale, 0 → 1.
+    const std::map<WidgetKind, Tween>& landings() const { return m_area.landing; }
+    // The widgets this island shows fully open.
+    const std::set<WidgetKind>& visibleWidgets() const { return m_area.visibleWidgets; }
+    // The stored layout's revision this island last reloaded at.
+    int layoutRevisionSeen() const { return m_area.layoutRevisionSeen; }
+
+    // Takes an arrangement: the stored one at start, an edit, or one a further island reloads.
+    void adoptModel(FrameRequests& requests, LayoutModel model);
+    // Takes the stored arrangement saved at `revision`.
+    void reloadModel(FrameRequests& requests, int revision, LayoutModel model);
+    // Puts a widget's animated frame, and lands a dropped widget over `landing` (scale, to 1).
+    void placeFrame(FrameRequests& requests, WidgetKind kind, const DampedRect& frame);
+    void land(FrameRequests& requests, WidgetKind kind, const Tween& landing);
+    // Sets the widgets the island shows fully open; nothing while it does not show them.
+    void showWidgets(FrameRequests& requests, std::set<WidgetKind> kinds);
+    // Shows a layout, a context, animated frames and landings set elsewhere, for tests and benches that
+    // draw without the engine.
+    void showResult(FrameRequests& requests, LayoutResult result);
+    void takeContext(FrameRequests& requests, WidgetContext ctx);
+    void showFrames(FrameRequests& requests, std::map<WidgetKind, DampedRect> frames);
+    void showLandings(FrameRequests& requests, std::map<WidgetKind, Tween> landings);
+
+    void refreshLayout(IslandController& c);
+    void stepLayout(IslandController& c, double dt);
+    // One step of the widgets' animated frames toward the layout: rigid while the island opens and
+    // closes, gliding in the open island, the editor and drags. Finished landings go.
+    void stepWidgets(IslandController& c, double dt);
+    // The arrangement shown this frame; nothing means the stored one.
+    std::optional<LayoutModel> displayModel(IslandController& c) const;
+    // Puts every widget's animated frame at its laid-out frame.
+    void snapShownFrames(IslandController& c);
 
     LayoutEnv layoutEnv(IslandController& c, bool editing);
     LayoutResult computeLayout(IslandController& c, const LayoutModel& model, bool editing);
@@ -118,6 +177,7 @@ private:
     IslandPrefs::WidthMode widthMode(IslandController& c);
 
     std::shared_ptr<IslandLayoutSources> m_sources;
+    WidgetAreaState m_area;
     std::optional<Computed> m_computed;
     int m_engineRuns = 0;
     std::optional<std::pair<std::uint64_t, IslandPrefs::WidthMode>> m_widthMode;

@@ -41,7 +41,7 @@ void IslandBandSources::accommodateLevelHUD(IslandController& c)
     if (c.editor().editing() || c.editor().editT().value(now) >= 0.01 || !c.parts().band->levelNeedsRoom(c))
         return;
     const double screen = c.notch().frame.height;
-    const double cap = std::min(std::floor(screen * s.behavior.maxHeightRatio), std::floor(screen - 64));
+    const double cap = std::min(std::floor(screen * c.preferences().behavior().maxHeightRatio), std::floor(screen - 64));
     double base = cap;
     if (s.approvalShown)
         base = cap <= 440 ? std::min(470.0, screen) : std::min(cap + 30, screen);

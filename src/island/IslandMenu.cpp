@@ -2,6 +2,7 @@
 
 #include "foundation/L10n.h"
 #include "foundation/MenuTarget.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
 #include "records/ApprovalConfig.h"
@@ -122,14 +123,14 @@ IslandMenuModel IslandMenuModel::build(IslandController& c, PointF p)
     }
     if (!kind)
         kind = parts.widgets->hitWidget(c, p);
-    bool inBody = kind && std::find(s.model.body.begin(), s.model.body.end(), *kind) != s.model.body.end();
+    bool inBody = kind && std::find(c.layout().model().body.begin(), c.layout().model().body.end(), *kind) != c.layout().model().body.end();
     // A widget in an ear gets no widget section.
     if (kind && (tile || inBody)) {
         WidgetKind k = *kind;
         IslandInputSources* sources = sourcesOf(c);
         std::vector<WidgetSize> sizes = sources ? sources->widgetSizes(k) : WidgetRegistry::fields(k).sizes;
         if (sizes.size() >= 2) {
-            WidgetSize current = s.model.size(k);
+            WidgetSize current = c.layout().model().size(k);
             for (WidgetSize size : sizes) {
                 IslandMenuItem it
                     = b.item(sizeKey(size), [k, size](IslandController& island) { island.editor().setSize(k, size); });

@@ -1,15 +1,19 @@
 // The island's per-frame motion: open and close, the split of the activity drops, the widget springs,
 // and what the frame loop repaints while nothing else changes.
 
+#include "island/IslandLayout.h"
 #include "island/IslandMotion.h"
 
 #include "foundation/IslandPrefs.h"
 #include "foundation/ReduceMotion.h"
 #include "island/CompactDisplay.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/IslandPanel.h"
 #include "platform/ScreenState.h"
+#include "platform/WindowServer.h"
 #include "records/MonotonicClock.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/WidgetRegistry.h"
@@ -18,6 +22,17 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+
+namespace {
+
+// A desktop without windows.
+class DesktopWithoutWindows final : public WindowServer {
+public:
+    std::optional<std::vector<ServerWindow>> windows() const override { return std::vector<ServerWindow> {}; }
+};
+
+}
 
 void IslandMotionSources::setCompactVisible(bool visible)
 {
@@ -53,6 +68,119 @@ IslandMotion::IslandMotion(std::shared_ptr<IslandMotionSources> sources)
 
 IslandMotion::~IslandMotion() = default;
 
+const WindowServer& LoneMotionSources::windowServer()
+{
+    static const DesktopWithoutWindows none;
+    return none;
+}
+
+void IslandMotion::springStep(double& value, double& velocity, double target, double response, double dt)
+{
+    double omega = 2 * std::numbers::pi / response;
+    double h = dt > 0 ? std::min(dt, 0.05) : 0;
+    velocity += (-2 * omega * velocity - omega * omega * (value - target)) * h;
+    double next = value + h * velocity;
+    bool crossed = value != target && (value - target) * (next - target) <= 0;
+    if (crossed || (std::fabs(next - target) < 0.4 && std::fabs(velocity) < 8)) {
+        value = target;
+        velocity = 0;
+    } else {
+        value = next;
+    }
+    if (!std::isfinite(value) || !std::isfinite(velocity)) {
+        value = target;
+        velocity = 0;
+    }
+}
+
+double IslandMotion::shapeSpeed() const
+{
+    return std::fabs(m_state.xVel) + std::fabs(m_state.wVel) + std::fabs(m_state.hVel);
+}
+
+void IslandMotion::stepShape(IslandController& c, const RectF& target, bool jump, double response, double dt)
+{
+    MotionState& s = m_state;
+    if (jump) {
+        s.animX = target.minX();
+        s.animW = target.width;
+        s.animH = target.height;
+        s.xVel = s.wVel = s.hVel = 0;
+        s.layoutReady = true;
+    } else {
+        springStep(s.animX, s.xVel, target.minX(), response, dt);
+        springStep(s.animW, s.wVel, target.width, response, dt);
+        springStep(s.animH, s.hVel, target.height, response, dt);
+    }
+    s.animW = std::isfinite(s.animW) ? std::max(s.animW, 40.0) : 40;
+    s.animH = std::isfinite(s.animH) ? std::max(s.animH, c.notch().safeTop) : c.notch().safeTop;
+    // A spring still moving needs the layout stage's next step.
+    if (shapeSpeed() != 0)
+        c.requests().request(Need::layout);
+}
+
+void IslandMotion::jumpShape(IslandController& c, const RectF& r)
+{
+    MotionState& s = m_state;
+    s.animX = r.minX();
+    s.animW = r.width;
+    s.animH = r.height;
+    s.xVel = s.wVel = s.hVel = 0;
+    s.layoutReady = true;
+    c.requests().request(Need::layout);
+}
+
+void IslandMotion::jumpHeight(IslandController& c, double height)
+{
+    m_state.animH = height;
+    m_state.hVel = 0;
+    c.requests().request(Need::layout);
+}
+
+void IslandMotion::setHiddenByDisplayPolicy(IslandController& c, bool hidden)
+{
+    if (m_state.hiddenByDisplayPolicy == hidden)
+        return;
+    m_state.hiddenByDisplayPolicy = hidden;
+    c.requests().request(Need::look);
+}
+
+void IslandMotion::noteInteraction(IslandController& c, double now)
+{
+    m_state.lastRuntimeInteraction = now;
+    // Hiding when idle waits three seconds from the last interaction.
+    c.requests().requestAt(Need::look, now + 3);
+}
+
+void IslandMotion::drawAsPreview(IslandController& c, std::optional<int> state)
+{
+    if (m_state.previewDrawState == state)
+        return;
+    m_state.previewDrawState = state;
+    c.requests().request(Need::look);
+}
+
+void IslandMotion::aimLight(IslandController& c, double target)
+{
+    if (m_state.lightTarget == target)
+        return;
+    m_state.lightTarget = target;
+    c.requests().request(Need::sessions);
+}
+
+void IslandMotion::easeLight(IslandController& c, double dt)
+{
+    MotionState& s = m_state;
+    if (s.light == s.lightTarget)
+        return;
+    // The highlight eases toward its target and snaps when close.
+    s.light += (s.lightTarget - s.light) * std::min(dt * 12, 1.0);
+    if (std::fabs(s.light - s.lightTarget) < 0.01)
+        s.light = s.lightTarget;
+    if (s.light != s.lightTarget)
+        c.requests().request(Need::sessions);
+}
+
 double IslandMotion::durationFactor(ExpandSpeed speed, bool opening, bool reduceMotion)
 {
     if (reduceMotion)
@@ -74,12 +202,11 @@ double IslandMotion::durationFactor(ExpandSpeed speed, bool opening, bool reduce
 
 void IslandMotion::stepMotion(IslandController& c, double /*dt*/)
 {
-    IslandState& s = c.state();
     const double now = c.now();
     c.open().move(now, [&](bool opening, double from) {
-        IslandSnapshotPart& snapshot = *c.parts().snapshot;
+        IslandWidgetSnapshot& snapshot = *c.parts().snapshot;
         if (snapshot.snapshotAllowed(c))
-            snapshot.freshSnapshot(c);
+            snapshot.fresh(c);
         // Without a window manager a window mapped later (the settings window) stays above the panel
         // and would cover the opening island: the panel goes back on top as it opens.
         if (opening && c.window() && c.window()->isVisible())
@@ -89,7 +216,7 @@ void IslandMotion::stepMotion(IslandController& c, double /*dt*/)
         double travel = std::fabs((opening ? 1 : 0) - from);
         if (!(travel >= 0.4))
             travel = 0.4;
-        const double duration = travel * durationFactor(s.behavior.speed, opening, reduce);
+        const double duration = travel * durationFactor(c.preferences().behavior().speed, opening, reduce);
         // The band shrinks together with the island.
         if (!opening)
             c.parts().band->narrowWithIsland(c, now, duration);
@@ -114,8 +241,9 @@ void IslandMotion::stepSplit(IslandController& c, double now)
     std::vector<IslandActivityItem> wanted;
     if (band.customPlacements()) {
         wanted = band.satellites(c);
-    } else if (s.catOn
-        && (s.catState == CatState::working || s.catState == CatState::busy || s.catState == CatState::focusing)) {
+    } else if (c.cat().catOn()
+        && (c.cat().catState() == CatState::working || c.cat().catState() == CatState::busy
+            || c.cat().catState() == CatState::focusing)) {
         NowPlayingSource* music = m_sources->music();
         if (music && music->isPlaying() && music->current())
             wanted.push_back({ IslandActivityKind::music, QString() });
@@ -138,49 +266,19 @@ void IslandMotion::stepSplit(IslandController& c, double now)
 
 void IslandMotion::stepWidgets(IslandController& c, double dt)
 {
-    IslandState& s = c.state();
-    const double response = ReduceMotion::on() ? 0.16 : 0.28;
-    // While the island opens and closes the frames follow the layout rigidly (the island's own blend
-    // moves them); only in the open island, the editor and during drags do they glide.
-    bool snap = true;
-    if (dt != 0) {
-        bool openEnough = s.previewDrawState == 2 || s.snapshotRendering || c.open().progress() >= 0.98;
-        snap = openEnough ? false : (!c.editor().editing() && !c.editor().dragging());
-    }
-    const double halfWidth = s.layout.width / 2;
-    for (const auto& [kind, frame] : s.layout.frames) {
-        RectF target = frame.offsetBy(-halfWidth, 0);
-        auto it = s.anim.find(kind);
-        if (it == s.anim.end()) {
-            s.anim[kind]
-                = DampedRect { { target.minX(), 0 }, { target.minY(), 0 }, { target.width, 0 }, { target.height, 0 } };
-            continue;
-        }
-        DampedRect& r = it->second;
-        if (snap) {
-            r = DampedRect { { target.minX(), 0 }, { target.minY(), 0 }, { target.width, 0 }, { target.height, 0 } };
-        } else {
-            r.x.step(target.minX(), response, dt);
-            r.y.step(target.minY(), response, dt);
-            r.w.step(target.width, response, dt);
-            r.h.step(target.height, response, dt);
-        }
-    }
-    std::erase_if(s.anim, [&](const auto& entry) { return !s.layout.frames.contains(entry.first); });
-    const double now = c.now();
-    std::erase_if(s.landing, [now](const auto& entry) { return entry.second.finished(now); });
+    c.layout().stepWidgets(c, dt);
 }
 
 AnimationFrame IslandMotion::animationFrame(IslandController& c)
 {
     IslandState& s = c.state();
-    if (!(s.previewDrawState == 2 || s.snapshotRendering || c.open().progress() > 0.3))
+    if (!(m_state.previewDrawState == 2 || c.widgetSnapshot().rendering() || c.open().progress() > 0.3))
         return {};
     AnimationFrame out;
     const WidgetSet& widgets = m_sources->widgets();
-    for (const auto& [kind, placement] : s.layout.placements) {
+    for (const auto& [kind, placement] : c.layout().result().placements) {
         IslandWidget& widget = widgets.widget(kind);
-        const bool animating = widget.isAnimating(placement, s.ctx);
+        const bool animating = widget.isAnimating(placement, c.layout().context());
         std::vector<IslandWidget::TickingText> texts;
         std::optional<PlacedCanvas> placed;
         // Only the terminals widget has ticking texts; the canvas is worked out only for a widget that asks.
@@ -189,10 +287,10 @@ AnimationFrame IslandMotion::animationFrame(IslandController& c)
         if (!placed)
             continue;
         if (animating) {
-            for (const RectF& local : widget.animatedRects(placement, placed->size, s.ctx))
+            for (const RectF& local : widget.animatedRects(placement, placed->size, c.layout().context()))
                 out.rects.push_back(placed->canvas.rect(local).insetBy(-2, -2));
         }
-        for (const IslandWidget::TickingText& text : widget.tickingTexts(placement, placed->size, s.ctx))
+        for (const IslandWidget::TickingText& text : widget.tickingTexts(placement, placed->size, c.layout().context()))
             out.texts.push_back({ placed->canvas.rect(text.rect).insetBy(-2, -2), text.text });
     }
     if (!out.rects.empty())

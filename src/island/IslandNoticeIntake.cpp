@@ -4,6 +4,7 @@
 #include "island/IslandController.h"
 
 #include "cat/CatWidgetCenter.h"
+#include "island/IslandCat.h"
 #include "island/IslandNotices.h"
 #include "island/IslandView.h"
 #include "sessions/NoticeIntake.h"
@@ -17,10 +18,10 @@ void IslandController::holdUntil(Hold hold, double until)
 {
     switch (hold) {
     case Hold::happy:
-        m_state.happyUntil = until;
+        m_env.parts.cat->holdHappy(*this, until);
         return;
     case Hold::error:
-        m_state.errorUntil = until;
+        m_env.parts.cat->holdError(*this, until);
         return;
     case Hold::externalWaiting:
         m_env.parts.notices->holdExternalWaiting(*this, until);
@@ -50,13 +51,13 @@ void IslandController::noteExternal(const ExternalNotice& notice)
 void IslandController::noteUpdate(const QString& version)
 {
     present(IslandNotices::updateNotice(version), now());
-    m_state.lastPaintKey.reset();
+    repaintInFull();
     m_canvas->setNeedsDisplay();
 }
 
 void IslandController::noteChannelUnavailable(const QString& path)
 {
     present(IslandNotices::channelNotice(path), now());
-    m_state.lastPaintKey.reset();
+    repaintInFull();
     m_canvas->setNeedsDisplay();
 }

@@ -79,6 +79,9 @@ public:
         // The lines other programs' notices leave for the cat.
         QStringList externalParts;
         ChatApp chatSlot = ChatApp::wechat;
+        // The last quota reading noted, which the next one is compared with for a reset. The whole
+        // reading: the closed island's percent reads it too where no quota client answers.
+        std::optional<QuotaSnapshot> lastQuota;
 
         bool operator==(const NoticeState&) const = default;
     };
@@ -100,6 +103,7 @@ public:
     double externalWaitingUntil() const { return m_state.externalWaitingUntil; }
     const QStringList& externalParts() const { return m_state.externalParts; }
     ChatApp chatSlot() const { return m_state.chatSlot; }
+    const std::optional<QuotaSnapshot>& lastQuota() const { return m_state.lastQuota; }
     const NoticeState& state() const { return m_state; }
     // A clickable notice is shown at a view point; the closed island's hover ignores the pointer there.
     bool overChatNotice(IslandController& c, PointF p) const;
@@ -131,6 +135,8 @@ public:
     void startChatSlot(IslandController& c, ChatApp app);
     // Picks the chat app of the single-app chat slot again.
     void applyChatSlot(IslandController& c);
+    // A new quota reading: kept, and compared with the last for a reset, which sets the cat eating for a
+    // minute, sounds and names the change to the cat widget.
     void noteQuota(IslandController& c);
     // A sample notice of a tone, for the settings, the first-run wizard and the self-test.
     void demoNotice(IslandController& c, NoticeTone tone);

@@ -6,11 +6,14 @@
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/RuntimePrefs.h"
+#include "island/IslandLayout.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/LayoutEditor.h"
 #include "island/PaintKeyHasher.h"
 #include "widgets/IslandWidget.h"
@@ -24,19 +27,19 @@
 namespace {
 
 // "Open" for the key: previewed open, rendering a snapshot, or more than 0.9 open.
-bool openForKey(const IslandState& s, const OpenState& open)
+bool openForKey(const IslandMotion& motion, const OpenState& open, const IslandWidgetSnapshot& snapshot)
 {
-    if (s.previewDrawState)
-        return *s.previewDrawState == 2;
-    return s.snapshotRendering || std::max(open.progress(), 0.0) > 0.9;
+    if (const std::optional<int> preview = motion.previewDrawState())
+        return *preview == 2;
+    return snapshot.rendering() || std::max(open.progress(), 0.0) > 0.9;
 }
 
 // "Closed" for the readouts beside the notch.
-bool closedForReadouts(const IslandState& s, const OpenState& open)
+bool closedForReadouts(const IslandMotion& motion, const OpenState& open, const IslandWidgetSnapshot& snapshot)
 {
-    if (s.previewDrawState)
-        return *s.previewDrawState != 2;
-    return !s.snapshotRendering && open.progress() < 0.15;
+    if (const std::optional<int> preview = motion.previewDrawState())
+        return *preview != 2;
+    return !snapshot.rendering() && open.progress() < 0.15;
 }
 
 double quantisedValue(double v, double factor)
@@ -114,7 +117,7 @@ bool IslandBand::bandAnimating(IslandController& c)
         if (item.kind != BandItem::Kind::widget || !(bandModuleAlpha(c, int(i)) > 0.01))
             continue;
         IslandWidget* widget = m_sources->widget(item.widget);
-        if (widget && widget->isAnimating(Placement::body, c.state().ctx))
+        if (widget && widget->isAnimating(Placement::body, c.layout().context()))
             return true;
     }
     return false;
@@ -143,10 +146,10 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     v.push_back(m_sources->dropProgressStep(c));
     v.push_back(bandAnimating(c) ? quantisedValue(now, 12) : -1);
     v.push_back(c.open().progress());
-    v.push_back(s.animX);
-    v.push_back(s.animW);
-    v.push_back(s.animH);
-    v.push_back(s.light);
+    v.push_back(c.motion().shapeX());
+    v.push_back(c.motion().shapeWidth());
+    v.push_back(c.motion().shapeHeight());
+    v.push_back(c.motion().light());
     v.push_back(c.editor().editT().value(now));
     v.push_back(c.editor().pressT().value(now));
     v.push_back(IslandGeometry::panelSize(c).height);
@@ -181,8 +184,8 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     // island 30 times a second.
     if (s.detailID && now < s.copiedUntil)
         v.push_back(now - (s.copiedUntil - 1.2));
-    if (s.layout.terminals && s.layout.terminals->detail) {
-        const DetailPlace& detail = *s.layout.terminals->detail;
+    if (c.layout().result().terminals && c.layout().result().terminals->detail) {
+        const DetailPlace& detail = *c.layout().result().terminals->detail;
         for (const std::optional<RectF>& r : { detail.copyCommandRect, detail.copyOutputRect }) {
             if (!r)
                 continue;
@@ -195,7 +198,7 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     const std::map<WidgetKind, DampedRect>* tiles = &palette.tiles();
     const std::map<WidgetKind, Tween>* fades = &palette.fades();
     for (WidgetKind kind : WidgetKinds::allCases) {
-        if (auto it = s.anim.find(kind); it != s.anim.end()) {
+        if (auto it = c.layout().shownFrames().find(kind); it != c.layout().shownFrames().end()) {
             RectF r = it->second.current();
             v.insert(v.end(), { r.minX(), r.minY(), r.width, r.height });
         }
@@ -205,7 +208,7 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
                 v.insert(v.end(), { r.minX(), r.minY() });
             }
         }
-        if (auto it = s.landing.find(kind); it != s.landing.end())
+        if (auto it = c.layout().landings().find(kind); it != c.layout().landings().end())
             v.push_back(it->second.value(now));
         if (fades) {
             if (auto it = fades->find(kind); it != fades->end())
@@ -218,7 +221,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
 {
     const IslandState& s = c.state();
     const double now = c.now();
-    const WidgetContext& ctx = s.ctx;
+    const WidgetContext& ctx = c.layout().context();
     PaintKeyHasher h;
 
     // 1–5: the text beside the notch, the readouts, offsets, close mode and the readouts' animation.
@@ -228,13 +231,13 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(m_state.bandScroll);
     h.add(RuntimePrefs::rawValue(
         m_closeMode.get(c.defaults(), [](const UserDefaults& d) { return RuntimePrefs::closeMode(d); })));
-    if (m_sources->compactAnimating() && closedForReadouts(s, c.open()))
+    if (m_sources->compactAnimating() && closedForReadouts(c.motion(), c.open(), c.widgetSnapshot()))
         h.add(PaintKeyHasher::quantised(now, 15));
 
     // 6. The session rows; elapsed times only while they show and tick, and only while the detail page
     // shows: the list's own elapsed times repaint their digits alone as ticking texts. What a new width of
     // those digits moves in the row is here instead.
-    const bool open = openForKey(s, c.open());
+    const bool open = openForKey(c.motion(), c.open(), c.widgetSnapshot());
     const bool detailShows = std::fabs(std::isfinite(ctx.terminals.detailT) ? ctx.terminals.detailT : 0) > 0.001;
     for (const Piece& piece : ctx.terminals.pieces) {
         h.add(piece.id);
@@ -261,8 +264,8 @@ std::int64_t IslandBand::contentHash(IslandController& c)
         if (open && detailShows && piece.elapsed && ticking)
             h.add(PaintKeyHasher::quantised(*piece.elapsed, 1));
     }
-    if (open && !detailShows && s.layout.terminals) {
-        for (const BarPlace& bar : s.layout.terminals->bars) {
+    if (open && !detailShows && c.layout().result().terminals) {
+        for (const BarPlace& bar : c.layout().result().terminals->bars) {
             const RowLayout& row = bar.row;
             for (double x : { row.elapsedX, row.projectW, row.pillFrame.minX(), row.diffX, row.contextX,
                      row.hostFrame.minX(), row.hostFrame.width })
@@ -288,7 +291,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
         h.add(s.approvalShown->id);
         h.add(s.approvalShown->meta);
     }
-    h.add(std::uint64_t(s.terminals.size()));
+    h.add(std::uint64_t(c.inspect().sessions().terminals().size()));
 
     // 12–14: quotas and battery.
     h.add(ProviderIDs::rawValue(c.readings().quota().provider));
@@ -319,12 +322,11 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(c.editor().editing());
     h.add(c.editor().donePressed());
     h.add(c.editor().resetPressed());
-    h.add(int(s.phase));
     h.add(std::uint64_t(L10n::revision()));
     h.add(m_sources->backdropRevision(c));
     h.add(ctx.quotaNote);
-    h.add(CatStates::rawValue(s.catState));
-    h.add(s.catOn);
+    h.add(CatStates::rawValue(c.cat().catState()));
+    h.add(c.cat().catOn());
     h.add(c.notices().notice() ? std::optional(c.notices().notice()->id) : std::nullopt);
 
     // 21–22: chat apps.
@@ -349,7 +351,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     NowPlayingSource* music = m_sources->music();
     h.add(std::int64_t(music ? music->revision() : 0));
     for (WidgetKind kind : kindsByRawValue()) {
-        if (!s.layout.placements.contains(kind))
+        if (!c.layout().result().placements.contains(kind))
             continue;
         IslandWidget* widget = m_sources->widget(kind);
         h.add(widget ? widget->revision() : std::int64_t(0));

@@ -5,10 +5,13 @@
 #include "foundation/ProviderID.h"
 #include "foundation/WidgetCanvas.h"
 #include "island/BandItem.h"
+#include "island/DevToolsPort.h"
 #include "island/IslandActivity.h"
 #include "island/IslandNotices.h"
+#include "island/IslandPreferences.h"
 #include "island/IslandState.h"
 #include "island/PointerInput.h"
+#include "island/SessionAreaPort.h"
 
 #include <QImage>
 #include <QString>
@@ -23,8 +26,14 @@ class IslandBackdrop;
 class IslandBand;
 class IslandInput;
 class IslandShelf;
+class IslandBattery;
+class IslandCat;
+class IslandLayout;
 class ChromeAttachment;
 class IslandController;
+class IslandWidgetSnapshot;
+class IslandGeometry;
+class IslandMotion;
 class Surface;
 struct FileShelfDrag;
 struct LevelChange;
@@ -46,101 +55,6 @@ struct PlacedCanvas {
     WidgetCanvas canvas;
     SizeF size;
     Placement placement = Placement::body;
-};
-
-// Where the island is and what it covers (geometry of the closed, band and open island).
-class IslandGeometryPart {
-public:
-    virtual ~IslandGeometryPart() = default;
-    // Whether a view point lies on the island's drawn shape.
-    virtual bool contains(IslandController&, PointF) { return false; }
-    // The closed island around the notch.
-    virtual RectF collapsedRect(IslandController&) { return {}; }
-    // The rectangle the opening island heads for.
-    virtual RectF targetExpandedRect(IslandController&) { return {}; }
-    // The island's rectangle this frame.
-    virtual RectF currentIsland(IslandController&) { return {}; }
-    // What a full repaint covers; nothing known means the whole view.
-    virtual std::optional<RectF> paintBounds(IslandController&) { return std::nullopt; }
-    // The same in pieces that may lie apart (the island with what hangs from it; the dragged widget),
-    // whose bounds are the paint bounds; none known means the whole view.
-    virtual std::vector<RectF> paintAreas(IslandController& c)
-    {
-        std::optional<RectF> bounds = paintBounds(c);
-        return bounds ? std::vector<RectF> { *bounds } : std::vector<RectF> {};
-    }
-    // The bottom corner radius of this frame.
-    virtual double currentRadius(IslandController&) { return 0; }
-    // The canvas a placed widget draws into this frame.
-    virtual std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind, double /*fade*/)
-    {
-        return std::nullopt;
-    }
-    // The factor a widget swells by under the island hover.
-    virtual double hoverScale(IslandController&, WidgetKind) { return 1; }
-    // Resizes the panel, keeping it hung from the screen's top edge.
-    virtual void setWindowHeight(IslandController&, double /*height*/) { }
-    // The panel height for an island (re)attached to its screen; nothing means keep the current one.
-    virtual std::optional<double> pinnedWindowHeight(IslandController&) { return std::nullopt; }
-    // Relayouts and jumps the open frame to its target.
-    virtual void snapCardToHole(IslandController&) { }
-};
-
-// The open island's layout.
-class IslandLayoutPart {
-public:
-    virtual ~IslandLayoutPart() = default;
-    virtual void refreshLayout(IslandController&) { }
-    virtual void stepLayout(IslandController&, double /*dt*/) { }
-    // The arrangement shown this frame; nothing means the stored one.
-    virtual std::optional<LayoutModel> displayModel(IslandController&) { return std::nullopt; }
-    // Puts every widget's animated frame at its laid-out frame.
-    virtual void snapShownFrames(IslandController&) { }
-};
-
-// Per-frame motion, hover and runtime display of the island.
-class IslandMotionPart {
-public:
-    virtual ~IslandMotionPart() = default;
-    virtual void stepRuntimeDisplay(IslandController&, double /*now*/) { }
-    virtual void updateHover(IslandController&, bool /*inside*/, double /*now*/) { }
-    virtual void stepSplit(IslandController&, double /*now*/) { }
-    virtual void stepMotion(IslandController&, double /*dt*/) { }
-    virtual void stepWidgets(IslandController&, double /*dt*/) { }
-    virtual void stepIslandHover(IslandController&, PointF /*mouse*/) { }
-    virtual AnimationFrame animationFrame(IslandController&) { return {}; }
-    // The music drop's progress step, 0 to 240, while the drop is split out; −1 otherwise.
-    virtual int dropProgressStep(IslandController&) { return -1; }
-};
-
-// How settings reach a running island.
-class IslandPrefsPart {
-public:
-    virtual ~IslandPrefsPart() = default;
-    virtual void prefsChanged(IslandController&, const QString& /*change*/) { }
-    virtual void refreshRuntimeSettings(IslandController&) { }
-    // Forms the union of the live islands' visibleWidgets and hands it to the widget host. A part that
-    // knows what its island shows stores that in visibleWidgets first, then calls this.
-    virtual void updateWidgetVisibility(IslandController&);
-    virtual void musicChanged(IslandController&) { }
-    // Hands the stored style, border, hover glow and cat to the chrome.
-    virtual void applyChromePrefs(IslandController&) { }
-    // Keeps the closed band's scroll inside its range; `reset` puts it back to the start.
-    virtual void reconcileBandScroll(IslandController&, bool /*reset*/) { }
-};
-
-// Snapshots of the widgets while the island moves.
-class IslandSnapshotPart {
-public:
-    virtual ~IslandSnapshotPart() = default;
-    virtual void stepSnapshot(IslandController&) { }
-    virtual void prerenderSnapshot(IslandController&) { }
-    // Whether the motion may show a snapshot of the widgets instead of drawing them live.
-    virtual bool snapshotAllowed(IslandController&) { return false; }
-    // Renders the snapshot the motion about to start shows.
-    virtual void freshSnapshot(IslandController&) { }
-    // A snapshot layer stands in for the widgets this frame, so the island drawing leaves them out.
-    virtual bool holdsSnapshot(IslandController&) { return false; }
 };
 
 // The layer stack around the island and the backdrop behind it.
@@ -176,49 +90,6 @@ public:
     virtual void setMusicTint(IslandController&, const QColor&) { }
 };
 
-// Agent sessions in the island: rows, detail page, approvals, the ask field, and the session poll.
-class SessionAreaPart {
-public:
-    virtual ~SessionAreaPart() = default;
-    virtual void configureField(IslandController&) { }
-    // Wires the ask client's completion and the field's submit to this island.
-    virtual void installCallbacks(IslandController&) { }
-    virtual void stepRowHover(IslandController&, PointF) { }
-    virtual void stepJumpButtons(IslandController&, PointF) { }
-    virtual void stepDetail(IslandController&, PointF) { }
-    virtual void stepSessions(IslandController&, PointF) { }
-    virtual void releaseKeysIfClosed(IslandController&) { }
-    virtual void syncField(IslandController&) { }
-    virtual void releaseRowPress(IslandController&) { }
-    virtual void refreshTerminals(IslandController&) { }
-    // The primary's first round when it starts: heartbeat, sessions, the window list and the rows.
-    virtual void startSessions(IslandController&) { }
-    // A further island takes the primary's terminal list and rows as they are.
-    virtual void copyFromPrimary(IslandController& /*secondary*/, IslandController& /*primary*/) { }
-    // Rebuilds the session rows from the window list, the sessions and the tty map.
-    virtual void applyRows(IslandController&) { }
-    // The session a row stands for: the most telling of the row's sessions.
-    virtual std::optional<AgentSession> topSession(IslandController&, std::uint32_t /*rowID*/) { return std::nullopt; }
-    // The terminals widget's input for this frame; the context the island builds carries it.
-    virtual TerminalsInput terminalsInput(IslandController&) { return {}; }
-    // The ask field's current text, and taking the field away (not editable, hidden) when the layout
-    // editor keeps its text as the row's draft.
-    virtual QString askFieldText(IslandController&) { return {}; }
-    virtual void retireAskField(IslandController&) { }
-    // The session area's hit tests and actions for presses and the wheel.
-    virtual std::optional<IslandButton> buttonAt(IslandController&, PointF) { return std::nullopt; }
-    virtual std::optional<std::uint32_t> rowAt(IslandController&, PointF) { return std::nullopt; }
-    // Performs a button on its release.
-    virtual void press(IslandController&, const IslandButton&) { }
-    virtual void openDetail(IslandController&, std::uint32_t /*rowID*/) { }
-    virtual void jumpRow(IslandController&, std::uint32_t /*rowID*/) { }
-    virtual void jumpToApproval(IslandController&) { }
-    // Scrolls the rows, the detail page or the approval diff under the point.
-    virtual void scrollBy(IslandController&, PointF, double /*dy*/) { }
-    // The X11 window that had the keyboard when text editing in the island took it.
-    virtual void notePreviousApp(IslandController&, std::uint32_t /*window*/) { }
-};
-
 class IslandWidgetText;
 
 // The island's widgets: the stored layout, the placed widget under a point and the widget text editor.
@@ -233,48 +104,6 @@ public:
     virtual int layoutRevision() = 0;
     // The topmost placed widget under a point.
     virtual std::optional<WidgetKind> hitWidget(IslandController&, PointF) { return std::nullopt; }
-};
-
-// The cat beside the notch and the desktop pet.
-class CatAreaPart {
-public:
-    virtual ~CatAreaPart() = default;
-    virtual void refreshCatLabel(IslandController&) { }
-    virtual void stepPet(IslandController&, double /*now*/) { }
-    virtual void stepCatFollow(IslandController&, PointF /*mouse*/, double /*now*/) { }
-    // The width the closed island keeps for the cat's label.
-    virtual double catLabelWidth(IslandController&) { return 0; }
-    virtual bool desktopPetShown() { return false; }
-    // `screenPoint` as for mouse acceptance.
-    virtual void stepDesktopPet(PointF /*screenPoint*/, double /*now*/) { }
-};
-
-// The battery reading of the primary island.
-class BatteryAreaPart {
-public:
-    virtual ~BatteryAreaPart() = default;
-    // The first reading, when the primary island starts.
-    virtual void startBattery(IslandController&) { }
-    // A new reading: every 30 s, and after the self-test sets or clears the simulated one.
-    virtual void refreshBattery(IslandController&) { }
-};
-
-// Developer tooling: the debug log, the self-test commands and the promo film.
-class DevToolsPart {
-public:
-    virtual ~DevToolsPart() = default;
-    virtual void debug(IslandController&, const QString& /*line*/) { }
-    virtual void publishGeometry(IslandController&) { }
-    virtual void pollCommands(IslandController&) { }
-    // The promo film renders its own frames while this holds.
-    virtual bool suppressLive() { return false; }
-    // The film's clock, while it runs; both island time and media time then read it.
-    virtual std::optional<double> promoTime() { return std::nullopt; }
-    // One step of the promo capture, when it records.
-    virtual void promoCapture(IslandController&, double /*mediaTime*/) { }
-    // The promo film mode (TARNLIGHT_PROMO); its recorder starts with the primary island.
-    virtual bool promoOn() { return false; }
-    virtual void startPromo(IslandController&, const QString& /*folder*/, double /*fps*/) { }
 };
 
 // One laid-out activity drop: the activity and its rectangle in view coordinates.
@@ -309,27 +138,30 @@ public:
     virtual std::vector<RectF> opaqueArea(IslandController&) { return {}; }
 };
 
-// Every part of one island. The geometry, the layout, the input and the widget area have no default
-// and are always given (the island will not start without them): an island left with inert ones would
-// show, but neither lay out, take a press nor edit its widgets. The other parts default to the inert one;
-// the notices and the band are their concrete owners, by default notices that play nothing and read no
-// chat, and a band that no session area's detail page displaces. The shelf is concrete too: by default
-// one with no shelf behind it.
+// Every part of one island. The geometry, the layout, the input, the widget area and the session area
+// have no default and are always given (the island will not start without them): an island left with
+// inert ones would show, but neither lay out, take a press, edit its widgets nor show a session. The
+// developer tools are always given too, the program's own or an assembly's stand-in. The other parts
+// default to the inert one; the notices, the preferences, the band, the widget snapshot, the cat, the
+// battery, the motion and the shelf are their concrete owners, by default notices that play nothing and
+// read no chat, a band that no session area's detail page displaces, a snapshot at the window's scale, a
+// cat that reads and feeds nothing beyond the island, a battery with no power sources, a motion that hears
+// no music on a desktop without windows, and a shelf with no shelf behind it.
 struct IslandParts {
-    std::shared_ptr<IslandGeometryPart> geometry;
-    std::shared_ptr<IslandLayoutPart> layout;
-    std::shared_ptr<IslandMotionPart> motion = std::make_shared<IslandMotionPart>();
-    std::shared_ptr<IslandPrefsPart> prefs = std::make_shared<IslandPrefsPart>();
-    std::shared_ptr<IslandSnapshotPart> snapshot = std::make_shared<IslandSnapshotPart>();
+    std::shared_ptr<IslandGeometry> geometry;
+    std::shared_ptr<IslandLayout> layout;
+    std::shared_ptr<IslandMotion> motion;
+    std::shared_ptr<IslandPreferences> prefs = std::make_shared<IslandPreferences>();
+    std::shared_ptr<IslandWidgetSnapshot> snapshot;
     std::shared_ptr<IslandInput> input;
     std::shared_ptr<IslandChromePart> chrome = std::make_shared<IslandChromePart>();
     std::shared_ptr<IslandNotices> notices = std::make_shared<IslandNotices>();
-    std::shared_ptr<SessionAreaPart> sessions = std::make_shared<SessionAreaPart>();
+    std::shared_ptr<SessionAreaPort> sessions;
     std::shared_ptr<IslandBand> band;
     std::shared_ptr<WidgetAreaPart> widgets;
-    std::shared_ptr<CatAreaPart> cat = std::make_shared<CatAreaPart>();
+    std::shared_ptr<IslandCat> cat;
     std::shared_ptr<IslandShelf> shelf;
-    std::shared_ptr<BatteryAreaPart> battery = std::make_shared<BatteryAreaPart>();
-    std::shared_ptr<DevToolsPart> devtools = std::make_shared<DevToolsPart>();
+    std::shared_ptr<IslandBattery> battery;
+    std::shared_ptr<DevToolsPort> devtools;
     std::shared_ptr<IslandDrawingPart> drawing = std::make_shared<IslandDrawingPart>();
 };

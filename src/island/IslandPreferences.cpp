@@ -7,7 +7,9 @@
 #include "foundation/RuntimePrefs.h"
 #include "foundation/TextMeasure.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandHorizontalOffset.h"
 #include "island/IslandInput.h"
@@ -40,6 +42,39 @@ IslandPreferences::IslandPreferences(const ScreenState* screen)
 const ScreenState& IslandPreferences::screen() const
 {
     return m_screen ? *m_screen : ScreenState::shared();
+}
+
+void IslandPreferences::load(IslandController& c)
+{
+    m_state.signature = QString::fromStdString(IslandPrefs::signature(c.defaults()));
+    m_state.behavior = IslandBehavior::load(c.defaults());
+    askBehaviorFrames(c);
+}
+
+bool IslandPreferences::adoptSignature(const QString& signature)
+{
+    if (signature == m_state.signature)
+        return false;
+    m_state.signature = signature;
+    return true;
+}
+
+void IslandPreferences::useBehavior(IslandController& c, const IslandBehavior& behavior)
+{
+    m_state.behavior = behavior;
+    askBehaviorFrames(c);
+}
+
+void IslandPreferences::capWidth(IslandController& c, std::optional<double> width)
+{
+    m_state.debugMaxWidth = width;
+    c.requests().request(Need::layout);
+}
+
+void IslandPreferences::askBehaviorFrames(IslandController& c)
+{
+    c.requests().request(Need::open);
+    c.requests().request(Need::layout);
 }
 
 QString IslandPreferences::behaviorLine(const IslandBehavior& b)
@@ -82,15 +117,15 @@ void IslandPreferences::prefsChanged(IslandController& c, const QString& change)
     } else if (change == QStringLiteral("wechat")) {
         p.notices->applyChatSlot(c);
     } else if (change == QStringLiteral("island")) {
-        s.behavior = IslandBehavior::load(c.defaults());
+        useBehavior(c, IslandBehavior::load(c.defaults()));
         reconcileBandScroll(c, true);
-        c.logInput(behaviorLine(s.behavior));
+        c.logInput(behaviorLine(m_state.behavior));
     }
 
-    p.layout->refreshLayout(c);
-    s.lastPaintKey.reset();
+    c.layout().refreshLayout(c);
+    c.repaintInFull();
     c.canvas()->setNeedsDisplay();
-    s.lastDirty = c.canvas()->bounds();
+    c.clearOnNextRepaint(c.canvas()->bounds());
     p.devtools->publishGeometry(c);
 }
 
@@ -98,14 +133,14 @@ void IslandPreferences::refreshRuntimeSettings(IslandController& c)
 {
     IslandState& s = c.state();
     IslandParts& p = c.parts();
-    s.behavior = IslandBehavior::load(c.prefs().defaults());
+    useBehavior(c, IslandBehavior::load(c.prefs().defaults()));
     c.input().placeAt(c, storedHorizontalOffset(c.defaults(), c.notch()));
     p.band->refreshActivitySettings(c);
-    p.layout->refreshLayout(c);
+    c.layout().refreshLayout(c);
     reconcileBandScroll(c, true);
-    p.layout->snapShownFrames(c);
-    s.snapCache.reset();
-    s.lastPaintKey.reset();
+    c.layout().snapShownFrames(c);
+    p.snapshot->dropCache(c);
+    c.repaintInFull();
     c.canvas()->setNeedsDisplay();
     // Posted even when nothing changed: listeners re-read rather than compare.
     if (NotificationCenter* center = c.center())
@@ -114,18 +149,18 @@ void IslandPreferences::refreshRuntimeSettings(IslandController& c)
 
 void IslandPreferences::applyChromePrefs(IslandController& c)
 {
-    IslandState& s = c.state();
     IslandParts& p = c.parts();
     Prefs& prefs = c.prefs();
-    s.catOn = prefs.catOn();
+    p.cat->setCatOn(c, prefs.catOn());
     IslandStyle style = prefs.style();
     bool border = prefs.border();
     bool hoverGlow = prefs.hoverGlow();
-    p.chrome->apply(c, style, border, hoverGlow, s.catOn, c.window()->devicePixelRatioF());
-    p.chrome->setCatState(c, s.catState, ReduceMotion::on());
+    p.chrome->apply(c, style, border, hoverGlow, c.cat().catOn(), c.window()->devicePixelRatioF());
+    p.chrome->setCatState(c, c.cat().catState(), ReduceMotion::on());
     p.cat->refreshCatLabel(c);
     c.logInput(QStringLiteral("chrome style=") + IslandStyles::rawValue(style) + QStringLiteral(" border=")
-        + yesNo(border) + QStringLiteral(" hoverGlow=") + yesNo(hoverGlow) + QStringLiteral(" cat=") + yesNo(s.catOn));
+        + yesNo(border) + QStringLiteral(" hoverGlow=") + yesNo(hoverGlow) + QStringLiteral(" cat=")
+        + yesNo(c.cat().catOn()));
 }
 
 void IslandPreferences::reconcileBandScroll(IslandController& c, bool reset)
@@ -141,23 +176,23 @@ void IslandPreferences::reconcileBandScroll(IslandController& c, bool reset)
             scale = 1;
         double content = std::max(IslandLayout::bandWidth(band.bandItems(c), scale), c.input().contentWidth());
         double limit = IslandGeometry::panelSize(c).width - 20;
-        if (s.behavior.maxWidth && *s.behavior.maxWidth < limit)
-            limit = *s.behavior.maxWidth;
+        if (m_state.behavior.maxWidth && *m_state.behavior.maxWidth < limit)
+            limit = *m_state.behavior.maxWidth;
         limit = std::min(limit, 640.0);
         maximum = std::max(content - limit, 0.0);
     }
     if (!band.fitScroll(c, maximum, reset, fitContent))
         return;
-    s.snapCache.reset();
-    s.lastPaintKey.reset();
+    c.parts().snapshot->dropCache(c);
+    c.repaintInFull();
 }
 
 void IslandPreferences::musicChanged(IslandController& c)
 {
     IslandParts& p = c.parts();
     p.band->syncMusicEar(c);
-    p.layout->refreshLayout(c);
-    c.state().lastPaintKey.reset();
+    c.layout().refreshLayout(c);
+    c.repaintInFull();
     c.canvas()->setNeedsDisplay();
     c.input().refreshSettings(c);
     p.devtools->publishGeometry(c);
@@ -167,13 +202,14 @@ void IslandPreferences::updateWidgetVisibility(IslandController& c)
 {
     IslandState& s = c.state();
     const ScreenState& state = screen();
-    bool shows = c.window()->isVisible() && !s.hiddenByRuntime && c.open().wantsOpen() && c.open().progress() >= 1
-        && !c.editor().editing() && !state.unavailable();
-    s.visibleWidgets.clear();
+    bool shows = c.window()->isVisible() && !c.motion().hiddenByRuntime() && c.open().wantsOpen()
+        && c.open().progress() >= 1 && !c.editor().editing() && !state.unavailable();
+    std::set<WidgetKind> kinds;
     if (shows) {
-        for (const auto& [kind, placement] : s.layout.placements)
-            s.visibleWidgets.insert(kind);
+        for (const auto& [kind, placement] : c.layout().result().placements)
+            kinds.insert(kind);
     }
+    c.layout().showWidgets(c.requests(), std::move(kinds));
     // Visibility is global: a widget stays visible while any island shows it fully open.
     c.publishWidgetVisibility();
 }

@@ -3,6 +3,7 @@
 // decides the click, so a small movement can still turn it into a widget drag.
 
 #include "foundation/ReduceMotion.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandOutline.h"
@@ -53,8 +54,7 @@ void IslandInput::holdOpenFromClick(IslandController& c)
 
 bool IslandInput::clickOpen(IslandController& c, PointF p)
 {
-    IslandState& s = c.state();
-    if (!s.behavior.clickExpand || c.open().wantsOpen() || !c.parts().geometry->contains(c, p))
+    if (!c.preferences().behavior().clickExpand || c.open().wantsOpen() || !c.parts().geometry->contains(c, p))
         return false;
     setClickOpenState(c);
     c.logInput(QStringLiteral("  click on closed island -> open"));
@@ -68,7 +68,7 @@ void IslandInput::mouseDown(IslandController& c, PointF p)
     const double now = c.now();
     c.activateWidgetHost();
     m_state.dragEvents = 0;
-    s.lastRuntimeInteraction = now;
+    parts.motion->noteInteraction(c, now);
 
     if (c.editor().editing()) {
         c.editor().editMouseDown(p);
@@ -264,7 +264,7 @@ bool IslandInput::clickActivityDrop(IslandController& c, PointF p)
         [[fallthrough]];
     case IslandActivityKind::thinking:
         // rowSessions is ordered by row id.
-        for (const auto& [row, sessions] : s.rowSessions) {
+        for (const auto& [row, sessions] : parts.sessions->rowSessions()) {
             std::optional<AgentSession> top = parts.sessions->topSession(c, row);
             if (top && (top->state == SessionState::waiting || top->state == SessionState::running)) {
                 parts.sessions->jumpRow(c, row);
@@ -333,8 +333,8 @@ void IslandInput::widgetClick(IslandController& c, WidgetKind kind, PointF p)
     if (!placed)
         return;
     PointF local = widgetPoint(placed->canvas, p);
-    bool handled = m_sources->widgetClick(kind, local, placed->placement, placed->size, c.state().ctx);
+    bool handled = m_sources->widgetClick(kind, local, placed->placement, placed->size, c.layout().context());
     c.logInput(QStringLiteral("widget click ") + WidgetKinds::rawValue(kind) + QStringLiteral(" at ")
         + QString::asprintf("%.1f,%.1f", local.x, local.y) + QStringLiteral(" handled=") + (handled ? "1" : "0"));
-    c.state().lastPaintKey.reset();
+    c.repaintInFull();
 }

@@ -8,9 +8,11 @@
 #include "island/CompactStyle.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandChrome.h"
 #include "island/MusicEar.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandLayout.h"
 #include "island/IslandOutline.h"
 #include "island/IslandView.h"
 #include "island/IslandSnapshotGeometry.h"
@@ -54,16 +56,16 @@ namespace {
 // Puts back what a preview render changes of the live island, whichever way the render ends.
 class PreviewScope {
 public:
-    explicit PreviewScope(IslandState& state)
-        : m_state(state)
-        , m_previewDrawState(state.previewDrawState)
+    explicit PreviewScope(IslandController& c)
+        : m_c(c)
+        , m_previewDrawState(c.motion().previewDrawState())
         , m_topRadius(IslandPrefs::liveTopRadius())
         , m_bodyAlpha(Ink::bodyAlpha())
     {
     }
     ~PreviewScope()
     {
-        m_state.previewDrawState = m_previewDrawState;
+        m_c.parts().motion->drawAsPreview(m_c, m_previewDrawState);
         IslandPrefs::setLiveTopRadius(m_topRadius);
         Ink::setBodyAlpha(m_bodyAlpha);
     }
@@ -71,7 +73,7 @@ public:
     PreviewScope& operator=(const PreviewScope&) = delete;
 
 private:
-    IslandState& m_state;
+    IslandController& m_c;
     std::optional<int> m_previewDrawState;
     double m_topRadius;
     double m_bodyAlpha;
@@ -107,13 +109,13 @@ void drawNotchPieces(IslandController& c, Surface& surface, QPainter& painter, i
     IslandParts& p = c.parts();
     const double mid = IslandGeometry::closedBandMidY(c);
     // The cat beside the notch, unless a readout holds the left side.
-    if (s.catOn && !CompactPrefs::style(c.defaults(), CompactSide::left)) {
+    if (c.cat().catOn() && !CompactPrefs::style(c.defaults(), CompactSide::left)) {
         if (CatRig* rig = p.chrome->catRig(c)) {
             if (std::optional<QImage> cat = rig->snapshot(scale, true))
                 surface.drawImage(*cat, { hole.minX() - 4 - 33.6, mid - 12, 33.6, 24 }, 1);
         }
     }
-    const bool earWidgets = !s.layout.leftShown.empty() || !s.layout.rightShown.empty();
+    const bool earWidgets = !c.layout().result().leftShown.empty() || !c.layout().result().rightShown.empty();
     const bool expanded = previewState == 2;
     const bool ears = ((earWidgets || c.editor().editing()) && !expanded)
         || (!earWidgets && !c.editor().editing() && (!expanded || !s.detailID));
@@ -129,7 +131,8 @@ void drawNotchPieces(IslandController& c, Surface& surface, QPainter& painter, i
             renderMusicEarSnapshotLayer(root, { hole.maxX() + 8, mid - root.bounds().height * 0.5 }, painter);
         }
     }
-    if (s.catOn && !earOn && !rightReadout && !p.band->activitySuppressesCatLabel(c) && (c.notices().notice() || !activityBusy)) {
+    if (c.cat().catOn() && !earOn && !rightReadout && !p.band->activitySuppressesCatLabel(c)
+        && (c.notices().notice() || !activityBusy)) {
         const CatLabel* label = p.chrome->catLabel(c);
         if (label && !label->current().isEmpty())
             surface.drawText(label->current(), systemFont(11, FontWeight::medium), QColor(255, 255, 255), { hole.maxX() + 8, mid - 7 });
@@ -177,8 +180,8 @@ std::uint64_t IslandController::snapshotSignature()
     const IslandBackdrop* backdrop = parts().chrome->backdrop(*this);
     h.add(backdrop ? backdrop->snapshotRevision() : 0);
     for (WidgetKind kind : WidgetKinds::allCases) {
-        auto it = s.layout.frames.find(kind);
-        if (it == s.layout.frames.end())
+        auto it = layout().result().frames.find(kind);
+        if (it == layout().result().frames.end())
             continue;
         h.add(it->second.minX());
         h.add(it->second.minY());
@@ -190,16 +193,16 @@ std::uint64_t IslandController::snapshotSignature()
     h.add(parts().band->scroll());
     h.add(parts().band->split().value(now()));
     h.add(parts().band->musicEarOn(*this));
-    h.add(s.layout.width);
-    h.add(s.layout.height);
+    h.add(layout().result().width);
+    h.add(layout().result().height);
     return std::uint64_t(h.value());
 }
 
 std::optional<IslandSnapshot> IslandController::snapshotRuntimeState(int previewState, double scale)
 {
     IslandState& s = state();
-    PreviewScope scope(s);
-    s.previewDrawState = previewState;
+    PreviewScope scope(*this);
+    parts().motion->drawAsPreview(*this, previewState);
     const RectF island = parts().geometry->currentIsland(*this);
     const RectF hole = IslandGeometry::hole(*this);
     std::optional<RectF> satellites;
@@ -221,10 +224,10 @@ std::optional<IslandSnapshot> IslandController::snapshotRuntimeState(int preview
             requestCoverStill(*this, cover.size());
             drawCoverStill(*this, surface, cover, islandCGPath(island, parts().geometry->currentRadius(*this)));
         }
-        const RectF previous = s.dirty;
-        s.dirty = geometry.area;
-        parts().drawing->draw(*this, surface);
-        s.dirty = previous;
+        {
+            const PaintArea area(*this, geometry.area);
+            parts().drawing->draw(*this, surface);
+        }
         drawNotchPieces(*this, surface, painter, previewState, hole, scale);
     }
     PaintKeyHasher h;
@@ -245,13 +248,13 @@ std::optional<IslandSnapshot> IslandController::snapshotRuntimeState(int preview
 std::optional<IslandSnapshot> IslandController::snapshotOpenIsland(double scale)
 {
     IslandState& s = state();
-    const LayoutModel model = parts().layout->displayModel(*this).value_or(s.model);
+    const LayoutModel model = layout().displayModel(*this).value_or(layout().model());
     std::vector<WidgetKind> kinds = model.left;
     kinds.insert(kinds.end(), model.right.begin(), model.right.end());
     kinds.insert(kinds.end(), model.body.begin(), model.body.end());
     if (kinds.empty() && !editor().editing())
         return snapshotRuntimeState(2, scale);
-    const LayoutResult& layout = s.layout;
+    const LayoutResult& layout = this->layout().result();
     if (!(layout.width > 1) || !(layout.height > 1))
         return std::nullopt;
     const SizeF size { std::ceil(layout.width), std::ceil(layout.height) };
@@ -261,7 +264,7 @@ std::optional<IslandSnapshot> IslandController::snapshotOpenIsland(double scale)
     if (!image)
         return std::nullopt;
 
-    PreviewScope scope(s);
+    PreviewScope scope(*this);
     const double bodyAlpha = openBodyAlpha(*this);
     QPainter painter(&*image);
     {
@@ -286,14 +289,14 @@ std::optional<IslandSnapshot> IslandController::snapshotOpenIsland(double scale)
                 continue;
             const WidgetCanvas canvas
                 = previewWidgetCanvas(frame->second, placement->second, size.height, parts().band->scroll(), fixed);
-            WidgetRegistry::widget(kind).draw(surface, canvas, placement->second, frame->second.size(), s.ctx);
+            WidgetRegistry::widget(kind).draw(surface, canvas, placement->second, frame->second.size(), this->layout().context());
         }
         surface.restore();
     }
     {
         // The band as the expanded island shows it: view points moved onto the card, whose top is the
         // view's top and whose left is the open island's.
-        s.previewDrawState = 2;
+        parts().motion->drawAsPreview(*this, 2);
         painter.save();
         painter.translate(-parts().geometry->targetExpandedRect(*this).minX(), 0);
         const double viewHeight = canvas() ? canvas()->bounds().height : size.height;

@@ -28,7 +28,7 @@ double IslandInput::bandContentWidth(IslandController& c)
 double IslandInput::bandWidthLimit(IslandController& c)
 {
     double limit = std::min(IslandGeometry::panelSize(c).width - 20, 640.0);
-    if (std::optional<double> maxWidth = c.state().behavior.maxWidth)
+    if (std::optional<double> maxWidth = c.preferences().behavior().maxWidth)
         limit = std::min(limit, *maxWidth);
     return limit;
 }
@@ -42,7 +42,7 @@ void IslandInput::scrollWheel(IslandController& c, const ScrollInput& scroll, Po
     const double now = c.now();
     // The island stays open for half a second after the last scroll, also when the pointer has left.
     c.open().holdUntil(now + 0.5, OpenHold::interaction);
-    s.lastRuntimeInteraction = now;
+    parts.motion->noteInteraction(c, now);
     double dx = scroll.dx, dy = scroll.dy;
     if (!scroll.precise) {
         dx *= lineHeight;
@@ -68,5 +68,5 @@ void IslandInput::scrollWheel(IslandController& c, const ScrollInput& scroll, Po
         || (scroll.phase == ScrollInput::none && scroll.momentumPhase == ScrollInput::none);
     if (over)
         band.easeScrollBack(c, std::clamp(band.scroll(), 0.0, std::max(0.0, bandContentWidth(c) - limit)), now);
-    s.lastPaintKey.reset();
+    c.repaintInFull();
 }

@@ -3,8 +3,8 @@
 #include "cat/CatState.h"
 #include "foundation/ChatApp.h"
 #include "foundation/Geometry.h"
-#include "foundation/IslandBehavior.h"
 #include "foundation/IslandOpenIntent.h"
+#include "island/FrameState.h"
 #include "island/IslandHover.h"
 #include "island/SnapshotImage.h"
 #include "island/TerminalWindows.h"
@@ -33,18 +33,6 @@
 
 class RuntimeWidgetOverlay;
 
-// Whether the ask field is sending a typed question.
-enum class AskPhase {
-    idle,
-    sending,
-};
-
-// The texts of the ask field over one row. Nothing opens that field, so no row ever has an entry.
-struct AskBar {
-    QString draft;
-    QString reply;
-};
-
 // The colour fade of one row's jump button, from the state it showed to the row's current state.
 struct JumpTint {
     SessionState from = SessionState::idle;
@@ -64,63 +52,16 @@ struct JumpWatch {
     bool operator==(const JumpWatch&) const = default;
 };
 
-// The animation frame of the widgets: the frame clock × 15 cut to an integer, or −1 when no widget
-// animates, with the view rectangles of the animating widgets.
-// Also the widgets' ticking texts (a session row's elapsed time), each a view rectangle and what it shows,
-// which repaint on their own when only their text changed.
-struct AnimationFrame {
-    int frame = -1;
-    std::vector<RectF> rects;
-    struct Text {
-        RectF rect;
-        QString text;
-        bool operator==(const Text&) const = default;
-    };
-    std::vector<Text> texts;
-};
-
-// A change of the cat's mood that is held back, and the island time it was first computed.
-struct CatPending {
-    CatState state = CatState::fishing;
-    double since = 0;
-};
-
 // Every piece of per-island state the frame loop and the island's parts read and write each frame,
 // with the values a fresh island starts from. Plain data: behaviour lives in the controller's parts.
 // Times are island time (seconds of uptime) unless named otherwise.
 struct IslandState {
-    // Runtime display.
-    double runtimeVisibilityCheck = 0;
-    double runtimeModelCheck = 0;
-    int layoutRevisionSeen = 0;
-    bool hiddenByRuntime = false;
-    bool hiddenByDisplayPolicy = false;
-    bool fullscreenOnDisplay = false;
-    bool fullscreenQueryRunning = false;
-    double lastRuntimeInteraction = 0;
-    std::optional<int> previewDrawState;
 
     // Pointer, hover and presses.
-    double light = 0;
-    double lightTarget = 0;
     bool keysReleased = true;
 
-    // Shape springs of the open island.
-    double animX = 0;
-    double animW = 0;
-    double animH = 0;
-    double xVel = 0;
-    double wVel = 0;
-    double hVel = 0;
-    bool layoutReady = false;
-
     // Agent sessions, asking and approvals.
-    AskPhase phase = AskPhase::idle;
-    std::optional<std::uint32_t> askingID;
     std::optional<std::uint32_t> shownID;
-    std::optional<std::uint32_t> editingID;
-    std::map<std::uint32_t, AskBar> barState;
-    bool orphanAsk = false;
     std::optional<std::uint32_t> detailID;
     Tween detailT;
     std::optional<SizeF> detailPage;
@@ -165,85 +106,7 @@ struct IslandState {
     std::optional<ApprovalRequest> approvalRequest;
     int approvalCount = 0;
     Tween approvalFade;
-    double sessionTick = 0;
-
-    // Session store and terminals.
-    std::map<std::string, SessionState> sessionStates;
-    // The last terminal window list, in window-number order.
-    std::vector<TerminalWindow> rawTerminals;
-    // The session rows in display order, and each row's sessions in store order (a window row without
-    // sessions has no entry). Every id of rowSessions is a row.
-    std::vector<TerminalWindow> terminals;
-    std::map<std::uint32_t, std::vector<AgentSession>> rowSessions;
-    QString terminalMapKey;
-    bool terminalsDue = false;
-
-    // Widgets; the layout editor keeps its own state.
-    LayoutModel model;
-    LayoutResult layout;
-    WidgetContext ctx;
-    std::map<WidgetKind, DampedRect> anim;
-    std::map<WidgetKind, Tween> landing;
-    std::set<WidgetKind> visibleWidgets;
-
-    // Quotas and battery.
-    std::optional<QuotaSnapshot> lastQuota;
-    std::optional<BatteryStatus> batteryOverride;
-
-    // Cat.
-    std::optional<CatState> forcedCatState;
-    double forcedUntil = 0;
-    double catFollowTick = 0;
-    std::optional<double> catFarSince;
-    QString catLookDebug = QStringLiteral("-");
-    CatState catState = CatState::fishing;
-    bool catPrimed = false;
-    std::optional<CatPending> catPending;
-    double happyUntil = 0;
-    double errorUntil = 0;
-    double eatUntil = 0;
-    bool catOn = true;
-
-    // Motion snapshots. The snapshot images belong to the snapshot code; the loop only releases the
-    // cached one after idleness.
-    bool snapshotRendering = false;
-    std::optional<SnapshotImage> snapCache;
-    double lastPrerender = 0;
 
     // The live overlays over widgets (camera picture, cat rig), by kind; made on first need and kept.
     std::map<WidgetKind, std::shared_ptr<RuntimeWidgetOverlay>> runtimeOverlays;
-
-    // Frame loop.
-    float frameRatePreferred = 60;
-    double frameTarget = 0;
-    double lastTickTime = 0;
-    int lastAnimTick = -1;
-    // When the pointer last moved (island time), and whether the last repaint key's animated values
-    // differed from the one before: with neither, a pointer resting over a still island needs no 60 Hz.
-    std::optional<double> pointerMovedAt;
-    bool pictureMoving = false;
-    // The ticking texts as last drawn.
-    std::vector<AnimationFrame::Text> lastTexts;
-    std::optional<double> idleCacheSince;
-    std::optional<PaintKey> lastPaintKey;
-    RectF lastDirty;
-    // The pieces of the last full repaint, whose bounds are `lastDirty` unless that was reset since.
-    std::vector<RectF> lastAreas;
-    // The last frame's started widget drag: the area of the widget under the pointer and the key of the
-    // rest of what the drag changes in the picture.
-    struct DragFrame {
-        RectF preview;
-        std::int64_t key = 0;
-    };
-    std::optional<DragFrame> lastDragFrame;
-    RectF dirty { -std::numeric_limits<double>::max() / 2, -std::numeric_limits<double>::max() / 2,
-        std::numeric_limits<double>::max(), std::numeric_limits<double>::max() };
-
-    // Developer tooling.
-    std::optional<PointF> fakePointer;
-    double commandTick = 0;
-    std::optional<double> debugMaxWidth;
-    bool debugEnabled = false;
-    QString islandPrefsSig;
-    IslandBehavior behavior;
 };

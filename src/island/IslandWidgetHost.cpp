@@ -2,6 +2,7 @@
 // what the islands show.
 
 #include "foundation/Prefs.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
 #include "island/IslandWidgetText.h"
@@ -12,16 +13,11 @@
 
 #include <QPointer>
 
-void IslandPrefsPart::updateWidgetVisibility(IslandController& island)
-{
-    island.publishWidgetVisibility();
-}
-
 void IslandController::publishWidgetVisibility()
 {
     std::set<WidgetKind> shown;
     for (IslandController* island : liveControllers())
-        shown.insert(island->state().visibleWidgets.begin(), island->state().visibleWidgets.end());
+        shown.insert(island->layout().visibleWidgets().begin(), island->layout().visibleWidgets().end());
     WidgetHost::updateVisibleKinds(shown);
 }
 

@@ -3,11 +3,13 @@
 #include "cat/CatRig.h"
 #include "cat/CatWidgetCenter.h"
 #include "foundation/ReduceMotion.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "platform/ScreenState.h"
 #include "platform/layers/Transaction.h"
 #include "widgets/OverlayPicture.h"
@@ -37,10 +39,10 @@ RectF integral(const RectF& r)
 bool shown(IslandController& c, WidgetKind kind, const std::optional<PlacedCanvas>& canvas)
 {
     const IslandState& s = c.state();
-    auto placement = s.layout.placements.find(kind);
-    return c.window() && c.window()->isVisible() && !s.hiddenByRuntime && IslandGeometry::visualT(c) > 0.98
-        && !c.parts().snapshot->holdsSnapshot(c) && c.open().wantsOpen() && !c.editor().editing()
-        && placement != s.layout.placements.end() && placement->second == Placement::body && !screen().unavailable()
+    auto placement = c.layout().result().placements.find(kind);
+    return c.window() && c.window()->isVisible() && !c.motion().hiddenByRuntime() && IslandGeometry::visualT(c) > 0.98
+        && !c.widgetSnapshot().holdsSnapshot() && c.open().wantsOpen() && !c.editor().editing()
+        && placement != c.layout().result().placements.end() && placement->second == Placement::body && !screen().unavailable()
         && canvas.has_value();
 }
 
@@ -99,7 +101,7 @@ void placeCat(IslandController& c, RuntimeWidgetOverlay& overlay, const PlacedCa
     }
     const std::optional<PointerState> framed = c.framePointer();
     const PointF pointer = c.canvasPoint((framed ? *framed : c.pointer().query()).location);
-    const PointF eyes = CatWidgetCenter::eyes(c.state().model.size(WidgetKind::cat), card);
+    const PointF eyes = CatWidgetCenter::eyes(c.layout().model().size(WidgetKind::cat), card);
     const RectF eyesInView = placed.canvas.rect({ eyes.x, eyes.y, 0, 0 });
     const double dx = pointer.x - eyesInView.minX();
     const double dy = eyesInView.minY() - pointer.y;

@@ -1,6 +1,7 @@
 #include "island/IslandWidgetSnapshot.h"
 
 #include "foundation/Palette.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
@@ -65,28 +66,27 @@ bool IslandWidgetSnapshot::probeOn() const
 
 RectF IslandWidgetSnapshot::openFrame(IslandController& c)
 {
-    const IslandState& s = c.state();
-    const double m = std::max(c.notch().safeTop, s.animH);
+    const IslandMotion& motion = c.motion();
+    const double m = std::max(c.notch().safeTop, motion.shapeHeight());
     const double height = c.canvas() ? c.canvas()->bounds().height : 0;
-    return { s.animX, height - m, std::max(s.animW, 40.0), m };
+    return { motion.shapeX(), height - m, std::max(motion.shapeWidth(), 40.0), m };
 }
 
 double IslandWidgetSnapshot::drawnOpenProgress(IslandController& c)
 {
     const IslandState& s = c.state();
-    if (s.previewDrawState)
-        return *s.previewDrawState == 2 ? 1 : 0;
-    if (s.snapshotRendering)
+    if (const std::optional<int> preview = c.motion().previewDrawState())
+        return *preview == 2 ? 1 : 0;
+    if (c.widgetSnapshot().rendering())
         return 1;
     return std::clamp(std::isfinite(c.open().progress()) ? c.open().progress() : 0.0, 0.0, 1.0);
 }
 
 bool IslandWidgetSnapshot::layoutSettled(IslandController& c)
 {
-    const IslandState& s = c.state();
     const RectF target = c.parts().geometry->targetExpandedRect(c);
     const RectF open = openFrame(c);
-    return std::abs(s.xVel) + std::abs(s.wVel) + std::abs(s.hVel) < 0.5 && std::abs(target.width - open.width) < 0.5
+    return c.motion().shapeSpeed() < 0.5 && std::abs(target.width - open.width) < 0.5
         && std::abs(target.height - open.height) < 0.5 && std::abs(target.minX() - open.minX()) < 0.5;
 }
 
@@ -105,7 +105,7 @@ bool IslandWidgetSnapshot::snapshotAllowed(IslandController& c)
     // shrunken over the opening.
     if (s.approvalRequest && (!s.approvalShown || s.approvalShown->id != QString::fromStdString(s.approvalRequest->id)))
         return false;
-    return !s.model.body.empty();
+    return !c.layout().model().body.empty();
 }
 
 std::int64_t IslandWidgetSnapshot::snapshotKey(IslandController& c, const RectF& rect)
@@ -119,8 +119,8 @@ std::int64_t IslandWidgetSnapshot::snapshotKey(IslandController& c, const RectF&
     h.add(scale(c));
     const IslandState& s = c.state();
     for (WidgetKind kind : WidgetKinds::allCases) {
-        auto it = s.anim.find(kind);
-        if (it == s.anim.end())
+        auto it = c.layout().shownFrames().find(kind);
+        if (it == c.layout().shownFrames().end())
             continue;
         const RectF r = it->second.current();
         h.add(r.minX());
@@ -144,49 +144,45 @@ std::optional<QImage> IslandWidgetSnapshot::renderWidgets(IslandController& c, c
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(sc);
 
-    IslandState& s = c.state();
-    const RectF dirty = s.dirty;
     const double bodyAlpha = Ink::bodyAlpha();
-    s.snapshotRendering = true;
-    s.dirty = { -std::numeric_limits<double>::max() / 2, -std::numeric_limits<double>::max() / 2,
-        std::numeric_limits<double>::max(), std::numeric_limits<double>::max() };
-    IslandDrawingPart& drawing = *c.parts().drawing;
-    Ink::setBodyAlpha((1 - drawing.glassTint(c)) * (1 - drawing.backdropStrength(c)));
+    beginRendering();
     {
+        const IslandController::PaintArea everything(c, FrameState::everything());
+        IslandDrawingPart& drawing = *c.parts().drawing;
+        Ink::setBodyAlpha((1 - drawing.glassTint(c)) * (1 - drawing.backdropStrength(c)));
         QPainter painter(&image);
         // View coordinates draw in place: x shifted by the frame's left edge, the flip taken about its top.
         painter.translate(-rect.minX(), 0);
         QPainterSurface surface(painter, rect.maxY());
         surface.save();
         surface.clip(islandCGPath(rect, c.parts().geometry->currentRadius(c)));
-        c.parts().drawing->drawWidgets(c, surface, 1);
+        drawing.drawWidgets(c, surface, 1);
         surface.restore();
     }
-    s.snapshotRendering = false;
-    s.dirty = dirty;
+    endRendering();
     Ink::setBodyAlpha(bodyAlpha);
     return image;
 }
 
 std::optional<SnapshotImage> IslandWidgetSnapshot::fresh(IslandController& c)
 {
-    IslandState& s = c.state();
+    const IslandState& s = c.state();
     const RectF open = openFrame(c);
     const std::int64_t key = snapshotKey(c, open);
-    if (s.snapCache && s.snapCache->key == key)
-        return s.snapCache;
+    if (m_state.cache && m_state.cache->key == key)
+        return m_state.cache;
     QElapsedTimer timer;
     timer.start();
     std::optional<QImage> image = renderWidgets(c, open);
     if (!image)
         return std::nullopt;
-    s.snapCache = SnapshotImage { *image, key, open };
+    m_state.cache = SnapshotImage { *image, key, open };
     PerfProbe& probe = m_env.probe ? *m_env.probe : PerfProbe::shared();
     probe.note(QStringLiteral("render"));
     if (probe.on)
         c.logInput(QString::asprintf("snapshot render %.1fms open=%.3f wants=%d inside=%d", timer.nsecsElapsed() / 1e6,
             c.open().progress(), c.open().wantsOpen() ? 1 : 0, c.input().pointerInside() ? 1 : 0));
-    return s.snapCache;
+    return m_state.cache;
 }
 
 void IslandWidgetSnapshot::stepSnapshot(IslandController& c)
@@ -235,14 +231,14 @@ void IslandWidgetSnapshot::stepSnapshot(IslandController& c)
     const double sx = expanded.width > 0 ? std::min(island.width / expanded.width, 1.0) : 1;
     // Scaled as the widgets are drawn while the island moves: the band row's strip at the top stays
     // clear, the picture of the body squeezed under it.
-    const double bodyTop = s.layout.bodyTop;
+    const double bodyTop = c.layout().result().bodyTop;
     const double sy = IslandGeometry::bodyScale(island.height, expanded.height, bodyTop);
     // The picture's top edge, where its body's top lands on the body's line.
     const double top = IslandGeometry::bodyLine(island, expanded.height, bodyTop) + std::max(bodyTop, 0.0) * sy;
     double fade;
-    if (s.previewDrawState)
-        fade = *s.previewDrawState == 2 ? 1 : 0;
-    else if (s.snapshotRendering)
+    if (const std::optional<int> preview = c.motion().previewDrawState())
+        fade = *preview == 2 ? 1 : 0;
+    else if (m_state.rendering)
         fade = 1;
     else if (c.open().progress() < 0)
         fade = 0;
@@ -266,9 +262,9 @@ void IslandWidgetSnapshot::stepSnapshot(IslandController& c)
 
 void IslandWidgetSnapshot::prerenderSnapshot(IslandController& c)
 {
-    IslandState& s = c.state();
+    const IslandState& s = c.state();
     const double now = c.now();
-    if (!snapshotAllowed(c) || !(now - s.lastPrerender > 0.25))
+    if (!snapshotAllowed(c) || !(now - m_state.lastPrerender > 0.25))
         return;
     const bool aboutToOpen
         = !c.open().wantsOpen() && c.open().progress() == 0 && c.input().pointerInside() && c.parts().band->swell().finished(now);
@@ -276,7 +272,7 @@ void IslandWidgetSnapshot::prerenderSnapshot(IslandController& c)
         = c.open().wantsOpen() && c.open().progress() == 1 && c.open().outsideSince() && c.input().hoverFade().finished(now);
     if (!aboutToOpen && !aboutToClose)
         return;
-    s.lastPrerender = now;
+    m_state.lastPrerender = now;
     fresh(c);
 }
 
@@ -290,4 +286,12 @@ void IslandWidgetSnapshot::dropSnapshot(IslandController& c, const QString& reas
         std::optional<RectF> bounds = c.parts().geometry->paintBounds(c);
         view->setNeedsDisplay(bounds ? bounds->intersected(view->bounds()) : view->bounds());
     }
+}
+
+void IslandWidgetSnapshot::dropCache(IslandController& c)
+{
+    if (!m_state.cache)
+        return;
+    m_state.cache.reset();
+    c.requests().request(Need::snapshot);
 }

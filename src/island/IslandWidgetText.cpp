@@ -69,10 +69,6 @@ void IslandWidgetText::widgetEditorEnded()
     WidgetHost::setEditingKind(std::nullopt);
     removeEditorMonitor();
     m_port.clearPaintKey();
-    // While a session row's ask field is typed in, the island keeps the keyboard and the window stays
-    // remembered.
-    if (m_port.askFieldEditing())
-        return;
     if (m_port.panelFocused())
         m_port.giveUpKeyboard();
     std::optional<std::int64_t> previous = std::exchange(m_previous, std::nullopt);

@@ -31,8 +31,6 @@ public:
     virtual bool panelFocused() = 0;
     virtual void takeKeyboard(QWidget* view) = 0;
     virtual void giveUpKeyboard() = 0;
-    // A session row's ask field is being edited on this island.
-    virtual bool askFieldEditing() = 0;
     // The layout edit mode is on.
     virtual bool layoutEditing() = 0;
     // The widget is laid out, and its canvas this frame when that canvas shows.

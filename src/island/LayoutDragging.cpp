@@ -1,6 +1,7 @@
 // The layout editor's pointer handling: presses on the palette, its buttons, the remove badges and the
 // placed widgets; the drag with its live preview; the choice of the drop target; and the drop.
 
+#include "island/IslandLayout.h"
 #include "island/LayoutEditor.h"
 
 #include "island/PaintKeyHasher.h"
@@ -62,7 +63,7 @@ LayoutModel LayoutEditor::shown(const LayoutModel& stored, const std::optional<D
 
 LayoutModel LayoutEditor::displayModel() const
 {
-    return shown(m_port.state().model, drag, m_port.state().ctx);
+    return shown(m_port.widgets().model(), drag, m_port.widgets().context());
 }
 
 void LayoutEditor::syncDragging()
@@ -95,10 +96,10 @@ std::optional<WidgetKind> LayoutEditor::hitWidget(PointF point)
         if (!placed)
             continue;
         SizeF size = placed->size;
-        if (auto a = s.anim.find(*it); a != s.anim.end())
+        if (auto a = m_port.widgets().shownFrames().find(*it); a != m_port.widgets().shownFrames().end())
             size = { a->second.w.value, a->second.h.value };
         RectF local = EditDrawing::editCard(
-            placed->placement, size, s.ctx.menuBar, EditDrawing::stripCard(*it, s.layout));
+            placed->placement, size, m_port.widgets().context().menuBar, EditDrawing::stripCard(*it, m_port.widgets().result()));
         if (placed->canvas.rect(local).contains(point))
             return *it;
     }
@@ -121,10 +122,10 @@ std::vector<std::pair<WidgetKind, PointF>> LayoutEditor::badges()
         if (!placed)
             continue;
         SizeF size = placed->size;
-        if (auto a = s.anim.find(kind); a != s.anim.end())
+        if (auto a = m_port.widgets().shownFrames().find(kind); a != m_port.widgets().shownFrames().end())
             size = { a->second.w.value, a->second.h.value };
         RectF r = placed->canvas.rect(
-            EditDrawing::editCard(placed->placement, size, s.ctx.menuBar, EditDrawing::stripCard(kind, s.layout)));
+            EditDrawing::editCard(placed->placement, size, m_port.widgets().context().menuBar, EditDrawing::stripCard(kind, m_port.widgets().result())));
         centres.emplace_back(kind, PointF { r.minX() + 2, std::min(r.maxY() - 2, island.maxY() - 9) });
     }
     return centres;
@@ -239,14 +240,14 @@ std::optional<DragState> LayoutEditor::pendingIslandDrag(WidgetKind kind, PointF
 SizeF LayoutEditor::previewSize(WidgetKind kind)
 {
     IslandState& s = m_port.state();
-    if (s.model.size(kind) != WidgetSize::wide) {
-        GridSpan span = s.model.span(kind, s.ctx);
+    if (m_port.widgets().model().size(kind) != WidgetSize::wide) {
+        GridSpan span = m_port.widgets().model().span(kind, m_port.widgets().context());
         return { std::max(0.0, 48.0 * span.cols - 8), std::max(0.0, 48.0 * span.rows - 8) };
     }
     double screen = m_port.screenHeight();
-    double limit = std::min(std::floor(screen - 64), std::floor(screen * s.behavior.maxHeightRatio)) - s.ctx.safeTop
+    double limit = std::min(std::floor(screen - 64), std::floor(screen * m_port.behavior().maxHeightRatio)) - m_port.widgets().context().safeTop
         - 10 - 18;
-    return { 476, WidgetRegistry::widget(kind).bodyHeight(476, limit, s.ctx) };
+    return { 476, WidgetRegistry::widget(kind).bodyHeight(476, limit, m_port.widgets().context()) };
 }
 
 void LayoutEditor::editMouseDown(PointF point)
@@ -314,23 +315,23 @@ void LayoutEditor::editMouseDragged(PointF point)
     }
 
     const double now = m_port.now();
-    d.base = s.model;
+    d.base = m_port.widgets().model();
     d.base->remove(d.kind);
-    d.width = s.layout.width;
+    d.width = m_port.widgets().result().width;
     double from = d.fromPalette ? 0.94 : (m_state.pressKind == d.kind ? m_state.pressT.value(now) : 1);
     double to = m_port.reduceMotion() ? 1 : 1.04;
     d.lift = from == to ? Tween::resting(to) : Tween { .from = from, .to = to, .start = now, .duration = 0.15 };
 
     if (!d.fromPalette) {
         if (d.origin == Placement::leftEar || d.origin == Placement::rightEar) {
-            const std::vector<WidgetKind>& ear = *d.origin == Placement::leftEar ? s.model.left : s.model.right;
+            const std::vector<WidgetKind>& ear = *d.origin == Placement::leftEar ? m_port.widgets().model().left : m_port.widgets().model().right;
             auto it = std::find(ear.begin(), ear.end(), d.kind);
             d.target = DropTarget::ear(*d.origin, it == ear.end() ? 0 : int(it - ear.begin()));
         } else if (d.kind == WidgetKind::terminals) {
-            d.target = DropTarget::terminals(s.layout.terminalsRow.value_or(0));
-        } else if (const GridPos* cell = s.model.cells.get(d.kind)) {
+            d.target = DropTarget::terminals(m_port.widgets().result().terminalsRow.value_or(0));
+        } else if (const GridPos* cell = m_port.widgets().model().cells.get(d.kind)) {
             d.target = DropTarget::cell(*cell);
-        } else if (auto p = s.layout.positions.find(d.kind); p != s.layout.positions.end()) {
+        } else if (auto p = m_port.widgets().result().positions.find(d.kind); p != m_port.widgets().result().positions.end()) {
             d.target = DropTarget::cell(p->second);
         }
     }
@@ -419,20 +420,20 @@ void LayoutEditor::drop()
     const QString palette = d.fromPalette ? QStringLiteral("1") : QStringLiteral("0");
     if (!d.target) {
         if (!d.fromPalette) {
-            s.model = m_port.pinned(result);
-            LayoutStore::save(s.model);
+            m_port.widgets().adoptModel(m_requests, m_port.pinned(result));
+            LayoutStore::save(m_port.widgets().model());
         }
         m_ghosts.push_back(ghostOf(d, { left, top }, l, true));
         changed(m_ghosts.back().fade);
         m_port.refreshLayout();
         m_port.debug(QStringLiteral("drop-out ") + raw(d.kind) + QStringLiteral(" palette=")
             + (d.fromPalette ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" layout=")
-            + listOf(s.model));
+            + listOf(m_port.widgets().model()));
         m_port.logInput(QStringLiteral("  drop-out ") + raw(d.kind) + QStringLiteral(" palette=") + palette
-            + QStringLiteral(" layout=") + listOf(s.model));
+            + QStringLiteral(" layout=") + listOf(m_port.widgets().model()));
     } else {
-        s.model = m_port.pinned(result);
-        LayoutStore::save(s.model);
+        m_port.widgets().adoptModel(m_requests, m_port.pinned(result));
+        LayoutStore::save(m_port.widgets().model());
         m_port.refreshLayout();
 
         // The widget springs from where it was let go into its laid-out frame.
@@ -440,22 +441,25 @@ void LayoutEditor::drop()
         double cx = left + l * d.size.width / 2;
         double cy = island.maxY() - (top - l * d.size.height / 2);
         SizeF size = d.size;
-        auto frame = s.layout.frames.find(d.kind);
-        auto placement = s.layout.placements.find(d.kind);
-        if (frame != s.layout.frames.end() && placement != s.layout.placements.end()
+        auto frame = m_port.widgets().result().frames.find(d.kind);
+        auto placement = m_port.widgets().result().placements.find(d.kind);
+        if (frame != m_port.widgets().result().frames.end() && placement != m_port.widgets().result().placements.end()
             && placement->second != Placement::body)
             size = frame->second.size();
-        s.anim[d.kind] = DampedRect { { cx - island.midX() - size.width / 2 }, { cy - size.height / 2 }, { size.width },
-            { size.height } };
-        s.landing[d.kind] = l != 1 ? Tween { .from = l, .to = 1, .start = now, .duration = 0.2 } : Tween::resting(1);
+        const Tween landing
+            = l != 1 ? Tween { .from = l, .to = 1, .start = now, .duration = 0.2 } : Tween::resting(1);
+        m_port.widgets().placeFrame(m_requests, d.kind,
+            DampedRect { { cx - island.midX() - size.width / 2 }, { cy - size.height / 2 }, { size.width },
+                { size.height } });
+        m_port.widgets().land(m_requests, d.kind, landing);
         m_ghosts.push_back(ghostOf(d, { left, top }, l, false));
         changed(m_ghosts.back().fade);
-        changed(s.landing[d.kind]);
+        changed(landing);
         m_port.debug(QStringLiteral("drop ") + raw(d.kind) + QStringLiteral(" -> ") + d.target->description()
-            + QStringLiteral(" layout=") + listOf(s.model));
+            + QStringLiteral(" layout=") + listOf(m_port.widgets().model()));
         m_port.logInput(QStringLiteral("  drop ") + raw(d.kind) + QStringLiteral(" -> ") + d.target->description()
-            + QStringLiteral(" left=") + listOfKinds(s.model.left) + QStringLiteral(" right=") + listOfKinds(s.model.right)
-            + QStringLiteral(" cells=") + cellSummary(s.model));
+            + QStringLiteral(" left=") + listOfKinds(m_port.widgets().model().left) + QStringLiteral(" right=") + listOfKinds(m_port.widgets().model().right)
+            + QStringLiteral(" cells=") + cellSummary(m_port.widgets().model()));
     }
     m_port.publishGeometry();
 }
@@ -507,16 +511,16 @@ void LayoutEditor::updateTarget()
     }
 
     // 2. The layout without the dragged widget.
-    LayoutModel base = d.base ? *d.base : s.model;
+    LayoutModel base = d.base ? *d.base : m_port.widgets().model();
     if (!d.base)
         base.remove(d.kind);
     const LayoutResult baseResult = m_port.computeLayout(base, true);
     const double y0 = island.maxY() - d.pointer.y;
-    const double x0 = d.pointer.x - (island.midX() - s.layout.width / 2);
+    const double x0 = d.pointer.x - (island.midX() - m_port.widgets().result().width / 2);
 
     // 3. The strip beside the notch, on either side of the hole of the layout shown now.
-    if (widget.fitsEar() && y0 < s.ctx.menuBar + 2 && (x0 < s.layout.holeLeft || x0 > s.layout.holeRight)) {
-        setTarget(d, DropTarget::ear(x0 >= s.layout.holeLeft ? Placement::rightEar : Placement::leftEar, 0));
+    if (widget.fitsEar() && y0 < m_port.widgets().context().menuBar + 2 && (x0 < m_port.widgets().result().holeLeft || x0 > m_port.widgets().result().holeRight)) {
+        setTarget(d, DropTarget::ear(x0 >= m_port.widgets().result().holeLeft ? Placement::rightEar : Placement::leftEar, 0));
         return;
     }
 
@@ -545,8 +549,8 @@ void LayoutEditor::updateTarget()
     }
 
     // 6. A new row, once the pointer has dwelt 0.2 s on a clean row boundary.
-    const int rows = base.span(d.kind, s.ctx).rows;
-    for (int b : cleanRowBoundaries(baseResult, base, s.ctx)) {
+    const int rows = base.span(d.kind, m_port.widgets().context()).rows;
+    for (int b : cleanRowBoundaries(baseResult, base, m_port.widgets().context())) {
         if (!(std::fabs(y0 - (rowTop(baseResult, b) - 4)) <= 10))
             continue;
         LayoutModel opened = apply(base, d.kind, DropTarget::insertRow({ 0, b }), rows);
@@ -587,13 +591,13 @@ LayoutEditor::GridPoint LayoutEditor::previewGridPoint(
             y = 48 * T - 24;
     }
     double x = (d.pointer.x - l * d.grab.x) + l * d.size.width / 2 - d.size.width / 2;
-    return { (x - (island.midX() - s.layout.width / 2) - 22) / 48, y / 48 };
+    return { (x - (island.midX() - m_port.widgets().result().width / 2) - 22) / 48, y / 48 };
 }
 
 void LayoutEditor::snapToCell(DragState& d, const LayoutModel& base, const LayoutResult& baseResult, const RectF& island)
 {
     IslandState& s = m_port.state();
-    const GridSpan span = s.model.span(d.kind, s.ctx);
+    const GridSpan span = m_port.widgets().model().span(d.kind, m_port.widgets().context());
     const GridPoint g = previewGridPoint(d, baseResult, island);
     if (!std::isfinite(g.col) || !std::isfinite(g.row))
         return;
@@ -610,7 +614,7 @@ void LayoutEditor::snapToCell(DragState& d, const LayoutModel& base, const Layou
         for (const auto& [kind, pos] : baseResult.positions) {
             if (kind == d.kind)
                 continue;
-            GridSpan k = base.span(kind, s.ctx);
+            GridSpan k = base.span(kind, m_port.widgets().context());
             if (c < pos.col + k.cols && pos.col < c + span.cols && r < pos.row + k.rows && pos.row < r + span.rows)
                 return true;
         }
@@ -645,7 +649,7 @@ void LayoutEditor::snapToCell(DragState& d, const LayoutModel& base, const Layou
             return;
     }
 
-    LayoutModel trial = apply(base, d.kind, DropTarget::cell({ col, row }), base.span(d.kind, s.ctx).rows);
+    LayoutModel trial = apply(base, d.kind, DropTarget::cell({ col, row }), base.span(d.kind, m_port.widgets().context()).rows);
     if (fitsUnderCap(baseResult, m_port.computeLayout(trial, true))) {
         setTarget(d, DropTarget::cell({ col, row }));
     } else if (lastRefusedRow != row) {
@@ -688,7 +692,7 @@ std::optional<std::int64_t> LayoutEditor::dragPictureKey()
         add(*m_drawing.rowHintRect());
 
     // The layout shown with the drop applied: the ear slots, the free grid squares and the empty zone.
-    const LayoutResult& layout = s.layout;
+    const LayoutResult& layout = m_port.widgets().result();
     h.add(layout.width);
     h.add(layout.height);
     add(layout.leftEarSlot);

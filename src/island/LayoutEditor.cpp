@@ -1,6 +1,8 @@
 #include "island/LayoutEditor.h"
 
 #include "island/IslandInput.h"
+#include "island/IslandLayout.h"
+
 #include "widgets/LayoutStore.h"
 #include "widgets/WidgetRegistry.h"
 
@@ -58,8 +60,8 @@ QString LayoutEditor::listOf(const LayoutModel& model)
 void LayoutEditor::pinOntoGrid()
 {
     IslandState& s = m_port.state();
-    LayoutModel p = m_port.pinned(s.model);
-    if (p == s.model && s.model.legacyRowStarts.empty())
+    LayoutModel p = m_port.pinned(m_port.widgets().model());
+    if (p == m_port.widgets().model() && m_port.widgets().model().legacyRowStarts.empty())
         return;
     auto quoted = [](const std::vector<WidgetKind>& kinds) {
         QStringList names;
@@ -69,8 +71,8 @@ void LayoutEditor::pinOntoGrid()
     };
     m_port.logInput(QStringLiteral("layout onto grid: ") + cellSummary(p) + QStringLiteral(" left=") + quoted(p.left)
         + QStringLiteral(" right=") + quoted(p.right));
-    s.model = p;
-    LayoutStore::save(s.model);
+    m_port.widgets().adoptModel(m_requests, p);
+    LayoutStore::save(m_port.widgets().model());
     changed();
 }
 
@@ -109,9 +111,9 @@ std::vector<int> LayoutEditor::cleanRowBoundaries(
 bool LayoutEditor::islandOpen() const
 {
     const IslandState& s = m_port.state();
-    if (s.previewDrawState)
-        return *s.previewDrawState == 2;
-    return s.snapshotRendering
+    if (const std::optional<int> preview = m_port.previewDrawState())
+        return *preview == 2;
+    return m_port.snapshotRendering()
         || (m_port.open().progress() >= 0 && (m_port.open().progress() >= 1 || m_port.open().progress() > 0.9));
 }
 
@@ -121,7 +123,6 @@ void LayoutEditor::enterEdit(bool fromTest, const QString& reason)
     if (m_state.editing)
         return;
     m_port.logInput(QStringLiteral("edit-mode ON via ") + reason);
-    stashDraft();
     m_port.dropTextFocus();
     m_state.editing = true;
     m_drawing.clearImages();
@@ -130,7 +131,7 @@ void LayoutEditor::enterEdit(bool fromTest, const QString& reason)
     // The panel reaches down the whole screen while editing, so the palette below the island has room.
     m_port.setWindowHeight(m_port.screenHeight());
     animate(m_state.editT, 1, 0.2, m_port.now());
-    if (!fromTest && !s.fakePointer)
+    if (!fromTest && !m_port.pointerStandsIn())
         m_port.takeFocus();
     m_port.refreshLayout();
     m_port.debug(QStringLiteral("edit-mode on"));
@@ -142,7 +143,7 @@ void LayoutEditor::endEdit(const QString& reason)
     IslandState& s = m_port.state();
     if (!m_state.editing)
         return;
-    m_port.logInput(QStringLiteral("edit-mode OFF via ") + reason + QStringLiteral(" layout=") + listOf(s.model));
+    m_port.logInput(QStringLiteral("edit-mode OFF via ") + reason + QStringLiteral(" layout=") + listOf(m_port.widgets().model()));
     if (drag && drag->started)
         cancelDrag();
     drag.reset();
@@ -154,22 +155,11 @@ void LayoutEditor::endEdit(const QString& reason)
     if (reason != QStringLiteral("outside-click"))
         m_port.holdOpen();
     animate(m_state.editT, 0, 0.14, m_port.now());
-    LayoutStore::save(s.model);
+    LayoutStore::save(m_port.widgets().model());
     m_port.giveUpFocus();
     m_port.refreshLayout();
-    m_port.debug(QStringLiteral("edit-mode off layout=") + listOf(s.model));
+    m_port.debug(QStringLiteral("edit-mode off layout=") + listOf(m_port.widgets().model()));
     m_port.publishGeometry();
-}
-
-void LayoutEditor::stashDraft()
-{
-    IslandState& s = m_port.state();
-    if (!s.editingID)
-        return;
-    // The reply stays; a row without an entry starts from empty texts.
-    s.barState[*s.editingID].draft = m_port.askFieldText();
-    s.editingID.reset();
-    m_port.retireAskField();
 }
 
 LayoutModel LayoutEditor::apply(
@@ -283,7 +273,7 @@ void LayoutEditor::stepEdit(double dt)
         m_drawing.clearImages();
 
     const double screen = m_port.screenHeight();
-    const double cap = std::min(std::floor(screen * s.behavior.maxHeightRatio), std::floor(screen - 64));
+    const double cap = std::min(std::floor(screen * m_port.behavior().maxHeightRatio), std::floor(screen - 64));
     double h = cap;
     if (s.approvalShown)
         h = cap <= 440 ? std::min(470.0, screen) : std::min(cap + 30, screen);
@@ -331,8 +321,8 @@ std::optional<LayoutModel> LayoutEditor::sized(WidgetKind kind, WidgetSize size,
             *refusal = QString::fromLatin1(why);
         return std::nullopt;
     };
-    const LayoutModel& stored = m_port.state().model;
-    const WidgetContext& ctx = m_port.state().ctx;
+    const LayoutModel& stored = m_port.widgets().model();
+    const WidgetContext& ctx = m_port.widgets().context();
     LayoutModel c = stored;
     c.sizes.set(kind, size);
     const bool inBody = std::find(stored.body.begin(), stored.body.end(), kind) != stored.body.end();
@@ -382,7 +372,7 @@ bool LayoutEditor::setSize(WidgetKind kind, WidgetSize size)
 
 void LayoutEditor::store(const LayoutModel& model)
 {
-    m_port.state().model = model;
+    m_port.widgets().adoptModel(m_requests, model);
     LayoutStore::save(model);
     changed();
     m_port.refreshLayout();
@@ -403,15 +393,15 @@ void LayoutEditor::removeWidget(WidgetKind kind)
         m_ghosts.push_back(ghost);
         changed(ghost.fade);
     }
-    LayoutModel m = m_port.state().model;
+    LayoutModel m = m_port.widgets().model();
     m.remove(kind);
     store(m_port.pinned(m));
-    m_port.debug(QStringLiteral("remove ") + raw(kind) + QStringLiteral(" layout=") + listOf(m_port.state().model));
+    m_port.debug(QStringLiteral("remove ") + raw(kind) + QStringLiteral(" layout=") + listOf(m_port.widgets().model()));
 }
 
 void LayoutEditor::putAllBack()
 {
-    const LayoutModel& m = m_port.state().model;
+    const LayoutModel& m = m_port.widgets().model();
     std::vector<WidgetKind> placed = m.left;
     placed.insert(placed.end(), m.right.begin(), m.right.end());
     placed.insert(placed.end(), m.body.begin(), m.body.end());
@@ -419,7 +409,7 @@ void LayoutEditor::putAllBack()
         return;
     for (WidgetKind kind : placed)
         removeWidget(kind);
-    m_port.debug(QStringLiteral("put-all-back layout=") + listOf(m_port.state().model));
+    m_port.debug(QStringLiteral("put-all-back layout=") + listOf(m_port.widgets().model()));
 }
 
 void LayoutEditor::resetLayout()
@@ -433,19 +423,19 @@ void LayoutEditor::applyLayout(const LayoutModel& model, const QString& source)
     if (m_state.editing)
         endEdit(source);
     LayoutModel p = m_port.pinned(model);
-    if (p == m_port.state().model)
+    if (p == m_port.widgets().model())
         return;
     store(p);
     m_port.logInput(QStringLiteral("layout from ") + source + QStringLiteral(": ") + listOf(p));
 }
 
-std::optional<IslandState::DragFrame> LayoutEditor::dragFrame()
+std::optional<FrameState::DragFrame> LayoutEditor::dragFrame()
 {
     std::optional<RectF> preview = m_drawing.previewArea();
     std::optional<std::int64_t> key = dragPictureKey();
     if (!preview || !key)
         return std::nullopt;
-    return IslandState::DragFrame { *preview, *key };
+    return FrameState::DragFrame { *preview, *key };
 }
 
 std::optional<WidgetDragInfo> LayoutEditor::dragInfo() const

@@ -17,6 +17,7 @@
 
 // A fading image of a widget that has just left its place.
 struct LongPress;
+class IslandLayout;
 
 struct Ghost {
     WidgetKind kind = WidgetKind::usage;
@@ -42,6 +43,8 @@ class LayoutEditorPort {
 public:
     virtual ~LayoutEditorPort() = default;
     virtual IslandState& state() = 0;
+    // The island's widget area: the stored model, the shown layout, its context and the widgets' frames.
+    virtual IslandLayout& widgets() = 0;
     virtual const OpenState& open() = 0;
     // The island's presses in progress: the long-press candidate, and letting go of both, of the
     // ordinary press or of the candidate; and the pointer as the frame last saw it.
@@ -50,6 +53,10 @@ public:
     virtual void dropNormalPress() = 0;
     virtual void dropLongPress() = 0;
     virtual PointF pointer() = 0;
+    // The widgets are being drawn into the motion's snapshot, where they show as in the open island.
+    virtual bool snapshotRendering() { return false; }
+    // The preview state the island is drawn in (2 open); nothing while it draws itself as it is.
+    virtual std::optional<int> previewDrawState() = 0;
     // The animation clock.
     virtual double now() = 0;
     virtual double screenHeight() = 0;
@@ -83,9 +90,10 @@ public:
     virtual void takeFocus() { }
     virtual void dropTextFocus() { }
     virtual void giveUpFocus() { }
-    // The text of the session row's ask field, and taking the field away (not editable, hidden).
-    virtual QString askFieldText() { return {}; }
-    virtual void retireAskField() { }
+    // The behaviour the island opens and lays out by: the open card's height cap.
+    virtual const IslandBehavior& behavior() = 0;
+    // The self-test or the promo film drives the pointer: the panel does not take the keyboard.
+    virtual bool pointerStandsIn() = 0;
 };
 
 // What the edit mode shows and where its presses stand. The layout editor's own: only its verbs change
@@ -134,8 +142,6 @@ public:
 
     void enterEdit(bool fromTest, const QString& reason);
     void endEdit(const QString& reason);
-    // Keeps the ask field's unsent text as its row's draft and hides the field.
-    void stashDraft();
     void cancelDrag();
     void fireLongPress(const LongPress& press);
     void stepEdit(double dt);
@@ -201,7 +207,7 @@ public:
     std::optional<std::int64_t> dragPictureKey();
     // A started drag's frame for the repaint: where the dragged widget is drawn, and dragPictureKey (equal
     // keys: only the widget moved). Nothing while no drag has started.
-    std::optional<IslandState::DragFrame> dragFrame();
+    std::optional<FrameState::DragFrame> dragFrame();
     // The drag under way, for log lines; nothing when none runs.
     std::optional<WidgetDragInfo> dragInfo() const;
 

@@ -5,7 +5,9 @@
 #include "foundation/AgentID.h"
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
+#include "island/IslandLayout.h"
 #include "island/FrameRequests.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
 #include "island/IslandNotices.h"
@@ -81,8 +83,8 @@ bool currentAgentIs(const IslandNotices& notices, ChatApp app)
 // the new state.
 void refreshAfterChat(IslandController& c)
 {
-    c.parts().layout->refreshLayout(c);
-    c.state().lastPaintKey.reset();
+    c.layout().refreshLayout(c);
+    c.repaintInFull();
     c.canvas()->setNeedsDisplay();
     c.input().refreshSettings(c);
     c.parts().devtools->publishGeometry(c);
@@ -226,7 +228,7 @@ void IslandNotices::applyChatSlot(IslandController& c)
 
 void IslandNotices::noteQuota(IslandController& c)
 {
-    IslandState& s = c.state();
+    NoticeState& s = m_state;
     std::optional<QuotaSnapshot> reading = m_sources->quotaSnapshot(c);
     if (!reading)
         return;
@@ -236,14 +238,13 @@ void IslandNotices::noteQuota(IslandController& c)
         if (!reset && s.lastQuota->resetDate && reading->resetDate)
             reset = s.lastQuota->resetDate->secsTo(*reading->resetDate) > 86400;
         if (reset) {
-            s.eatUntil = c.now() + 60;
+            c.parts().cat->holdEating(c, c.now() + 60);
             m_sources->setQuotaChange(QString::number(before) + QStringLiteral("% → ") + QString::number(reading->percent) + u'%');
             c.logInput(QStringLiteral("quota reset seen ") + QString::number(before) + QStringLiteral("% -> ")
                 + QString::number(reading->percent) + u'%');
             m_sources->sound(SoundEvent::quota, {});
         }
     }
-    // The whole reading is kept: the closed island's percent reads it too.
     s.lastQuota = *reading;
 }
 
@@ -276,7 +277,7 @@ void IslandNotices::stickyDue(IslandController& c, const QString& itemID, const 
     notice.status = status;
     notice.count = 0;
     present(c, notice, now);
-    c.state().lastPaintKey.reset();
+    c.repaintInFull();
     c.canvas()->setNeedsDisplay();
 }
 

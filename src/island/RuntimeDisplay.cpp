@@ -2,13 +2,16 @@
 // layout kept in step between islands, a further island mirroring the primary, and whether the panel
 // shows at all (hidden by the user, in full screen, when idle).
 
+#include "island/IslandLayout.h"
 #include "island/FullscreenRule.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
 #include "island/IslandMotion.h"
 #include "island/IslandPanel.h"
 #include "island/IslandShelf.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "platform/MainThread.h"
 #include "platform/PointerSource.h"
 #include "platform/ScreenState.h"
@@ -85,6 +88,7 @@ bool IslandMotion::busy(IslandController& c)
 void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
 {
     IslandState& s = c.state();
+    MotionState& m = m_state;
     IslandParts& p = c.parts();
 
     // 1–2. Return animations.
@@ -94,12 +98,11 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
     // 3. A layout saved on one island reaches the others, at most one reload per island every 0.5 s and
     // never under an editor or a drag.
     if (IslandController::liveCount() >= 2 && !c.editor().editing() && !c.editor().dragging()
-        && now - s.runtimeModelCheck >= 0.5) {
+        && now - m.runtimeModelCheck >= 0.5) {
         int revision = p.widgets->layoutRevision();
-        if (revision != s.layoutRevisionSeen) {
-            s.runtimeModelCheck = now;
-            s.layoutRevisionSeen = revision;
-            s.model = p.widgets->loadModel();
+        if (revision != c.layout().layoutRevisionSeen()) {
+            m.runtimeModelCheck = now;
+            c.layout().reloadModel(c.requests(), revision, p.widgets->loadModel());
         }
     }
 
@@ -110,47 +113,50 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
         s.approvalShown = from.approvalShown;
         s.approvalCount = from.approvalCount;
         p.notices->follow(c, primary->notices().state());
-        s.catState = from.catState;
+        p.cat->showState(c, primary->cat().catState());
         p.sessions->copyFromPrimary(c, *primary);
     }
 
     // 5. The rules read the defaults and the pointer, so they run at most every 0.4 s.
-    if (now - s.runtimeVisibilityCheck < 0.4)
+    if (now - m.runtimeVisibilityCheck < 0.4)
         return;
-    s.runtimeVisibilityCheck = now;
+    m.runtimeVisibilityCheck = now;
+    // The rules run again at their next turn.
+    c.requests().requestAt(Need::look, now + 0.4);
 
     // 6.
     if (flag(c, "island.hideInFullscreen"))
         refreshFullscreenAsync(c);
     else
-        s.fullscreenOnDisplay = false;
+        m.fullscreenOnDisplay = false;
 
     // 7. The global pointer, so the test works while the panel is hidden.
     const std::optional<PointerState> framed = c.framePointer();
     PointF screenPoint = (framed ? *framed : c.pointer().query()).location;
-    PointF mouse = s.fakePointer ? *s.fakePointer : c.canvasPoint(screenPoint);
+    const std::optional<PointF>& standIn = c.standInPointer().point();
+    PointF mouse = standIn ? *standIn : c.canvasPoint(screenPoint);
     bool near = nearClosedIsland(p.geometry->collapsedRect(c), mouse);
 
     // 8–10.
     if (near || c.open().wantsOpen() || c.notices().notice() || c.shelf().shelfUnder(screenPoint))
-        s.lastRuntimeInteraction = now;
+        m.lastRuntimeInteraction = now;
     bool idle = flag(c, "island.hideWhenIdle") && !busy(c) && !near && !c.open().wantsOpen()
-        && now - s.lastRuntimeInteraction > 3;
+        && now - m.lastRuntimeInteraction > 3;
 
     // 11. First match wins.
-    if (s.hiddenByDisplayPolicy || flag(c, "tarnlight.island.hidden") || s.fullscreenOnDisplay)
-        s.hiddenByRuntime = true;
+    if (m.hiddenByDisplayPolicy || flag(c, "tarnlight.island.hidden") || m.fullscreenOnDisplay)
+        m.hiddenByRuntime = true;
     else
-        s.hiddenByRuntime = idle;
+        m.hiddenByRuntime = idle;
     IslandPanel* panel = c.window();
-    if (s.hiddenByRuntime && panel->isVisible())
+    if (m.hiddenByRuntime && panel->isVisible())
         panel->orderOut();
-    else if (!s.hiddenByRuntime && !panel->isVisible())
+    else if (!m.hiddenByRuntime && !panel->isVisible())
         panel->orderFront();
 
     // 12. The file shelf anchors only to islands that show.
     const ScreenState& screen = m_sources->screenState();
-    bool shelfVisible = !s.hiddenByRuntime && !screen.unavailable();
+    bool shelfVisible = !m.hiddenByRuntime && !screen.unavailable();
     if (c.shelf().setAnchorVisible(c, shelfVisible)) {
         if (!shelfVisible && c.shelf().ownedBy(c))
             c.shelf().closeShelf();
@@ -162,10 +168,11 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
     if (!screen.unavailable()) {
         for (IslandController* island : IslandController::liveControllers()) {
             const IslandState& t = island->state();
-            if (!island->window()->isVisible() || t.hiddenByRuntime)
+            const IslandMotion& motion = island->motion();
+            if (!island->window()->isVisible() || motion.hiddenByRuntime())
                 continue;
-            bool closed = t.previewDrawState ? *t.previewDrawState != 2
-                                             : (!t.snapshotRendering && island->open().progress() < 0.15);
+            bool closed = motion.previewDrawState() ? *motion.previewDrawState() != 2
+                                                    : (!island->widgetSnapshot().rendering() && island->open().progress() < 0.15);
             if (closed) {
                 compact = true;
                 break;
@@ -177,7 +184,7 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
 
 void IslandMotion::refreshFullscreenAsync(IslandController& c)
 {
-    IslandState& s = c.state();
+    MotionState& s = m_state;
     if (s.fullscreenQueryRunning)
         return;
     s.fullscreenQueryRunning = true;
@@ -194,10 +201,11 @@ void IslandMotion::refreshFullscreenAsync(IslandController& c)
         runOnMain(nullptr, [island, covered] {
             if (!island)
                 return;
-            IslandState& t = island->state();
+            MotionState& t = island->parts().motion->m_state;
             t.fullscreenQueryRunning = false;
             // Read again: the setting may have changed while the query ran.
             t.fullscreenOnDisplay = covered && flag(*island, "island.hideInFullscreen");
+            island->requests().request(Need::look);
         });
     });
     if (!queued)

@@ -6,6 +6,7 @@
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
 #include "island/IslandView.h"
+#include "island/IslandLayout.h"
 #include "island/LayoutEditor.h"
 #include "platform/Surface.h"
 #include "platform/ViewPath.h"
@@ -69,7 +70,7 @@ WidgetPalette::WidgetPalette(LayoutEditorPort& port, const std::optional<DragSta
 
 std::vector<WidgetKind> WidgetPalette::paletteKinds() const
 {
-    LayoutModel shown = LayoutEditor::shown(m_port.state().model, m_drag, m_port.state().ctx);
+    LayoutModel shown = LayoutEditor::shown(m_port.widgets().model(), m_drag, m_port.widgets().context());
     auto placed = [&](WidgetKind kind) {
         for (const std::vector<WidgetKind>* list : { &shown.left, &shown.right, &shown.body })
             if (std::find(list->begin(), list->end(), kind) != list->end())

@@ -1,8 +1,10 @@
 #include "settings/IslandSettingsLink.h"
 
 #include "cat/CatRig.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandParts.h"
@@ -59,7 +61,7 @@ bool IslandSettingsLink::dragging() const
 
 const LayoutModel& IslandSettingsLink::layout() const
 {
-    return m_island->state().model;
+    return m_island->layout().model();
 }
 
 ApprovalConfig IslandSettingsLink::approval() const
@@ -117,12 +119,12 @@ int IslandSettingsLink::sessionsWaiting() const
 
 int IslandSettingsLink::terminalCount() const
 {
-    return int(m_island->state().terminals.size());
+    return int(m_island->inspect().sessions().terminals().size());
 }
 
 CatState IslandSettingsLink::catState() const
 {
-    return m_island->state().catState;
+    return m_island->cat().catState();
 }
 
 std::optional<double> IslandSettingsLink::promoTime() const
@@ -136,9 +138,7 @@ void IslandSettingsLink::forceCatState(std::optional<CatState> state, double unt
 {
     if (!m_island)
         return;
-    IslandState& s = m_island->state();
-    s.forcedCatState = state;
-    s.forcedUntil = until;
+    m_island->parts().cat->force(*m_island, state, until);
     if (CatRig* rig = m_island->parts().chrome->catRig(*m_island))
         rig->set(state.value_or(CatState::fishing), false);
 }
@@ -150,7 +150,7 @@ void IslandSettingsLink::logInput(const QString& line)
 
 void IslandSettingsLink::applyChromePrefs()
 {
-    m_island->parts().prefs->applyChromePrefs(*m_island);
+    m_island->preferences().applyChromePrefs(*m_island);
 }
 
 // Island time is the same monotonic uptime the settings model reads.
@@ -181,7 +181,7 @@ RectF IslandSettingsLink::collapsedRect() const
 
 double IslandSettingsLink::openWidth() const
 {
-    return m_island->state().layout.width;
+    return m_island->layout().result().width;
 }
 
 SizeF IslandSettingsLink::openTargetSize() const
@@ -202,7 +202,7 @@ void IslandSettingsLink::refreshQuotas()
 LayoutModel IslandSettingsLink::applyLayout(const LayoutModel& layout, const QString& source)
 {
     m_island->editor().applyLayout(layout, source);
-    return m_island->state().model;
+    return m_island->layout().model();
 }
 
 void IslandSettingsLink::endEdit(const QString& reason)

@@ -75,7 +75,7 @@ SettingsModel::Services SettingsModel::Services::standard(IslandController* isla
     };
     s.refreshIslands = [] {
         for (IslandController* live : IslandController::liveControllers())
-            live->parts().prefs->refreshRuntimeSettings(*live);
+            live->preferences().refreshRuntimeSettings(*live);
     };
     s.compactSignature = [] { return CompactPrefs::signature(); };
     s.compactRevision = [] { return CompactDisplay::revision(); };

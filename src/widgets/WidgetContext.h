@@ -142,7 +142,6 @@ struct TerminalsInput {
     std::vector<Piece> pieces;
     // Rows the list keeps on two lines.
     std::set<std::uint32_t> protectedIDs;
-    std::optional<std::uint32_t> askingID;
     double scroll = 0;
     std::optional<ApprovalView> approval;
     double approvalAlpha = 1;

@@ -1,6 +1,8 @@
 #include "agents/RowViewModels.h"
+#include "island/IslandLayout.h"
 
 #include "FakeTerminalHosting.h"
+#include "agents/SessionAreaState.h"
 #include "agents/SessionRows.h"
 #include "foundation/L10nScope.h"
 #include "foundation/Prefs.h"
@@ -52,20 +54,24 @@ protected:
             env.cache = cache;
             env.activityRevision = [this] { return activityRevision; };
         }
-        return RowViewModels(state, env);
+        return RowViewModels(area, state, layout, env);
     }
 
     // A synthetic row for the session, as the rows would build it.
     std::uint32_t addRow(const AgentSession& s)
     {
         const std::uint32_t id = SessionRows::syntheticID(s.id);
-        state.terminals.push_back({ id, SessionRows::sessionTitle(s) });
-        state.rowSessions[id] = { s };
+        area.terminals.push_back({ id, SessionRows::sessionTitle(s) });
+        area.rowSessions[id] = { s };
         return id;
     }
 
     L10nScope language { AppLanguage::en, QStringLiteral("US") };
+    // The rows and their sessions, and the rest of the island the models read.
+    SessionAreaState area;
     IslandState state;
+    // The island's shown layout, which places the rows.
+    LayoutResult layout;
     FakeTerminalHosting hosts;
     std::map<std::string, GrokActivity> grok;
     double uptime = 100;
@@ -119,7 +125,7 @@ TEST_F(RowViewModelsTest, NamesAreMeasuredForTheRowsInView)
 
     TerminalsPlace laid;
     laid.bars.push_back(BarPlace { .id = shown, .visible = true });
-    state.layout.terminals = laid;
+    layout.terminals = laid;
     pieces = models().pieces();
     EXPECT_EQ(pieces[0].id, shown);
     EXPECT_EQ(pieces[0].titleNatural, width);
@@ -141,14 +147,14 @@ TEST_F(RowViewModelsTest, KeptPiecesFollowEachInputTheyRead)
         const char* change;
         std::function<void(const Rows&)> apply;
     };
-    auto firstSession = [this](Row row) -> AgentSession& { return state.rowSessions[row][0]; };
+    auto firstSession = [this](Row row) -> AgentSession& { return area.rowSessions[row][0]; };
     const Case cases[] = {
-        { "a window's title", [this](const Rows&) { state.terminals[0].title = "other \u2014 zsh"; } },
+        { "a window's title", [this](const Rows&) { area.terminals[0].title = "other \u2014 zsh"; } },
         { "a row added",
             [this](const Rows&) {
-                state.terminals.push_back({ 9, "new \u2014 zsh" });
+                area.terminals.push_back({ 9, "new \u2014 zsh" });
             } },
-        { "a row gone", [this](const Rows&) { state.terminals.pop_back(); } },
+        { "a row gone", [this](const Rows&) { area.terminals.pop_back(); } },
         { "a session's state",
             [&](const Rows& r) {
                 AgentSession& s = firstSession(r.running);
@@ -162,7 +168,7 @@ TEST_F(RowViewModelsTest, KeptPiecesFollowEachInputTheyRead)
             [this](const Rows& r) {
                 AgentSession waiting = session("w", SessionState::waiting);
                 waiting.turnStarted = 998;
-                state.rowSessions[r.running].push_back(waiting);
+                area.rowSessions[r.running].push_back(waiting);
             } },
         { "the language", [](const Rows&) { L10n::set(AppLanguage::zhHans); } },
         { "the Grok activity",
@@ -175,20 +181,21 @@ TEST_F(RowViewModelsTest, KeptPiecesFollowEachInputTheyRead)
             [this](const Rows& r) {
                 TerminalsPlace laid;
                 laid.bars.push_back(BarPlace { .id = r.grok, .visible = true });
-                state.layout.terminals = laid;
+                layout.terminals = laid;
             } },
-        { "no layout any more", [this](const Rows&) { state.layout.terminals.reset(); } },
+        { "no layout any more", [this](const Rows&) { layout.terminals.reset(); } },
         { "a host's name", [this](const Rows&) { hosts.names["com.googlecode.iterm2"] = "iTerm2"; } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
         L10n::set(AppLanguage::en);
+        area = SessionAreaState();
         state = IslandState();
         grok.clear();
         hosts.names.clear();
         home = "/home/me";
         wall = 1000;
-        state.terminals.push_back({ 7, QStringLiteral("proj \u2014 build \u2014 zsh") });
+        area.terminals.push_back({ 7, QStringLiteral("proj \u2014 build \u2014 zsh") });
         AgentSession running = session("r", SessionState::running);
         running.turnStarted = 900;
         AgentSession grokSession = session("g", SessionState::running, "grok");
@@ -198,7 +205,7 @@ TEST_F(RowViewModelsTest, KeptPiecesFollowEachInputTheyRead)
         TerminalsPlace laid;
         for (Row id : { Row(7), rows.running, rows.grok })
             laid.bars.push_back(BarPlace { .id = id, .visible = true });
-        state.layout.terminals = laid;
+        layout.terminals = laid;
 
         RowPiecesCache kept;
         cache = &kept;
@@ -223,7 +230,7 @@ TEST_F(RowViewModelsTest, KeptPiecesFollowEachInputTheyRead)
 
 TEST_F(RowViewModelsTest, PiecesOfAWindowRowAndASessionRow)
 {
-    state.terminals.push_back(
+    area.terminals.push_back(
         { 7, QStringLiteral("proj \u2014 \u280B - build \u2014 zsh \u25B8 claude \u2014 120\u00D740") });
     AgentSession s = session("a", SessionState::idle);
     const std::uint32_t synthetic = addRow(s);
@@ -341,8 +348,8 @@ TEST_F(RowViewModelsTest, DetailPieceFallsBackToTheSnapshot)
     snap.id = id;
     snap.project = "snapshot";
     state.detailSnap = snap;
-    state.terminals.clear();
-    state.rowSessions.clear();
+    area.terminals.clear();
+    area.rowSessions.clear();
     in = models().terminalsInput();
     ASSERT_TRUE(in.detailPiece);
     EXPECT_EQ(in.detailPiece->project, "snapshot");
@@ -398,7 +405,7 @@ TEST_F(RowViewModelsTest, DetailPermission)
     EXPECT_EQ(models().detailPermission(), "") << "no page open";
     state.detailID = id;
     for (const Case& c : cases) {
-        state.rowSessions[id].front().permissionMode = c.mode;
+        area.rowSessions[id].front().permissionMode = c.mode;
         EXPECT_EQ(models().detailPermission(), c.expected) << c.mode.value_or("(absent)");
     }
     EXPECT_EQ(models().terminalsInput().permissionLabel, "");
@@ -436,13 +443,13 @@ TEST_F(RowViewModelsTest, ApprovalMatchesOpenDetail)
     state.detailID = id;
     for (const Case& c : cases) {
         state.approvalRequest = c.request;
-        state.rowSessions[id].front().tty = c.sessionTTY;
+        area.rowSessions[id].front().tty = c.sessionTTY;
         EXPECT_EQ(models().approvalMatchesOpenDetail(), c.expected) << c.name;
         EXPECT_EQ(models().terminalsInput().approvalInDetail, c.expected) << c.name;
     }
 
     state.approvalRequest = request("a", "/dev/pts/1");
-    state.rowSessions[id].front().tty = "/dev/pts/1";
+    area.rowSessions[id].front().tty = "/dev/pts/1";
     state.detailEndedAt = 5;
     EXPECT_FALSE(models().approvalMatchesOpenDetail()) << "an ended page";
     state.detailEndedAt.reset();
@@ -481,7 +488,8 @@ TEST_F(RowViewModelsIslandTest, ASettingWrittenBetweenFramesShowsInTheNextRows)
 {
     auto island = this->island();
     FakeTerminalHosting hosts;
-    RowViewModels rows(island->state(), RowViewModels::Environment::forIsland(*island, hosts));
+    const SessionAreaState none;
+    RowViewModels rows(none, island->state(), island->layout().result(), RowViewModels::Environment::forIsland(*island, hosts));
     EXPECT_EQ(rows.terminalsInput().clearness, 0) << "classic on the classic style";
     prefs.setStyle(IslandStyle::glass);
     EXPECT_EQ(rows.terminalsInput().clearness, 0.66);

@@ -3,16 +3,20 @@
 #include "DrawingSupport.h"
 #include "FakeTerminalHosting.h"
 #include "agents/ApprovalPresenter.h"
+#include "agents/SessionRefresh.h"
 #include "agents/SessionRows.h"
 #include "agents/TerminalsWidget.h"
 #include "foundation/L10nScope.h"
 #include "foundation/ReduceMotion.h"
+#include "island/IslandLayout.h"
 #include "island/IslandFixture.h"
+#include "island/PagelessSources.h"
 #include "island/TerminalWindows.h"
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/WidgetRegistry.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QFile>
 #include <QTest>
@@ -148,16 +152,24 @@ protected:
     void TearDown() override { ReduceMotion::setForced(std::nullopt); }
 
     IslandState& state() { return island->state(); }
+    const IslandLayout& layout() { return island->layout(); }
     double& now() { return fixture.uptime; }
 
-    // Lays the widget out from an input whose rows are the island's rows.
+    // The window list as the round's answer brings it; the rows follow.
+    void listWindows(std::vector<TerminalWindow> windows)
+    {
+        area->refresh(*island).windowListArrived(std::move(windows));
+    }
+
+    // Lays the widget out from an input whose rows are the island's rows: each piece a listed window.
     void layOut(TerminalsInput input)
     {
-        state().terminals.clear();
+        std::vector<TerminalWindow> windows;
         for (const Piece& p : input.pieces)
-            state().terminals.push_back({ p.id, p.project });
+            windows.push_back({ p.id, p.project });
+        listWindows(std::move(windows));
         input.count = int(input.pieces.size());
-        state().layout.terminals = placeTerminals(400, 500, false, input);
+        testsupport::resultEdit(*island)->terminals = placeTerminals(400, 500, false, input);
     }
 
     // The view point of a widget point.
@@ -235,7 +247,7 @@ TEST(IslandButtonForm, OrderEqualityAndText)
 TEST_F(SessionAreaTest, Readiness)
 {
     layOut(withCard());
-    const PointF approve = centreOf(state().layout.terminals->approval->approveRect);
+    const PointF approve = centreOf(layout().result().terminals->approval->approveRect);
     struct Case {
         const char* name;
         double progress;
@@ -247,7 +259,7 @@ TEST_F(SessionAreaTest, Readiness)
              Case { "preview open", 0, 2, true }, Case { "preview closed", 1, 1, false } }) {
         SCOPED_TRACE(c.name);
         island->open().snapTo(c.progress);
-        state().previewDrawState = c.preview;
+        island->parts().motion->drawAsPreview(*island, c.preview);
         EXPECT_EQ(area->buttonAt(*island, approve).has_value(), c.ready);
     }
 }
@@ -255,23 +267,23 @@ TEST_F(SessionAreaTest, Readiness)
 TEST_F(SessionAreaTest, HitPriority)
 {
     layOut(withCard());
-    const TerminalsPlace& place = *state().layout.terminals;
+    const TerminalsPlace& place = *layout().result().terminals;
     const ApprovalPlace& card = *place.approval;
     EXPECT_EQ(area->buttonAt(*island, centreOf(card.approveRect)), IslandButton::of(IslandButton::Kind::approve));
     EXPECT_EQ(area->buttonAt(*island, centreOf(card.rejectRect)), IslandButton::of(IslandButton::Kind::reject));
     EXPECT_EQ(area->buttonAt(*island, centreOf(card.jumpRect)), IslandButton::of(IslandButton::Kind::approvalJump));
     // A row under Approve: the button wins.
-    state().layout.terminals->bars[0].hit = card.approveRect;
-    state().layout.terminals->bars[0].visible = true;
+    testsupport::resultEdit(*island)->terminals->bars[0].hit = card.approveRect;
+    testsupport::resultEdit(*island)->terminals->bars[0].visible = true;
     EXPECT_EQ(area->buttonAt(*island, centreOf(card.approveRect)), IslandButton::of(IslandButton::Kind::approve));
 
     // A faded card or no shown request gives nothing.
-    state().layout.terminals->approval->alpha = 0.5;
+    testsupport::resultEdit(*island)->terminals->approval->alpha = 0.5;
     EXPECT_FALSE(area->buttonAt(*island, centreOf(card.approveRect)));
 
     // A row outside card and page: no button, the row.
     layOut(withCard());
-    const BarPlace& row = state().layout.terminals->bars[1];
+    const BarPlace& row = layout().result().terminals->bars[1];
     EXPECT_FALSE(area->buttonAt(*island, centreOf(row.hit)));
     EXPECT_EQ(area->rowAt(*island, centreOf(row.hit)), 2u);
     // Edges: left and bottom (in the view) are in.
@@ -284,9 +296,9 @@ TEST_F(SessionAreaTest, ThePageBlocksRowsAndClipsItsButtons)
 {
     TerminalsInput in = withPage();
     layOut(in);
-    TerminalsPlace& place = *state().layout.terminals;
+    const TerminalsPlace& place = *layout().result().terminals;
     ASSERT_TRUE(place.detail);
-    DetailPlace& page = *place.detail;
+    const DetailPlace& page = *place.detail;
     const RectF rowHit = place.bars[1].hit;
     EXPECT_FALSE(area->rowAt(*island, centreOf(rowHit)));
     EXPECT_EQ(area->buttonAt(*island, centreOf(page.backRect)), IslandButton::of(IslandButton::Kind::detailBack));
@@ -294,15 +306,15 @@ TEST_F(SessionAreaTest, ThePageBlocksRowsAndClipsItsButtons)
     EXPECT_EQ(area->buttonAt(*island, centreOf(*page.bottomRect)), IslandButton::of(IslandButton::Kind::detailGo));
 
     // A copy button 5 units into the viewport counts, 4 does not.
-    page.viewport = RectF(0, 100, 400, 200);
-    page.bottomRect = RectF(50, 400, 200, 48);
-    page.copyCommandRect = RectF(300, 295, 24, 24);
+    testsupport::resultEdit(*island)->terminals->detail->viewport = RectF(0, 100, 400, 200);
+    testsupport::resultEdit(*island)->terminals->detail->bottomRect = RectF(50, 400, 200, 48);
+    testsupport::resultEdit(*island)->terminals->detail->copyCommandRect = RectF(300, 295, 24, 24);
     EXPECT_EQ(area->buttonAt(*island, at(310, 298)), IslandButton::of(IslandButton::Kind::detailCopyCommand));
-    page.copyCommandRect = RectF(300, 296, 24, 24);
+    testsupport::resultEdit(*island)->terminals->detail->copyCommandRect = RectF(300, 296, 24, 24);
     EXPECT_FALSE(area->buttonAt(*island, at(310, 298)));
     EXPECT_FALSE(area->buttonAt(*island, at(310, 305))) << "outside the viewport";
-    page.fileRects = { RectF(0, 150, 400, 22), RectF(0, 172, 400, 22) };
-    page.filePaths = { "/a", "/b" };
+    testsupport::resultEdit(*island)->terminals->detail->fileRects = { RectF(0, 150, 400, 22), RectF(0, 172, 400, 22) };
+    testsupport::resultEdit(*island)->terminals->detail->filePaths = { "/a", "/b" };
     EXPECT_EQ(area->buttonAt(*island, at(100, 180)), IslandButton::detailFile(1));
     // The bottom button is not clipped.
     EXPECT_EQ(area->buttonAt(*island, at(100, 420)), IslandButton::of(IslandButton::Kind::detailGo));
@@ -311,7 +323,7 @@ TEST_F(SessionAreaTest, ThePageBlocksRowsAndClipsItsButtons)
 TEST_F(SessionAreaTest, PressLifecycle)
 {
     layOut(withCard());
-    const ApprovalPlace card = *state().layout.terminals->approval;
+    const ApprovalPlace card = *layout().result().terminals->approval;
     const PointF approve = centreOf(card.approveRect);
 
     EXPECT_TRUE(area->mouseDown(*island, approve));
@@ -378,7 +390,7 @@ TEST_F(SessionAreaTest, ApproveAndRejectActOnlyOnTheRequestTheCardShows)
         for (IslandButton::Kind kind : { IslandButton::Kind::approve, IslandButton::Kind::reject }) {
             decisions.clear();
             layOut(withCard());
-            const ApprovalPlace card = *state().layout.terminals->approval;
+            const ApprovalPlace card = *layout().result().terminals->approval;
             const PointF point = centreOf(kind == IslandButton::Kind::approve ? card.approveRect : card.rejectRect);
             set(k.shownAtDown, k.waitingAtDown);
             area->mouseDown(*island, point);
@@ -428,8 +440,8 @@ TEST_F(SessionAreaTest, AFurtherIslandAnswersThroughThePrimarysPresenter)
     in.pieces = { pieceOf(1) };
     in.count = 1;
     in.approval = s.approvalShown;
-    s.layout.terminals = placeTerminals(400, 500, false, in);
-    const PointF approve = centreOf(s.layout.terminals->approval->approveRect);
+    testsupport::resultEdit(further)->terminals = placeTerminals(400, 500, false, in);
+    const PointF approve = centreOf(further.layout().result().terminals->approval->approveRect);
     furtherArea->mouseDown(further, approve);
     furtherArea->mouseUp(further, approve);
     EXPECT_EQ(readJSON<ApprovalDecision>(SessionPaths::file(SessionPaths::decisions(), "req-7")),
@@ -437,12 +449,63 @@ TEST_F(SessionAreaTest, AFurtherIslandAnswersThroughThePrimarysPresenter)
     EXPECT_FALSE(primary.state().approvalRequest) << "the primary moved on";
 }
 
+// Each change of the area's own state asks the island's frame for the stage that shows it.
+TEST_F(SessionAreaTest, EachChangeOfTheRowsAsksForItsStage)
+{
+    struct Row {
+        const char* name;
+        std::function<void(SessionArea&, IslandController&)> change;
+        Need need;
+    };
+    const Row rows[] = {
+        { "the rows rebuilt", [](SessionArea& a, IslandController& i) { a.applyRows(i); }, Need::sessions },
+        { "a window list arrived",
+            [](SessionArea& a, IslandController& i) {
+                a.refresh(i).windowListArrived({ { 3, "shell" } });
+            },
+            Need::sessions },
+        { "a round held back", [](SessionArea& a, IslandController& i) { a.holdRefresh(i); }, Need::sessions },
+        { "the frame count set", [](SessionArea& a, IslandController& i) { a.setSessionTick(i, 30); }, Need::cat },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        island->requests().take(now());
+        row.change(*area, *island);
+        EXPECT_TRUE(island->requests().asked().has(row.need));
+    }
+    EXPECT_EQ(area->terminals(), (std::vector<TerminalWindow> { { 3, "shell" } }));
+    EXPECT_TRUE(area->refreshHeld());
+    EXPECT_EQ(area->sessionTick(), 30);
+}
+
+// A further island copies the primary's rows on every frame: a copy that brings other rows asks for the
+// sessions stage, one that changes nothing asks nothing.
+TEST_F(SessionAreaTest, AFurtherIslandsCopyAsksOnlyWhenTheRowsChanged)
+{
+    auto furtherArea = std::make_shared<SessionArea>(hosts, SessionArea::Environment {});
+    IslandController::Environment furtherEnv = fixture.env();
+    furtherEnv.parts.sessions = furtherArea;
+    IslandController further(IslandFixture::screen(1117, 1512, QStringLiteral("HDMI-1")), island.get(), furtherEnv);
+    listWindows({ { 1, "p1" }, { 2, "p2" } });
+
+    further.requests().take(now());
+    furtherArea->copyFromPrimary(further, *island);
+    EXPECT_TRUE(further.requests().asked().has(Need::sessions));
+    EXPECT_EQ(further.inspect().sessions().terminals(), island->inspect().sessions().terminals());
+    EXPECT_EQ(furtherArea->windows(), area->windows());
+    EXPECT_EQ(furtherArea->rowSessions(), area->rowSessions());
+
+    further.requests().take(now());
+    furtherArea->copyFromPrimary(further, *island);
+    EXPECT_FALSE(further.requests().asked().has(Need::sessions)) << "the same rows again";
+}
+
 TEST_F(SessionAreaTest, RowClickOpensThePage)
 {
     TerminalsInput in;
     in.pieces = { pieceOf(1), pieceOf(2) };
     layOut(in);
-    const PointF row = centreOf(state().layout.terminals->bars[1].hit);
+    const PointF row = centreOf(layout().result().terminals->bars[1].hit);
     EXPECT_FALSE(area->mouseDown(*island, row));
     EXPECT_EQ(state().rowPressID, 2u);
     EXPECT_TRUE(area->mouseUp(*island, { row.x + 2, row.y + 2 }));
@@ -467,7 +530,7 @@ TEST_F(SessionAreaTest, Jumps)
     done.host.bundle = "net.kovidgoyal.kitty";
     writeJSON(done, SessionPaths::file(SessionPaths::sessions(), done.id));
     ASSERT_TRUE(island->services().store->reloadSessions());
-    state().rawTerminals = { { 4, "shell" } };
+    listWindows({ { 4, "shell" } });
     area->applyRows(*island);
     const std::uint32_t synthetic = SessionRows::syntheticID("s-done");
     FakeBridge& bridge = *services->bridge;
@@ -483,7 +546,7 @@ TEST_F(SessionAreaTest, Jumps)
     EXPECT_EQ(area->topSession(*island, synthetic)->state, SessionState::idle) << "rows rebuilt";
 
     // A synthetic id that happens to be listed is still not a window.
-    state().rawTerminals.push_back({ synthetic, "odd" });
+    listWindows({ { 4, "shell" }, { synthetic, "odd" } });
     area->jumpRow(*island, synthetic);
     EXPECT_EQ(bridge.jumps.back().window, std::nullopt);
 
@@ -518,8 +581,8 @@ TEST_F(SessionAreaTest, RowHoverAndBreath)
     TerminalsInput in;
     in.pieces = { pieceOf(1), pieceOf(2) };
     layOut(in);
-    const PointF first = centreOf(state().layout.terminals->bars[0].hit);
-    const PointF second = centreOf(state().layout.terminals->bars[1].hit);
+    const PointF first = centreOf(layout().result().terminals->bars[0].hit);
+    const PointF second = centreOf(layout().result().terminals->bars[1].hit);
     area->stepRowHover(*island, first);
     ASSERT_TRUE(state().rowHover.contains(1));
     EXPECT_DOUBLE_EQ(state().rowHover[1].duration, 0.15);
@@ -629,7 +692,7 @@ TEST_F(SessionAreaTest, WithoutBoundsGivenThePageTakesTheIslandsWindowList)
     auto plain = std::make_shared<SessionArea>(hosts, areaEnv);
     env.parts.sessions = plain;
     IslandController other(IslandFixture::screen(), nullptr, env);
-    other.state().terminals = { { 1, QStringLiteral("p1") }, { 2, QStringLiteral("p2") } };
+    plain->refresh(other).windowListArrived({ { 1, QStringLiteral("p1") }, { 2, QStringLiteral("p2") } });
     plain->openDetail(other, 2);
     EXPECT_EQ(other.state().detailPage, (SizeF { 700, 500 }));
     other.state().detailID.reset();
@@ -645,17 +708,17 @@ TEST_F(SessionAreaTest, RowGoneClosesThePage)
     now() += 0.3;
     area->stepDetail(*island, {});
     // The row goes, and comes back within 1.5 s: the page stays.
-    state().terminals = { { 2, "p2" } };
+    listWindows({ { 2, "p2" } });
     area->stepDetail(*island, {});
     ASSERT_TRUE(state().detailEndedAt);
     now() += 1.5;
-    state().terminals = { { 1, "p1" }, { 2, "p2" } };
+    listWindows({ { 1, "p1" }, { 2, "p2" } });
     area->stepDetail(*island, {});
     EXPECT_FALSE(state().detailEndedAt);
     EXPECT_EQ(state().detailID, 1u);
 
     // Gone for good: closed after 2 s, cleared 0.2 s later.
-    state().terminals = { { 2, "p2" } };
+    listWindows({ { 2, "p2" } });
     area->stepDetail(*island, {});
     now() += 1.99;
     area->stepDetail(*island, {});
@@ -676,7 +739,7 @@ TEST_F(SessionAreaTest, ScrollRouting)
     for (int i = 3; i < 30; ++i)
         in.pieces.push_back(pieceOf(std::uint32_t(i)));
     layOut(in);
-    const TerminalsPlace& place = *state().layout.terminals;
+    const TerminalsPlace& place = *layout().result().terminals;
     ASSERT_GT(place.approval->maxDiffScroll, 0);
     ASSERT_GT(place.maxScroll, 0);
     area->scrollBy(*island, centreOf(place.approval->diffBox), -30);
@@ -690,8 +753,8 @@ TEST_F(SessionAreaTest, ScrollRouting)
 
     // With a page: only inside its viewport.
     layOut(withPage());
-    DetailPlace& page = *state().layout.terminals->detail;
-    page.maxScroll = 100;
+    const DetailPlace& page = *layout().result().terminals->detail;
+    testsupport::resultEdit(*island)->terminals->detail->maxScroll = 100;
     area->scrollBy(*island, centreOf(page.viewport), -25);
     EXPECT_DOUBLE_EQ(state().detailScroll, 25);
     area->scrollBy(*island, centreOf(page.backRect), -25);
@@ -723,34 +786,22 @@ public:
     std::optional<WidgetKind> hitWidget(IslandController&, PointF) override { return WidgetKind::notes; }
 };
 
-class NotesCanvas final : public IslandGeometryPart {
-public:
-    Placement placement = Placement::body;
-    std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind, double) override
-    {
-        WidgetCanvas canvas = canvasAt(100, 600);
-        canvas.scaleX = canvas.scaleY = 2;
-        return PlacedCanvas { canvas, { 184, 88 }, placement };
-    }
-};
-
 TEST_F(SessionAreaTest, ABodyWidgetUnderThePointerIsOfferedTheWheelFirst)
 {
     TerminalsInput in;
     for (std::uint32_t i = 1; i < 30; ++i)
         in.pieces.push_back(pieceOf(i));
     layOut(in);
-    ASSERT_GT(state().layout.terminals->maxScroll, 0);
+    ASSERT_GT(layout().result().terminals->maxScroll, 0);
     auto* widget = new WheelWidget(WidgetRegistry::fields(WidgetKind::notes));
     wheelWidget.reset(widget);
-    auto geometry = std::make_shared<NotesCanvas>();
     island->parts().widgets = std::make_shared<NotesUnderPointer>();
-    island->parts().geometry = geometry;
+    placeCanvas(*island, WidgetKind::notes, 100, 600, { 184, 88 }, Placement::body);
 
     area->scrollBy(*island, { 120, 580 }, -30);
     ASSERT_EQ(widget->offers.size(), 1u);
     EXPECT_EQ(widget->offers[0].first, -30);
-    EXPECT_EQ(widget->offers[0].second, (PointF { 10, 10 })) << "(120 − 100) / 2, (600 − 580) / 2";
+    EXPECT_EQ(widget->offers[0].second, (PointF { 20, 20 })) << "120 − 100, 600 − 580";
     EXPECT_EQ(state().termScroll, 0) << "taken by the widget";
 
     widget->consumes = false;
@@ -758,7 +809,7 @@ TEST_F(SessionAreaTest, ABodyWidgetUnderThePointerIsOfferedTheWheelFirst)
     EXPECT_EQ(state().termScroll, 30) << "declined: the rows scroll";
 
     // A widget in an ear is not offered the wheel.
-    geometry->placement = Placement::leftEar;
+    testsupport::resultEdit(*island)->placements[WidgetKind::notes] = Placement::leftEar;
     area->scrollBy(*island, { 120, 580 }, -10);
     EXPECT_EQ(widget->offers.size(), 2u);
 }
@@ -787,7 +838,7 @@ TEST_F(SessionAreaTest, AGrokPageLoadsItsActivityInFull)
 TEST_F(SessionAreaTest, TheIslandsPressDecidesOnlyForTheRequestShownAtMouseDown)
 {
     layOut(withCard());
-    const ApprovalPlace card = *state().layout.terminals->approval;
+    const ApprovalPlace card = *layout().result().terminals->approval;
     // What the island's own mouse chain does: the button at mouse-down with the request then shown.
     state().pressedRequestID = "req-1";
     area->press(*island, IslandButton::of(IslandButton::Kind::approve));
@@ -831,8 +882,7 @@ TEST_F(SessionAreaTest, OpeningChangedFiles)
         fixture.dir.write(name, "x");
     ::chmod(script.c_str(), 0755);
     layOut(withPage());
-    DetailPlace& page = *state().layout.terminals->detail;
-    page.filePaths = { QString::fromStdString(plain), QString::fromStdString(script), QString::fromStdString(entry),
+    testsupport::resultEdit(*island)->terminals->detail->filePaths = { QString::fromStdString(plain), QString::fromStdString(script), QString::fromStdString(entry),
         QString::fromStdString(fixture.dir.file("gone.txt")), QString() };
     for (int i : { 0, 1, 2, 3, 4, -1, 5 })
         area->openDetailFile(*island, i);
@@ -842,7 +892,7 @@ TEST_F(SessionAreaTest, OpeningChangedFiles)
 TEST_F(SessionAreaTest, NothingWithoutAPlace)
 {
     placed = false;
-    state().layout.terminals.reset();
+    testsupport::resultEdit(*island)->terminals.reset();
     EXPECT_FALSE(area->mouseDown(*island, { 10, 10 }));
     EXPECT_FALSE(area->mouseUp(*island, { 10, 10 }));
     area->scrollBy(*island, { 10, 10 }, 5);
@@ -865,14 +915,18 @@ TEST_F(SessionAreaTest, WindowFollowsThePage)
     // Page gone: the panel waits for the island to settle, then shrinks to the base.
     state().detailID.reset();
     state().detailPage.reset();
-    state().animH = 870;
+    IslandMotion& motion = *island->parts().motion;
+    motion.jumpShape(*island, { 0, 0, 560, 870 });
     area->syncDetailWindow(*island);
     EXPECT_DOUBLE_EQ(panel, 880);
-    state().animH = 600;
-    state().hVel = 3;
+    // Below the base, but still springing.
+    motion.jumpShape(*island, { 0, 0, 560, 620 });
+    motion.stepShape(*island, { 0, 0, 560, 600 }, false, 0.3, 1.0 / 60);
+    ASSERT_GE(std::abs(motion.heightSpeed()), 1);
+    ASSERT_LT(motion.shapeHeight(), 792);
     area->syncDetailWindow(*island);
     EXPECT_DOUBLE_EQ(panel, 880);
-    state().hVel = 0;
+    motion.jumpShape(*island, { 0, 0, 560, 600 });
     levelFloor = 820;
     area->syncDetailWindow(*island);
     EXPECT_DOUBLE_EQ(panel, 820) << "never below the level display's floor";
@@ -890,9 +944,9 @@ TEST_F(SessionAreaTest, PageLayoutKeepsTheEarsAndTheTerminals)
         { WidgetKind::battery, Placement::leftEar }, { WidgetKind::music, Placement::rightEar } };
     layout.leftShown = { WidgetKind::battery };
     layout.rightShown = { WidgetKind::music };
-    state().ctx.safeTop = 38;
-    state().ctx.menuBar = 38;
-    state().ctx.terminals = withPage();
+    testsupport::contextEdit(*island)->safeTop = 38;
+    testsupport::contextEdit(*island)->menuBar = 38;
+    testsupport::contextEdit(*island)->terminals = withPage();
     const LayoutResult page = area->applyDetailPage(*island, layout, { 560, 480 });
     EXPECT_FALSE(page.frames.contains(WidgetKind::clock));
     EXPECT_EQ(page.frames.at(WidgetKind::terminals), RectF(22, 48, 516, 414));

@@ -1,8 +1,10 @@
 #include "agents/SessionRefresh.h"
 
 #include "FakeTerminalHosting.h"
+#include "agents/SessionAreaState.h"
 #include "island/FrameRequests.h"
 #include "island/IslandState.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/OpenState.h"
 #include "platform/FolderWatch.h"
 #include "records/JsonFile.h"
@@ -26,21 +28,29 @@ protected:
     testsupport::EnvGuard dataRoot { "TARNLIGHT_DATA_ROOT", dir.file("data") };
     std::shared_ptr<SessionStore> store = makeStore();
     FakeTerminalHosting hosts;
+    SessionAreaState area;
     IslandState state;
+    // The island's shown layout, which says which rows are in view.
+    LayoutResult layout;
     FrameRequests requests;
     OpenState open { requests };
+    IslandWidgetSnapshot snapshot;
     double now = 500;
 
     std::vector<std::string> effects;
     std::vector<QStringList> done;
     std::vector<QStringList> errors;
+    double happyUntil = 0;
+    double errorUntil = 0;
     std::vector<std::string> grok;
     std::set<std::string> retained;
     std::function<void(std::vector<TerminalWindow>)> pendingList;
     std::vector<bool> mapForces;
     bool bridgeStarts = true;
     int rows = 0;
-    SessionRefresh round { state, open, environment() };
+    // The preview state the island is drawn in.
+    std::optional<int> preview;
+    SessionRefresh round { area, state, open, snapshot, layout, environment() };
 
     static SessionStore::Environment storeEnvironment()
     {
@@ -73,6 +83,7 @@ protected:
             return bridgeStarts;
         };
         e.now = [this] { return now; };
+        e.previewState = [this] { return preview; };
         e.applyRows = [this] { ++rows; };
         e.noteExternal = [this](const ExternalNotice& n) { effects.push_back("external " + n.title); };
         e.sound = [this](SoundEvent event, const QString& note) {
@@ -83,6 +94,8 @@ protected:
         };
         e.setLastDone = [this](const QStringList& parts) { done.push_back(parts); };
         e.setLastError = [this](const QStringList& parts) { errors.push_back(parts); };
+        e.holdHappy = [this](double until) { happyUntil = until; };
+        e.holdError = [this](double until) { errorUntil = until; };
         e.grokRetain = [this](const std::set<std::string>& ids) { retained = ids; };
         e.grokRequest = [this](const std::string& id, const std::string& cwd, bool detail) {
             grok.push_back(id + " " + cwd + (detail ? " detail" : ""));
@@ -113,7 +126,7 @@ TEST_F(Round, TheFirstRoundIsQuietAndADoneSessionIsRaisedOnce)
     write(session("c", SessionState::error));
     round.refreshTerminals();
     EXPECT_TRUE(effects.empty());
-    EXPECT_EQ(state.sessionStates.size(), 3u);
+    EXPECT_EQ(area.sessionStates.size(), 3u);
 
     write(session("a", SessionState::done));
     round.refreshTerminals();
@@ -121,9 +134,9 @@ TEST_F(Round, TheFirstRoundIsQuietAndADoneSessionIsRaisedOnce)
     const std::vector<std::string> expected = { "sound " + SoundEvent(SoundEvent::done).id().toStdString(),
         "notice a 0 @500" };
     EXPECT_EQ(effects, expected);
-    EXPECT_EQ(state.happyUntil, 510);
+    EXPECT_EQ(happyUntil, 510);
     EXPECT_EQ(done, (std::vector<QStringList> { { QStringLiteral("Claude Code"), QStringLiteral("proj") } }));
-    EXPECT_EQ(state.sessionStates.at("a"), SessionState::done);
+    EXPECT_EQ(area.sessionStates.at("a"), SessionState::done);
 }
 
 TEST_F(Round, RunningWaitingRunningRaisesOneWaitingAndErrorHoldsTheCat)
@@ -142,7 +155,7 @@ TEST_F(Round, RunningWaitingRunningRaisesOneWaitingAndErrorHoldsTheCat)
     now = 600;
     write(session("a", SessionState::error, "my agent"));
     round.refreshTerminals();
-    EXPECT_EQ(state.errorUntil, 615);
+    EXPECT_EQ(errorUntil, 615);
     EXPECT_EQ(errors, (std::vector<QStringList> { { QStringLiteral("My Agent"), QStringLiteral("proj") } }));
     ASSERT_EQ(effects.size(), 2u);
     EXPECT_EQ(effects[1], "notice a 2 @600");
@@ -155,7 +168,7 @@ TEST_F(Round, ATerminalMapIsAskedForOnlyWithATerminalSessionAndForcedWhenTheKeyC
     ASSERT_TRUE(pendingList);
     pendingList({ { 4, "w" } });
     EXPECT_TRUE(mapForces.empty());
-    EXPECT_EQ(state.rawTerminals, (std::vector<TerminalWindow> { { 4, "w" } }));
+    EXPECT_EQ(area.rawTerminals, (std::vector<TerminalWindow> { { 4, "w" } }));
 
     AgentSession t = session("t", SessionState::running);
     t.host = hostOf(TerminalHosting::terminalBundle);
@@ -164,7 +177,7 @@ TEST_F(Round, ATerminalMapIsAskedForOnlyWithATerminalSessionAndForcedWhenTheKeyC
     round.refreshTerminals();
     pendingList({ { 4, "w" }, { 12, "x" } });
     EXPECT_EQ(mapForces, std::vector<bool> { true });
-    EXPECT_EQ(state.terminalMapKey, QStringLiteral("/dev/ttys003,12,4"));
+    EXPECT_EQ(area.terminalMapKey, QStringLiteral("/dev/ttys003,12,4"));
 
     round.refreshTerminals();
     pendingList({ { 4, "w" }, { 12, "x" } });
@@ -174,7 +187,7 @@ TEST_F(Round, ATerminalMapIsAskedForOnlyWithATerminalSessionAndForcedWhenTheKeyC
     bridgeStarts = false;
     round.refreshTerminals();
     pendingList({ { 4, "w" }, { 12, "x" }, { 13, "y" } });
-    EXPECT_EQ(state.terminalMapKey, QStringLiteral("/dev/ttys003,12,4"));
+    EXPECT_EQ(area.terminalMapKey, QStringLiteral("/dev/ttys003,12,4"));
     round.refreshTerminals();
     pendingList({ { 4, "w" }, { 12, "x" }, { 13, "y" } });
     EXPECT_EQ(mapForces, (std::vector<bool> { true, false, true, true }));
@@ -186,7 +199,7 @@ TEST_F(Round, StartTakesTheWindowListAndForcesTheMapForATerminalSession)
     t.host = hostOf(TerminalHosting::terminalBundle);
     write(t);
     round.startSessions(QStringLiteral("Terminal"));
-    EXPECT_EQ(state.rawTerminals, (std::vector<TerminalWindow> { { 3, "first" } }));
+    EXPECT_EQ(area.rawTerminals, (std::vector<TerminalWindow> { { 3, "first" } }));
     EXPECT_EQ(mapForces, std::vector<bool> { true });
     EXPECT_EQ(rows, 2); // once after the map, once at the end
     EXPECT_TRUE(effects.empty());
@@ -198,10 +211,10 @@ TEST_F(Round, GrokActivityIsAskedForOnlyWhileTheRowsShow)
     write(session("c", SessionState::waiting, "claude"));
     write(session("h", SessionState::running, "grok"));
     store->reloadSessions();
-    state.rowSessions[1] = { session("c", SessionState::waiting), session("g", SessionState::running, "grok") };
-    state.rowSessions[2] = { session("h", SessionState::running, "grok") };
-    state.layout.terminals = TerminalsPlace {};
-    state.layout.terminals->bars = { BarPlace { .id = 1, .visible = true }, BarPlace { .id = 2, .visible = true },
+    area.rowSessions[1] = { session("c", SessionState::waiting), session("g", SessionState::running, "grok") };
+    area.rowSessions[2] = { session("h", SessionState::running, "grok") };
+    layout.terminals = TerminalsPlace {};
+    layout.terminals->bars = { BarPlace { .id = 1, .visible = true }, BarPlace { .id = 2, .visible = true },
         BarPlace { .id = 3, .visible = true } };
 
     struct Case {
@@ -225,8 +238,11 @@ TEST_F(Round, GrokActivityIsAskedForOnlyWhileTheRowsShow)
         grok.clear();
         retained.clear();
         open.snapTo(c.progress);
-        state.previewDrawState = c.preview;
-        state.snapshotRendering = c.snapshot;
+        preview = c.preview;
+        if (c.snapshot)
+            snapshot.beginRendering();
+        else
+            snapshot.endRendering();
         state.detailID = c.detail;
         round.refreshGrokLogs();
         EXPECT_EQ(grok, c.expected) << c.name;
@@ -248,7 +264,7 @@ protected:
         return QTest::qWaitFor([&] { return rows >= count; }, 30000);
     }
 
-    SessionRefresh watched { state, open, watchedEnvironment() };
+    SessionRefresh watched { area, state, open, snapshot, layout, watchedEnvironment() };
 };
 
 // A record the hook writes or removes reaches the sessions and the rows at once: no round runs, no
@@ -265,7 +281,7 @@ TEST_F(WatchedRound, ARecordThatChangesOrGoesReachesTheRowsWithoutARound)
         std::filesystem::remove_all(SessionPaths::sessions());
         if (row.folderAtStart)
             std::filesystem::create_directories(SessionPaths::sessions());
-        SessionRefresh refresh(state, open, watchedEnvironment());
+        SessionRefresh refresh(area, state, open, snapshot, layout, watchedEnvironment());
         rows = 0;
         effects.clear();
         refresh.startSessions(QStringLiteral("Terminal"));
@@ -280,7 +296,7 @@ TEST_F(WatchedRound, ARecordThatChangesOrGoesReachesTheRowsWithoutARound)
 
         write(session("a", SessionState::waiting));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return state.sessionStates.contains("a") && state.sessionStates.at("a") == SessionState::waiting; },
+            [&] { return area.sessionStates.contains("a") && area.sessionStates.at("a") == SessionState::waiting; },
             30000));
         EXPECT_GE(rows, 3);
         const std::vector<std::string> waiting
@@ -296,7 +312,7 @@ TEST_F(WatchedRound, ARecordThatChangesOrGoesReachesTheRowsWithoutARound)
         std::filesystem::remove(SessionPaths::file(SessionPaths::sessions(), "a"));
         ASSERT_TRUE(waitForRows(before + 1)) << "a record gone made no rows";
         EXPECT_TRUE(store->sessions().empty());
-        EXPECT_TRUE(state.sessionStates.empty());
+        EXPECT_TRUE(area.sessionStates.empty());
         EXPECT_TRUE(retained.empty()) << "the Grok reader keeps a session that went";
         EXPECT_FALSE(pendingList) << "the window list waits for the round";
         EXPECT_EQ(effects, waiting);
@@ -316,7 +332,7 @@ TEST_F(WatchedRound, ABurstIsOneReloadThatReadsOnlyTheChangedRecords)
         write(session(id.c_str(), SessionState::running));
     SessionRefresh::Environment e = watchedEnvironment();
     e.store = &settled;
-    SessionRefresh refresh(state, open, e);
+    SessionRefresh refresh(area, state, open, snapshot, layout, e);
     refresh.startSessions(QStringLiteral("Terminal"));
     ASSERT_EQ(settled.sessionReads(), ids.size());
     rows = 0;

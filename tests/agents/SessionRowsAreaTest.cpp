@@ -1,6 +1,6 @@
-#include "agents/SessionRowsArea.h"
-
 #include "FakeTerminalHosting.h"
+#include "agents/SessionArea.h"
+#include "agents/SessionRefresh.h"
 #include "agents/SessionRows.h"
 #include "foundation/L10nScope.h"
 #include "island/IslandFixture.h"
@@ -28,8 +28,8 @@ public:
     }
 };
 
-// The rows' share of the session area on a real island: the seams reach the island's own state
-// and shared store.
+// The rows' share of the session area on a real island, through the island's port: the seams reach the
+// island's own state and shared store.
 TEST(SessionRowsArea, BuildsTheRowsAndTheWidgetInputOfAnIsland)
 {
     L10nScope language { AppLanguage::en, QStringLiteral("US") };
@@ -37,7 +37,8 @@ TEST(SessionRowsArea, BuildsTheRowsAndTheWidgetInputOfAnIsland)
     IslandController::Environment env = fixture.env();
     env.services = std::make_shared<QuietStoreServices>();
     auto hosts = std::make_shared<FakeTerminalHosting>();
-    env.parts.sessions = std::make_shared<SessionRowsArea>(hosts);
+    auto sessions = std::make_shared<SessionArea>(hosts, SessionArea::Environment {});
+    env.parts.sessions = sessions;
     IslandController island(IslandFixture::screen(), nullptr, env);
 
     AgentSession s;
@@ -49,13 +50,14 @@ TEST(SessionRowsArea, BuildsTheRowsAndTheWidgetInputOfAnIsland)
     s.updated = 1800000000.0;
     writeJSON(s, SessionPaths::file(SessionPaths::sessions(), s.id));
     ASSERT_TRUE(island.services().store->reloadSessions());
-    island.state().rawTerminals = { { 4, QStringLiteral("shell") } };
+    // The window list as the round's answer brings it.
+    sessions->refresh(island).windowListArrived({ { 4, QStringLiteral("shell") } });
 
-    SessionAreaPart& area = *island.parts().sessions;
+    SessionAreaPort& area = *island.parts().sessions;
     area.applyRows(island);
     const std::vector<TerminalWindow> expected { { 4, "shell" },
         { 0x9A47E90Bu, QStringLiteral("Claude Code \u00B7 proj") } };
-    EXPECT_EQ(island.state().terminals, expected);
+    EXPECT_EQ(island.inspect().sessions().terminals(), expected);
     ASSERT_TRUE(area.topSession(island, 0x9A47E90Bu));
     EXPECT_EQ(area.topSession(island, 0x9A47E90Bu)->id, "abc");
     EXPECT_FALSE(area.topSession(island, 4));

@@ -1,6 +1,7 @@
 #include "agents/SessionRows.h"
 
 #include "FakeTerminalHosting.h"
+#include "agents/SessionAreaState.h"
 #include "foundation/L10nScope.h"
 #include "island/IslandState.h"
 
@@ -79,7 +80,7 @@ protected:
     }
 
     L10nScope language { AppLanguage::en, QStringLiteral("US") };
-    IslandState state;
+    SessionAreaState state;
     std::vector<AgentSession> sessions;
     FakeTerminalHosting hosts;
     bool promo = false;
@@ -263,8 +264,9 @@ TEST_F(SessionRowsTest, BadSessionsStillGetRowsInBoundedTime)
 
 TEST_F(SessionRowsTest, ProtectedIDsAreAlwaysEmpty)
 {
-    state.askingID = 5;
-    EXPECT_TRUE(SessionRows::protectedIDs(state).empty());
+    IslandState island;
+    island.shownID = 5;
+    EXPECT_TRUE(SessionRows::protectedIDs(island).empty());
 }
 
 }

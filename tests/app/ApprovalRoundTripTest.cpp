@@ -9,9 +9,11 @@
 #include "foundation/L10nScope.h"
 #include "foundation/WidgetCanvas.h"
 #include "hook/FakeAgent.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandFixture.h"
 #include "island/IslandInput.h"
+#include "island/IslandGeometry.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
 #include "island/IslandView.h"
@@ -134,23 +136,24 @@ TEST(FreshProcess, ApprovalRoundTrip)
         IslandState& s = island.state();
         ASSERT_TRUE(turnUntil(
             [&] {
-                return s.approvalRequest && s.layout.terminals && s.layout.terminals->approval
-                    && s.layout.terminals->approval->alpha > 0.99 && SessionArea::ready(island);
+                return s.approvalRequest && island.layout().result().terminals && island.layout().result().terminals->approval
+                    && island.layout().result().terminals->approval->alpha > 0.99 && SessionArea::ready(island);
             },
             30000))
             << "no approval card on the island: request " << bool(s.approvalRequest) << ", card built "
-            << bool(s.approvalShown) << ", in the input " << bool(s.ctx.terminals.approval) << ", placed "
-            << bool(s.layout.terminals && s.layout.terminals->approval) << ", progress "
+            << bool(s.approvalShown) << ", in the input " << bool(island.layout().context().terminals.approval) << ", placed "
+            << bool(island.layout().result().terminals && island.layout().result().terminals->approval) << ", progress "
             << island.inspect().open().progress() << ", pending files " << namesIn(SessionPaths::pending()).size();
         // Where a button is on the view now: the island keeps easing for a moment after the card comes up.
         auto onView = [&](double x, double y) -> std::optional<PointF> {
-            const std::optional<WidgetCanvas> canvas = SessionArea::Environment::standard().terminalsCanvas(island);
-            if (!canvas || !s.layout.terminals || !s.layout.terminals->approval)
+            const std::optional<WidgetCanvas> canvas
+                = static_cast<IslandGeometry&>(*island.parts().geometry).terminalsCanvas(island);
+            if (!canvas || !island.layout().result().terminals || !island.layout().result().terminals->approval)
                 return std::nullopt;
             return PointF { canvas->originX + x * canvas->scaleX, canvas->topY - y * canvas->scaleY };
         };
         auto buttonRect = [&] {
-            const ApprovalPlace& card = *s.layout.terminals->approval;
+            const ApprovalPlace& card = *island.layout().result().terminals->approval;
             return round.allow ? card.approveRect : card.rejectRect;
         };
 

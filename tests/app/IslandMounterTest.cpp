@@ -36,6 +36,9 @@ protected:
         e.policy = [this] { return policy; };
         e.makeIsland = [this](const NotchScreen& notch, IslandController* primary) {
             auto* island = new IslandController(notch, primary, env());
+            // No frame runs here to bring the panel to the height its geometry pins: the panel may stay
+            // as high as it starts, so only a changed screen is adopted.
+            changeBehavior(*island, [](IslandBehavior& b) { b.maxHeightRatio = 1; });
             made.push_back(island);
             return island;
         };
@@ -114,7 +117,7 @@ TEST_F(Mounter, BuiltInWithoutOneKeepsThePrimaryHiddenOnTheFirstScreen)
     mounter.mountIfNeeded();
     ASSERT_NE(mounter.island(), nullptr);
     EXPECT_EQ(mounter.island()->notch().displayID, QStringLiteral("HDMI-A-1"));
-    EXPECT_TRUE(mounter.island()->state().hiddenByDisplayPolicy);
+    EXPECT_TRUE(mounter.island()->inspect().motion().hiddenByDisplayPolicy());
     EXPECT_FALSE(mounter.island()->window()->isVisible());
     EXPECT_TRUE(mounter.secondaryIslands().empty());
 
@@ -123,7 +126,7 @@ TEST_F(Mounter, BuiltInWithoutOneKeepsThePrimaryHiddenOnTheFirstScreen)
     screens->list = { display("HDMI-A-1", 0), display("eDP-1", 1512) };
     mounter.mountIfNeeded();
     EXPECT_EQ(mounter.island(), primary);
-    EXPECT_FALSE(primary->state().hiddenByDisplayPolicy);
+    EXPECT_FALSE(primary->inspect().motion().hiddenByDisplayPolicy());
 }
 
 TEST_F(Mounter, NoScreenStopsEveryIslandAndClearsTheMenu)

@@ -140,7 +140,7 @@ TEST_F(IslandEventLog, AnUnwritableDeveloperFolderLeavesTheIslandAsItWas)
     auto a = islandWithLog();
     a->debug(QStringLiteral("lost"));
     a->tick();
-    EXPECT_EQ(a->state().lastTickTime, media->now()) << "the frame ran";
+    EXPECT_EQ(a->inspect().frame().lastTickTime, media->now()) << "the frame ran";
     EXPECT_EQ(testsupport::readFile(devHome + "/bright-moor"), "");
 }
 

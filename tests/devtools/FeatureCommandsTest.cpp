@@ -9,6 +9,8 @@
 #include "devtools/WidgetDebug.h"
 #include "devtools/WidgetGallery.h"
 #include "island/IslandBand.h"
+#include "island/IslandBattery.h"
+#include "island/IslandCat.h"
 #include "island/IslandFixture.h"
 #include "platform/Surface.h"
 #include "platform/ViewPath.h"
@@ -83,11 +85,11 @@ TEST_F(FeatureIsland, TheCatWordForcesAStateForItsSecondsOrClearsIt)
     for (const Case& k : cases) {
         run(QStringLiteral("cat working 9"));
         run(QString::fromLatin1(k.line));
-        EXPECT_EQ(c->state().forcedCatState, k.state) << k.line;
+        EXPECT_EQ(c->cat().forcedCatState(), k.state) << k.line;
         if (k.state)
-            EXPECT_NEAR(c->state().forcedUntil, c->now() + k.seconds, 0.5) << k.line;
+            EXPECT_NEAR(c->cat().forcedUntil(), c->now() + k.seconds, 0.5) << k.line;
         else
-            EXPECT_EQ(c->state().forcedUntil, 0) << k.line;
+            EXPECT_EQ(c->cat().forcedUntil(), 0) << k.line;
     }
 }
 
@@ -108,10 +110,10 @@ TEST_F(FeatureIsland, TheBatteryWordSetsOrClearsTheSimulatedReading)
     for (const Case& k : cases) {
         run(QStringLiteral("battery-sim 0.9 1"));
         run(QString::fromLatin1(k.line));
-        ASSERT_EQ(c->state().batteryOverride.has_value(), k.reading.has_value()) << k.line;
+        ASSERT_EQ(c->inspect().battery().simulated().has_value(), k.reading.has_value()) << k.line;
         if (k.reading) {
-            EXPECT_DOUBLE_EQ(c->state().batteryOverride->fraction, k.reading->fraction) << k.line;
-            EXPECT_EQ(c->state().batteryOverride->charging, k.reading->charging) << k.line;
+            EXPECT_DOUBLE_EQ(c->inspect().battery().simulated()->fraction, k.reading->fraction) << k.line;
+            EXPECT_EQ(c->inspect().battery().simulated()->charging, k.reading->charging) << k.line;
         }
     }
 }

@@ -150,9 +150,9 @@ TEST_F(ReportIsland, TheForcedPreviewStateDecidesTheOpenValue)
     auto a = reportingIsland();
     a->open().snapTo(0.3);
     EXPECT_EQ(keyed(GeometryReport::lines(*a, substitutes))["motion"].substr(0, 9), "open:0.3,");
-    a->state().previewDrawState = 2;
+    a->parts().motion->drawAsPreview(*a, 2);
     EXPECT_EQ(keyed(GeometryReport::lines(*a, substitutes))["motion"].substr(0, 9), "open:1.0,");
-    a->state().previewDrawState = 1;
+    a->parts().motion->drawAsPreview(*a, 1);
     EXPECT_EQ(keyed(GeometryReport::lines(*a, substitutes))["motion"].substr(0, 9), "open:0.0,");
 }
 

@@ -72,10 +72,10 @@ TEST_F(PromoIsland, SuppressedLiveFramesDoNothing)
     auto a = islandOnTheClock();
     promo.suppressLive = true;
     a->tick();
-    EXPECT_EQ(a->state().lastTickTime, 0) << "the frame returned at once";
+    EXPECT_EQ(a->inspect().frame().lastTickTime, 0) << "the frame returned at once";
     promo.suppressLive = false;
     a->tick();
-    EXPECT_EQ(a->state().lastTickTime, media->now());
+    EXPECT_EQ(a->inspect().frame().lastTickTime, media->now());
 }
 
 TEST(PromoClockDate, TheFilmsDateStartsAtItsEvening)

@@ -62,7 +62,7 @@ TEST(CommandFileParse, NumbersAndRowIDs)
 
 // The island's presses as the commands hand them to the real input, seen where it asks the open
 // island's session area for a button: the press asks once, the release of a pressed button again.
-class RecordingButtons final : public SessionAreaPart {
+class RecordingButtons final : public testsupport::NoSessionArea {
 public:
     std::vector<std::pair<std::string, PointF>> calls;
     bool pressed = false;
@@ -152,7 +152,7 @@ TEST_F(CommandIsland, TheFileIsReadOnEveryThirdTickAndEveryLineRunsInOne)
     const PointF p = IslandInput::fromTopLeft(*c, 700, 12);
     EXPECT_EQ(input->calls[0], (std::pair<std::string, PointF> { "down", p }));
     EXPECT_EQ(input->calls[1], (std::pair<std::string, PointF> { "up", p }));
-    EXPECT_EQ(c->state().fakePointer, p);
+    EXPECT_EQ(c->inspect().standInPointer().point(), p);
     EXPECT_TRUE(reportWritten());
 }
 
@@ -188,11 +188,11 @@ TEST_F(CommandIsland, UnsafeFilesAreNotRead)
 TEST_F(CommandIsland, PointerCommands)
 {
     run(QStringLiteral("point 700 12"));
-    EXPECT_EQ(c->state().fakePointer, IslandInput::fromTopLeft(*c, 700, 12));
+    EXPECT_EQ(c->inspect().standInPointer().point(), IslandInput::fromTopLeft(*c, 700, 12));
     run(QStringLiteral("point of"));
-    EXPECT_EQ(c->state().fakePointer, IslandInput::fromTopLeft(*c, 0, 0));
+    EXPECT_EQ(c->inspect().standInPointer().point(), IslandInput::fromTopLeft(*c, 0, 0));
     run(QStringLiteral("point off"));
-    EXPECT_EQ(c->state().fakePointer, std::nullopt);
+    EXPECT_EQ(c->inspect().standInPointer().point(), std::nullopt);
     // The last word ends in a carriage return: not a number, so y is 0.
     run(QStringLiteral("down 700 12\r"));
     ASSERT_EQ(input->calls.size(), 1u);
@@ -202,14 +202,14 @@ TEST_F(CommandIsland, PointerCommands)
 TEST_F(CommandIsland, MaximumWidth)
 {
     run(QStringLiteral("maxw 480"));
-    EXPECT_EQ(c->state().debugMaxWidth, 480);
+    EXPECT_EQ(c->inspect().preferences().debugMaxWidth(), 480);
     run(QStringLiteral("maxw abc"));
-    EXPECT_EQ(c->state().debugMaxWidth, 0);
+    EXPECT_EQ(c->inspect().preferences().debugMaxWidth(), 0);
     run(QStringLiteral("maxw"));
-    EXPECT_EQ(c->state().debugMaxWidth, std::nullopt);
+    EXPECT_EQ(c->inspect().preferences().debugMaxWidth(), std::nullopt);
     run(QStringLiteral("maxw 480"));
     run(QStringLiteral("maxw off"));
-    EXPECT_EQ(c->state().debugMaxWidth, std::nullopt);
+    EXPECT_EQ(c->inspect().preferences().debugMaxWidth(), std::nullopt);
 }
 
 TEST_F(CommandIsland, IslandCommandsReportWhatTheyDid)

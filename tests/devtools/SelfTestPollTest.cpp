@@ -35,12 +35,12 @@ TEST(SelfTestPoll, AFileThatCannotBeDeletedRunsAgainThreeTicksLater)
             tools->pollCommands(*c);
     };
     poll(3);
-    EXPECT_EQ(c->state().debugMaxWidth, 300);
-    c->state().debugMaxWidth.reset();
+    EXPECT_EQ(c->inspect().preferences().debugMaxWidth(), 300);
+    c->preferences().capWidth(*c, std::nullopt);
     poll(2);
-    EXPECT_EQ(c->state().debugMaxWidth, std::nullopt) << "only every third tick";
+    EXPECT_EQ(c->inspect().preferences().debugMaxWidth(), std::nullopt) << "only every third tick";
     poll(1);
-    EXPECT_EQ(c->state().debugMaxWidth, 300);
+    EXPECT_EQ(c->inspect().preferences().debugMaxWidth(), 300);
     ::chmod(folder.c_str(), 0700);
     EXPECT_TRUE(fs::exists(folder + "/cmd.txt"));
 }

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Rows 1 and up stand for the sessions given; row 0 has none.
-class SessionsByRow final : public SessionAreaPart {
+class SessionsByRow final : public testsupport::NoSessionArea {
 public:
     std::map<std::uint32_t, AgentSession> rows;
     std::optional<AgentSession> topSession(IslandController&, std::uint32_t row) override

@@ -1,7 +1,9 @@
 #include "devtools/GeometryText.h"
 #include "devtools/SessionGeometry.h"
+#include "island/IslandLayout.h"
 #include "island/IslandFixture.h"
 #include "island/IslandGeometry.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -29,13 +31,10 @@ protected:
         IslandState& s = c->state();
         c->open().snapTo(1);
         const RectF frame { 22, 40, 300, 200 };
-        s.layout.frames[WidgetKind::terminals] = frame;
-        s.layout.placements[WidgetKind::terminals] = Placement::body;
-        DampedRect& shown = s.anim[WidgetKind::terminals];
-        shown.x.value = frame.minX();
-        shown.y.value = frame.minY();
-        shown.w.value = frame.width;
-        shown.h.value = frame.height;
+        testsupport::resultEdit(*c)->frames[WidgetKind::terminals] = frame;
+        testsupport::resultEdit(*c)->placements[WidgetKind::terminals] = Placement::body;
+        testsupport::placeFrame(*c, WidgetKind::terminals,
+            DampedRect { { frame.minX() }, { frame.minY() }, { frame.width }, { frame.height } });
 
         TerminalsPlace t;
         BarPlace jump;
@@ -68,7 +67,7 @@ protected:
         a.approveRect = { 10, 100, 80, 24 };
         d.approval = a;
         t.detail = d;
-        s.layout.terminals = t;
+        testsupport::resultEdit(*c)->terminals = t;
     }
 
     std::vector<std::string> lines()

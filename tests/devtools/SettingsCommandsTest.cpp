@@ -9,7 +9,7 @@
 
 namespace {
 
-// The application's update checker as the devtools part sees it; records the checks asked of it.
+// The application's update checker as the developer tools see it; records the checks asked of it.
 class RecordingUpdates final : public UpdateSource {
 public:
     std::vector<std::pair<bool, bool>> checks;

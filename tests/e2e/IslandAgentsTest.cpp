@@ -5,6 +5,7 @@
 #include "AgentSetup.h"
 #include "ModelStandIn.h"
 
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandServices.h"
 #include "island/IslandState.h"
@@ -205,14 +206,14 @@ protected:
     bool cardShows(const std::string& kind)
     {
         const IslandState& s = state();
-        return s.approvalShown && s.approvalRequest && s.approvalRequest->kind == kind && s.layout.terminals
-            && s.layout.terminals->approval && s.layout.terminals->approval->alpha > 0.99
+        return s.approvalShown && s.approvalRequest && s.approvalRequest->kind == kind && m_program->island().layout().result().terminals
+            && m_program->island().layout().result().terminals->approval && m_program->island().layout().result().terminals->approval->alpha > 0.99
             && m_program->island().inspect().open().progress() > 0.99;
     }
 
     void clickCard(bool approve)
     {
-        const auto& card = *state().layout.terminals->approval;
+        const auto& card = *m_program->island().layout().result().terminals->approval;
         std::optional<PointF> point = m_program->terminalsPoint(approve ? card.approveRect : card.rejectRect);
         ASSERT_TRUE(point);
         m_program->click(*point);

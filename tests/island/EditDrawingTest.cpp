@@ -9,6 +9,7 @@
 #include "platform/RecordingSurface.h"
 #include "platform/ViewPath.h"
 #include "support/ViewImage.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +32,9 @@ protected:
         editor.enterEdit(true, QStringLiteral("test"));
         port.clock += 1;
         // Each test lays out what it draws; entering laid out the empty model.
-        s().layout = LayoutResult {};
-        s().layout.width = 640;
-        s().layout.bodyTop = 100;
+        *port.resultEdit() = LayoutResult {};
+        port.resultEdit()->width = 640;
+        port.resultEdit()->bodyTop = 100;
     }
 
     // The fills of 88-point squares, as (column, row) of the grid.
@@ -49,12 +50,12 @@ protected:
 
 TEST_F(EditDrawingTest, GridSquaresMarkFreeEvenBlocks)
 {
-    s().model.body = { K::clock };
-    s().model.sizes.set(K::clock, S::small);
-    ASSERT_EQ(s().model.span(K::clock, s().ctx), (GridSpan { 2, 2 }));
-    s().layout.positions = { { K::clock, { 0, 0 } } };
-    s().layout.editCols = 8;
-    s().layout.editRows = 4;
+    port.modelEdit()->body = { K::clock };
+    port.modelEdit()->sizes.set(K::clock, S::small);
+    ASSERT_EQ(port.model().span(K::clock, port.ctx()), (GridSpan { 2, 2 }));
+    port.resultEdit()->positions = { { K::clock, { 0, 0 } } };
+    port.resultEdit()->editCols = 8;
+    port.resultEdit()->editRows = 4;
     RecordingSurface surface;
     drawing.drawGridDots(surface, 1, 100);
     EXPECT_EQ(squares(surface),
@@ -62,8 +63,8 @@ TEST_F(EditDrawingTest, GridSquaresMarkFreeEvenBlocks)
     EXPECT_NEAR(surface.callsOf(Kind::fill)[0].color.alphaF(), 0.03, 0.003);
 
     // Rows at or past the strip sit below it.
-    s().layout.terminalsRow = 2;
-    s().layout.terminalsHeight = 100;
+    port.resultEdit()->terminalsRow = 2;
+    port.resultEdit()->terminalsHeight = 100;
     RecordingSurface strip;
     drawing.drawGridDots(strip, 1, 100);
     std::vector<RecordingSurface::Call> fills = strip.callsOf(Kind::fill);
@@ -71,7 +72,7 @@ TEST_F(EditDrawingTest, GridSquaresMarkFreeEvenBlocks)
     EXPECT_EQ(718 - fills[3].bounds.maxY(), 100 + 96 + 108);
 
     // An empty zone shows no squares.
-    s().layout.emptyZone = RectF { 22, 100, 596, 88 };
+    port.resultEdit()->emptyZone = RectF { 22, 100, 596, 88 };
     RecordingSurface empty;
     drawing.drawGridDots(empty, 1, 100);
     EXPECT_TRUE(empty.calls().empty());
@@ -79,8 +80,8 @@ TEST_F(EditDrawingTest, GridSquaresMarkFreeEvenBlocks)
 
 TEST_F(EditDrawingTest, EarSlotsAndTheEmptyZone)
 {
-    s().layout.leftEarSlot = { 10, 3, 20, 31 };
-    s().layout.rightEarSlot = { 510, 3, 60, 31 };
+    port.resultEdit()->leftEarSlot = { 10, 3, 20, 31 };
+    port.resultEdit()->rightEarSlot = { 510, 3, 60, 31 };
     RecordingSurface surface;
     drawing.drawEmptySlots(surface, 1);
     std::vector<RecordingSurface::Call> strokes = surface.callsOf(Kind::stroke);
@@ -100,8 +101,8 @@ TEST_F(EditDrawingTest, EarSlotsAndTheEmptyZone)
 
     // An empty body: the dashed zone and its hint.
     editor.drag.reset();
-    s().layout.rightEarSlot = {};
-    s().layout.emptyZone = RectF { 22, 100, 596, 88 };
+    port.resultEdit()->rightEarSlot = {};
+    port.resultEdit()->emptyZone = RectF { 22, 100, 596, 88 };
     RecordingSurface zone;
     drawing.drawEmptySlots(zone, 1);
     ASSERT_EQ(zone.callsOf(Kind::text).size(), 1u);
@@ -130,10 +131,10 @@ TEST_F(EditDrawingTest, TheNewRowBandAndItsLabel)
     for (const Case& c : cases) {
         port.band = RectF { 116, 300, c.bandWidth, 100 };
         editor.drag.reset();
-        s().anim.clear();
+        port.clearFrames();
         if (c.draggedMaxX) {
             editor.drag = DragState { .kind = K::clock, .started = true };
-            s().anim[K::clock] = DampedRect { { c.draggedMaxX.value() - 50 }, { 0 }, { 50 }, { 50 } };
+            (*port.framesEdit())[K::clock] = DampedRect { { c.draggedMaxX.value() - 50 }, { 0 }, { 50 }, { 50 } };
         }
         RecordingSurface surface;
         drawing.drawNewRowBand(surface, 1);
@@ -155,10 +156,10 @@ TEST_F(EditDrawingTest, TheNewRowBandAndItsLabel)
 
 TEST_F(EditDrawingTest, PlaceholderRadiusByPlacement)
 {
-    s().anim[K::clock] = DampedRect { { -100 }, { 50 }, { 88 }, { 88 } };
-    s().anim[K::usage] = DampedRect { { 200 }, { 0 }, { 80 }, { 38 } };
-    s().layout.placements = { { K::clock, Placement::body }, { K::usage, Placement::rightEar } };
-    s().ctx.menuBar = 38;
+    (*port.framesEdit())[K::clock] = DampedRect { { -100 }, { 50 }, { 88 }, { 88 } };
+    (*port.framesEdit())[K::usage] = DampedRect { { 200 }, { 0 }, { 80 }, { 38 } };
+    port.resultEdit()->placements = { { K::clock, Placement::body }, { K::usage, Placement::rightEar } };
+    port.contextEdit()->menuBar = 38;
     RecordingSurface surface;
     drawing.drawPlaceholder(surface, K::clock, 1);
     drawing.drawPlaceholder(surface, K::usage, 1);
@@ -260,12 +261,12 @@ TEST_F(EditDrawingTest, PicturesAreRenderedOncePerSizePlacementScaleAndLanguage)
 
 TEST_F(EditDrawingTest, DashedSlotsAndFaintSquaresInPixels)
 {
-    s().layout.rightEarSlot = { 400, 3, 200, 31 };
-    s().model.body = { K::clock };
-    s().model.sizes.set(K::clock, S::small);
-    s().layout.positions = { { K::clock, { 0, 0 } } };
-    s().layout.editCols = 4;
-    s().layout.editRows = 2;
+    port.resultEdit()->rightEarSlot = { 400, 3, 200, 31 };
+    port.modelEdit()->body = { K::clock };
+    port.modelEdit()->sizes.set(K::clock, S::small);
+    port.resultEdit()->positions = { { K::clock, { 0, 0 } } };
+    port.resultEdit()->editCols = 4;
+    port.resultEdit()->editRows = 2;
     testsupport::ViewImage image(800, 720);
     {
         QPainter painter(&image.image());
@@ -295,12 +296,12 @@ void enterEditWithFiveWidgets(FakePort& port, LayoutEditor& editor, double viewT
     port.drag = &editor.drag;
     port.canvasFromLayout = true;
     for (K kind : { K::usage, K::battery, K::clock, K::music, K::system })
-        port.s.model.body.push_back(kind);
-    port.s.model = port.pinned(port.s.model);
+        port.modelEdit()->body.push_back(kind);
+    port.setModel(port.pinned(port.model()));
     editor.enterEdit(true, QStringLiteral("menu"));
     port.clock += 1;
     port.refreshLayout();
-    const double w = port.s.layout.width, h = port.s.layout.height;
+    const double w = port.layout().width, h = port.layout().height;
     port.islandRect = { 700 - w / 2, viewTop - h, w, h };
     port.view = viewTop;
     editor.stepEdit(1.0 / 60);
@@ -331,12 +332,10 @@ TEST(EditDragRepaint, ThePiecesOfADragFrameComposeTheWholeFrame)
         QPainter painter(&image);
         painter.translate(-area.topLeft());
         painter.setClipRect(area);
-        port.s.dirty = { double(area.x()), viewTop - area.y() - area.height(), double(area.width()),
-            double(area.height()) };
         QPainterSurface surface(painter, viewTop);
         EditDrawing& drawing = editor.drawing();
         drawing.drawEmptySlots(surface, 1);
-        for (K kind : port.s.model.body)
+        for (K kind : port.model().body)
             if (std::optional<PlacedCanvas> c = port.widgetCanvas(kind, 1))
                 drawing.drawEditingWidget(surface, kind, c->canvas, c->size, c->placement);
         editor.palette().drawPalette(surface, 1);
@@ -437,7 +436,7 @@ TEST(EditOpaqueArea, ThePaletteCardCoversWhatItClaimsWhateverLiesUnderIt)
         .lift = Tween::resting(1.04) };
     // The island with the card below it, and a piece that starts inside the card.
     const QRect area(
-        int(port.islandRect.minX()) - 30, 0, int(port.s.layout.width) + 60, int(viewTop - card.minY()) + 30);
+        int(port.islandRect.minX()) - 30, 0, int(port.layout().width) + 60, int(viewTop - card.minY()) + 30);
     const QRect inside(int(card.minX()) + 100, int(viewTop - card.maxY()) + 20, 300, 200);
 
     struct Case {
@@ -474,12 +473,10 @@ TEST(EditOpaqueArea, ThePaletteCardCoversWhatItClaimsWhateverLiesUnderIt)
             QPainter painter(&piece);
             painter.translate(-c.area.topLeft());
             painter.setClipRect(c.area);
-            port.s.dirty = { double(c.area.x()), viewTop - c.area.y() - c.area.height(), double(c.area.width()),
-                double(c.area.height()) };
             QPainterSurface surface(painter, viewTop);
             EditDrawing& drawing = editor.drawing();
             drawing.drawEmptySlots(surface, c.alpha);
-            for (K kind : port.s.model.body)
+            for (K kind : port.model().body)
                 if (std::optional<PlacedCanvas> placed = port.widgetCanvas(kind, 1))
                     drawing.drawEditingWidget(surface, kind, placed->canvas, placed->size, placed->placement);
             editor.palette().drawPalette(surface, c.alpha);

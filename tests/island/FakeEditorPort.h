@@ -1,9 +1,12 @@
 #pragma once
 
+#include "PagelessSources.h"
 #include "island/FrameRequests.h"
 #include "island/IslandInput.h"
+#include "island/IslandLayout.h"
 #include "island/LayoutEditor.h"
 #include "support/TempDir.h"
+#include "support/WidgetAreaEdits.h"
 #include "widgets/LayoutEngine.h"
 
 #include <map>
@@ -25,6 +28,8 @@ public:
     std::optional<LongPress> longPressHeld;
     PointF pointerAt;
     FrameRequests requests;
+    // The island's widget area, with the model, layout and context the editor reads and writes.
+    IslandLayout area { std::make_shared<PagelessLayoutSources>() };
     OpenState openState { requests };
     // The editor over this port, whose edit mode the layout is computed for.
     const LayoutEditor* editor = nullptr;
@@ -50,8 +55,10 @@ public:
         env.collapsed = { 300, 38 };
         env.maxHeight = 864;
         env.bandTop = 124;
-        s.ctx.safeTop = 38;
-        s.ctx.menuBar = 38;
+        WidgetContext ctx;
+        ctx.safeTop = 38;
+        ctx.menuBar = 38;
+        area.takeContext(requests, ctx);
         openState.snapTo(1);
     }
 
@@ -62,6 +69,30 @@ public:
     std::optional<RectF> band;
 
     IslandState& state() override { return s; }
+    IslandBehavior islandBehavior;
+    bool pointerStandingIn = false;
+    const IslandBehavior& behavior() override { return islandBehavior; }
+    bool pointerStandsIn() override { return pointerStandingIn; }
+    IslandLayout& widgets() override { return area; }
+    // The model, the shown layout and the context, and setting the model.
+    const LayoutModel& model() const { return area.model(); }
+    const LayoutResult& layout() const { return area.result(); }
+    const WidgetContext& ctx() const { return area.context(); }
+    void setModel(LayoutModel model) { area.adoptModel(requests, std::move(model)); }
+    // Changes to them a test arranges, handed back at the end of the statement.
+    testsupport::AreaEdit<LayoutModel> modelEdit() { return testsupport::modelEdit(area, requests); }
+    testsupport::AreaEdit<LayoutResult> resultEdit() { return testsupport::resultEdit(area, requests); }
+    testsupport::AreaEdit<WidgetContext> contextEdit() { return testsupport::contextEdit(area, requests); }
+    testsupport::AreaEdit<std::map<K, DampedRect>> framesEdit() { return testsupport::framesEdit(area, requests); }
+    // No widget has an animated frame: a widget area with the same model, layout and context.
+    void clearFrames()
+    {
+        IslandLayout fresh { std::make_shared<PagelessLayoutSources>() };
+        fresh.adoptModel(requests, model());
+        fresh.showResult(requests, layout());
+        fresh.takeContext(requests, ctx());
+        area = std::move(fresh);
+    }
     const OpenState& open() override { return openState; }
     std::optional<LongPress> longPress() override { return longPressHeld; }
     void dropPresses() override
@@ -72,6 +103,7 @@ public:
     void dropNormalPress() override { normalPress.reset(); }
     void dropLongPress() override { longPressHeld.reset(); }
     PointF pointer() override { return pointerAt; }
+    std::optional<int> previewDrawState() override { return std::nullopt; }
     RectF currentIsland() override { return islandRect; }
     double viewTop() override { return view; }
     double backingScale() override { return scale; }
@@ -100,22 +132,22 @@ public:
     }
     LayoutResult computeLayout(const LayoutModel& model, bool editing) override
     {
-        return LayoutEngine::compute(model, layoutEnv(editing), s.ctx);
+        return LayoutEngine::compute(model, layoutEnv(editing), ctx());
     }
     LayoutModel pinned(const LayoutModel& model) override
     {
         return LayoutEngine::pinned(
-            model, LayoutEngine::columns(env.maxWidth), [&](K kind) { return model.span(kind, s.ctx); });
+            model, LayoutEngine::columns(env.maxWidth), [&](K kind) { return model.span(kind, ctx()); });
     }
     std::optional<PlacedCanvas> widgetCanvas(K kind, double) override
     {
         if (canvasFromLayout) {
-            auto frame = s.layout.frames.find(kind);
-            auto placement = s.layout.placements.find(kind);
-            if (frame == s.layout.frames.end() || placement == s.layout.placements.end())
+            auto frame = layout().frames.find(kind);
+            auto placement = layout().placements.find(kind);
+            if (frame == layout().frames.end() || placement == layout().placements.end())
                 return std::nullopt;
             RectF f = frame->second;
-            return PlacedCanvas { .canvas = WidgetCanvas { .originX = islandRect.midX() - s.layout.width / 2 + f.minX(),
+            return PlacedCanvas { .canvas = WidgetCanvas { .originX = islandRect.midX() - layout().width / 2 + f.minX(),
                                       .topY = islandRect.maxY() - f.minY() },
                 .size = f.size(),
                 .placement = placement->second };
@@ -126,17 +158,13 @@ public:
     void refreshLayout() override
     {
         ++refreshed;
-        s.layout
-            = computeLayout(drag ? LayoutEditor::shown(s.model, *drag, s.ctx) : s.model, editor && editor->editing());
+        area.showResult(requests,
+            computeLayout(drag ? LayoutEditor::shown(model(), *drag, ctx()) : model(), editor && editor->editing()));
     }
     void logInput(const QString& line) override { input.push_back(line); }
     void debug(const QString& line) override { debugLines.push_back(line); }
     void holdOpen() override { ++held; }
     void takeFocus() override { ++focused; }
     void giveUpFocus() override { ++released; }
-    QString askText;
-    int retired = 0;
-    QString askFieldText() override { return askText; }
-    void retireAskField() override { ++retired; }
 };
 

@@ -32,7 +32,6 @@ public:
     FakeServer server;
     bool open = true;
     bool focused = false;
-    bool asking = false;
     bool editing = false;
     bool laid = true;
     std::optional<WidgetCanvas> canvas = WidgetCanvas { .originX = 10, .topY = 250 };
@@ -50,7 +49,6 @@ public:
     bool panelFocused() override { return focused; }
     void takeKeyboard(QWidget*) override { focused = true; }
     void giveUpKeyboard() override { focused = false; }
-    bool askFieldEditing() override { return asking; }
     bool layoutEditing() override { return editing; }
     bool laidOut(WidgetKind) override { return laid; }
     std::optional<WidgetCanvas> visibleCanvas(WidgetKind) override { return canvas; }

@@ -2,9 +2,12 @@
 
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
+#include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
-#include "island/ShelfFakes.h"
+#include "island/PagelessSources.h"
 #include "island/SettingsWindowLink.h"
+#include "island/ShelfFakes.h"
+#include "support/NoSessionArea.h"
 #include "support/QuietInput.h"
 #include "widgets/music/NowPlayingSource.h"
 
@@ -17,28 +20,13 @@
 // Stand-ins for the neighbours the island's input calls, each recording what reached it.
 namespace inputfakes {
 
-// A rectangular island; widgets have the canvases a test gives them.
-class RectGeometry final : public IslandGeometryPart {
-public:
-    RectF island { 656, 1015, 200, 38 };
-    RectF collapsed { 656, 1015, 200, 38 };
-    std::map<WidgetKind, PlacedCanvas> canvases;
-
-    bool contains(IslandController&, PointF p) override { return island.contains(p); }
-    RectF collapsedRect(IslandController&) override { return collapsed; }
-    RectF currentIsland(IslandController&) override { return island; }
-    std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind kind, double) override
-    {
-        auto it = canvases.find(kind);
-        return it == canvases.end() ? std::nullopt : std::optional(it->second);
-    }
-};
-
-class RecordingSessions final : public SessionAreaPart {
+class RecordingSessions final : public testsupport::NoSessionArea {
 public:
     std::vector<std::pair<RectF, IslandButton>> buttons;
     std::vector<std::pair<RectF, std::uint32_t>> rows;
     std::map<std::uint32_t, SessionState> rowStates;
+    // The rows that have sessions, in row order, as the island reads them.
+    std::map<std::uint32_t, std::vector<AgentSession>> sessionsByRow;
     std::vector<IslandButton> pressed;
     std::vector<std::uint32_t> details;
     std::vector<std::uint32_t> jumps;
@@ -48,6 +36,7 @@ public:
     // Every point asked for a button.
     std::vector<PointF> asked;
 
+    const std::map<std::uint32_t, std::vector<AgentSession>>& rowSessions() const override { return sessionsByRow; }
     std::optional<IslandButton> buttonAt(IslandController&, PointF p) override
     {
         asked.push_back(p);
@@ -170,7 +159,14 @@ public:
 
 // The parts an input test runs with, shared so a test can reach each one.
 struct InputParts {
-    std::shared_ptr<RectGeometry> geometry = std::make_shared<RectGeometry>();
+    // The real geometry over a closed island at (656, 1015, 200, 38); a test opens it with openShapeAt and
+    // places widgets with placeCanvas.
+    std::shared_ptr<PlacedGeometrySources> geometrySources = [] {
+        auto sources = std::make_shared<PlacedGeometrySources>();
+        sources->closed = RectF { 656, 1015, 200, 38 };
+        return sources;
+    }();
+    std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>(geometrySources);
     std::shared_ptr<RecordingSessions> sessions = std::make_shared<RecordingSessions>();
     std::shared_ptr<RecordingWidgets> widgets = std::make_shared<RecordingWidgets>();
     std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(std::make_shared<LoneBandSources>());

@@ -4,6 +4,7 @@
 #include "foundation/L10n.h"
 #include "island/IslandActivityPrefs.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandGeometry.h"
 #include "island/PagelessSources.h"
 #include "platform/RecordingSurface.h"
@@ -119,7 +120,7 @@ protected:
         IslandParts parts;
         parts.band = band;
         c = island(parts);
-        c->state().catOn = false;
+        c->parts().cat->setCatOn(*c, false);
         band->musicEar();
     }
     void TearDown() override { L10n::set(AppLanguage::system); }
@@ -230,10 +231,10 @@ TEST_F(ActivityRoutingTest, SamplesEveryFifthOfASecondUnlessTheSettingsChange)
 
     sources->pomodoro = "09:58";
     uptime = 10.25;
-    s().lastPaintKey = PaintKey {};
+    askedRepaint(*c);
     band->refreshActivitySettings(*c);
     EXPECT_EQ(rt().main->text, "09:58");
-    EXPECT_FALSE(s().lastPaintKey);
+    EXPECT_TRUE(askedRepaint(*c));
 }
 
 TEST_F(ActivityRoutingTest, AHiddenLockedOrAsleepIslandClearsTheRoutingAndStopsTheForegroundActivity)
@@ -265,10 +266,10 @@ TEST_F(ActivityRoutingTest, AForegroundChangeRedrawsAndSyncsTheEar)
     activityPrefs.setForegroundEnabled(true);
     activations->front = RunningApp { 11, true, "Alpha", "alpha" };
     route(1);
-    s().lastPaintKey = PaintKey {};
+    askedRepaint(*c);
     activations->activate(RunningApp { 22, true, "Beta", "beta" });
     EXPECT_EQ(rt().foreground.text(), QString("Beta"));
-    EXPECT_FALSE(s().lastPaintKey);
+    EXPECT_TRUE(askedRepaint(*c));
     EXPECT_EQ(band->activityRightText(*c), QString("Beta"));
 
     // The island going away leaves the callback silent.
@@ -304,7 +305,7 @@ TEST_F(ActivityRoutingTest, RightTextFollowsNoticeForegroundMainAndTheCat)
         if (row.foreground)
             activations->activate(RunningApp { 22, true, "Beta", "beta" });
         rt().main = IslandActivityItem { row.main, row.main == Kind::music ? "Song" : "10:00" };
-        s().catOn = row.catOn;
+        c->parts().cat->setCatOn(*c, row.catOn);
         showNotice(row.notice);
         EXPECT_EQ(band->activityRightText(*c), row.text);
         EXPECT_EQ(band->activityRightWidth(*c).has_value(), row.text.has_value());
@@ -356,8 +357,11 @@ TEST_F(ActivityRoutingTest, TheTextFadesOutAsTheIslandOpens)
     for (const Case& row : cases) {
         SCOPED_TRACE(row.progress);
         c->open().snapTo(row.progress);
-        s().previewDrawState = row.preview;
-        s().snapshotRendering = row.snapshot;
+        c->parts().motion->drawAsPreview(*c, row.preview);
+        if (row.snapshot)
+            c->parts().snapshot->beginRendering();
+        else
+            c->parts().snapshot->endRendering();
         RecordingSurface surface;
         band->drawActivityRight(*c, surface, island);
         auto texts = surface.callsOf(RecordingSurface::Kind::text);
@@ -368,8 +372,8 @@ TEST_F(ActivityRoutingTest, TheTextFadesOutAsTheIslandOpens)
 
     // No room to the right of the hole: nothing.
     c->open().snapTo(0);
-    s().previewDrawState.reset();
-    s().snapshotRendering = false;
+    c->parts().motion->drawAsPreview(*c, std::nullopt);
+    c->parts().snapshot->endRendering();
     RecordingSurface narrow;
     band->drawActivityRight(*c, narrow, RectF { 600, 850, 270, 60 });
     EXPECT_TRUE(narrow.callsOf(RecordingSurface::Kind::text).empty());
@@ -400,7 +404,7 @@ TEST_F(ActivityRoutingTest, TheCatLabelHidesWhenASatelliteSaysTheSame)
         place(row.custom ? std::map<Kind, Place> { { Kind::agent, Place::satellite } } : std::map<Kind, Place> {});
         rt().main.reset();
         rt().satellites = { { row.satellite, "x" } };
-        s().catState = row.state;
+        c->parts().cat->showState(*c, row.state);
         showNotice(row.notice);
         EXPECT_EQ(band->activitySuppressesCatLabel(*c), row.hidden);
     }
@@ -408,7 +412,7 @@ TEST_F(ActivityRoutingTest, TheCatLabelHidesWhenASatelliteSaysTheSame)
     place({});
     showNotice(false);
     rt().main = IslandActivityItem { Kind::pomodoro, "10:00" };
-    s().catState = CatState::fishing;
+    c->parts().cat->showState(*c, CatState::fishing);
     EXPECT_TRUE(band->activitySuppressesCatLabel(*c));
 }
 
@@ -417,7 +421,7 @@ TEST_F(ActivityRoutingTest, ThePaintKeyFollowsTheTextTheMainKindAndTheLaidOutSat
     auto key = [&] { return band->activityPaintKey(*c); };
     std::int64_t empty = key();
     rt().main = IslandActivityItem { Kind::music, "Song" };
-    s().catOn = true;
+    c->parts().cat->setCatOn(*c, true);
     std::int64_t musicHidden = key();
     EXPECT_NE(musicHidden, empty);
     rt().main = IslandActivityItem { Kind::pomodoro, "Song" };
@@ -438,8 +442,8 @@ TEST_F(ActivityRoutingTest, ThePaintKeyFollowsTheTextTheMainKindAndTheLaidOutSat
 TEST_F(ActivityRoutingTest, TheEarShowsAndHidesWithTheMusicAndTheCat)
 {
     RecordingEar& ear = *sources->ear;
-    s().catOn = true;
-    s().catState = CatState::music;
+    c->parts().cat->setCatOn(*c, true);
+    c->parts().cat->showState(*c, CatState::music);
     playMusic("Song");
     band->syncMusicEar(*c);
     EXPECT_TRUE(ear.shown());
@@ -450,17 +454,17 @@ TEST_F(ActivityRoutingTest, TheEarShowsAndHidesWithTheMusicAndTheCat)
     EXPECT_EQ(sources->tints.size(), 1u);
 
     // Shown to hidden: hidden, the next frame forced, and nothing else.
-    s().lastPaintKey = PaintKey {};
-    s().catOn = false;
+    askedRepaint(*c);
+    c->parts().cat->setCatOn(*c, false);
     band->syncMusicEar(*c);
     EXPECT_FALSE(ear.shown());
     EXPECT_EQ(ear.shows, 2);
-    EXPECT_FALSE(s().lastPaintKey);
+    EXPECT_TRUE(askedRepaint(*c));
     EXPECT_EQ(ear.updates.size(), 1u);
     EXPECT_EQ(sources->tints.size(), 1u);
 
     // With custom placements the ear needs music as the main activity and no notice.
-    s().catOn = true;
+    c->parts().cat->setCatOn(*c, true);
     place({ { Kind::agent, Place::satellite } });
     rt().main = IslandActivityItem { Kind::pomodoro, "10:00" };
     EXPECT_FALSE(band->musicEarOn(*c));
@@ -507,8 +511,8 @@ TEST_F(ActivityRoutingTest, TheEarIsWantedExactlyWhenItsRulesHold)
         if (row.foregroundText)
             activations->activate(RunningApp { 22, true, "Beta", "beta" });
         clock += 10;
-        s().catOn = row.catOn;
-        s().catState = row.cat;
+        c->parts().cat->setCatOn(*c, row.catOn);
+        c->parts().cat->showState(*c, row.cat);
         if (row.music)
             playMusic("Song");
         else
@@ -526,7 +530,7 @@ TEST_F(ActivityRoutingTest, AShownEarWhosePlayerWentAwayHidesWithoutNewContent)
 {
     RecordingEar& ear = *sources->ear;
     ear.MusicEar::setShown(true);
-    s().catOn = true;
+    c->parts().cat->setCatOn(*c, true);
     sources->musicSource.choice.reset();
     band->syncMusicEar(*c);
     EXPECT_FALSE(ear.shown());

@@ -736,24 +736,17 @@ TEST_F(BackdropIslandTest, UpdateBackdropRevealsByTheDrawnOpenProgress)
         config.strength = k.strength;
         c->parts().chrome->applyBackground(*c, config);
         c->open().snapTo(k.progress);
-        c->state().previewDrawState = k.preview;
+        c->parts().motion->drawAsPreview(*c, k.preview);
         c->parts().chrome->updateBackdrop(*c);
         EXPECT_EQ(b->visible(), k.shown);
         EXPECT_EQ(b->container()->isHidden(), !k.shown);
     }
-    c->state().previewDrawState.reset();
+    c->parts().motion->drawAsPreview(*c, std::nullopt);
 }
 
 } // namespace
 
 namespace {
-
-class FixedIsland final : public IslandGeometryPart {
-public:
-    RectF island;
-    RectF currentIsland(IslandController&) override { return island; }
-    RectF targetExpandedRect(IslandController&) override { return island; }
-};
 
 TEST_F(BackdropIslandTest, ThePreviewsDrawTheCoverStillAndItsRevisionIsInTheSignature)
 {
@@ -765,14 +758,15 @@ TEST_F(BackdropIslandTest, ThePreviewsDrawTheCoverStillAndItsRevisionIsInTheSign
     env.folder = [this] { return QString::fromStdString(media.path()); };
     env.center = &fixture.center;
     env.inlineWork = true;
-    auto geometry = std::make_shared<FixedIsland>();
+    // The island without widgets: every preview state shows its closed island.
+    auto geometrySources = std::make_shared<PlacedGeometrySources>();
     IslandParts parts;
-    parts.geometry = geometry;
+    parts.geometry = std::make_shared<IslandGeometry>(geometrySources);
     parts.chrome = std::make_shared<IslandChromeDriver>(IslandChrome::Environment::standard(),
         std::make_shared<IslandChromeSources>(), IslandChromeDriver::BlurHint::none, std::make_unique<IslandBackdrop>(env));
     auto c = fixture.island(std::move(parts));
     const double height = c->canvas()->bounds().height;
-    geometry->island = { 600, height - 100, 300, 100 };
+    geometrySources->closed = RectF { 600, height - 100, 300, 100 };
     BackgroundConfig config;
     config.kind = BackgroundKind::image;
     config.imageFile = QStringLiteral("red.png");

@@ -4,6 +4,7 @@
 #include "foundation/Palette.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandLayout.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
 #include "island/IslandGeometry.h"
@@ -17,6 +18,7 @@
 #include "widgets/clock/ClockWidget.h"
 #include "widgets/music/NowPlayingSource.h"
 #include "widgets/weather/WeatherRecords.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QDir>
 #include <QPainter>
@@ -147,7 +149,7 @@ protected:
         parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         parts.band = band;
         c = island(parts, nullptr, screen(982));
-        s().ctx.now = QDateTime(QDate(2026, 3, 9), QTime(14, 5));
+        testsupport::contextEdit(*c)->now = QDateTime(QDate(2026, 3, 9), QTime(14, 5));
     }
     void TearDown() override { L10n::set(AppLanguage::system); }
 
@@ -301,26 +303,26 @@ TEST_F(BandDrawingTest, WhatEachModuleDoesWithAPress)
     band->restSwell(*c, 1);
     Band::setItems({ { BandItem::Kind::quota }, { BandItem::Kind::music }, { BandItem::Kind::focus },
         { BandItem::Kind::sessions } });
-    s().lastPaintKey = PaintKey {};
+    askedRepaint(*c);
 
     // Music without a player falls through; with one it logs and activates, keeping the key.
     EXPECT_FALSE(band->bandClick(*c, inModule(1, 20, 20)));
     sources->player = QStringLiteral("spotify");
     EXPECT_TRUE(band->bandClick(*c, inModule(1, 20, 20)));
     EXPECT_EQ(sources->activations, 1);
-    EXPECT_TRUE(s().lastPaintKey);
+    EXPECT_FALSE(askedRepaint(*c));
 
     // Quota with one candidate falls through.
-    s().ctx.quotaLines = { reading(ProviderID::codex, 300, 10) };
+    testsupport::contextEdit(*c)->quotaLines = { reading(ProviderID::codex, 300, 10) };
     EXPECT_FALSE(band->bandClick(*c, inModule(0, 20, 20)));
-    s().ctx.quotaLines = { reading(ProviderID::codex, 300, 10, { { 40, 10080, std::nullopt } }) };
+    testsupport::contextEdit(*c)->quotaLines = { reading(ProviderID::codex, 300, 10, { { 40, 10080, std::nullopt } }) };
     EXPECT_TRUE(band->bandClick(*c, inModule(0, 20, 20)));
-    EXPECT_FALSE(s().lastPaintKey);
+    EXPECT_TRUE(askedRepaint(*c));
 
     // Focus starts, then pauses.
-    s().lastPaintKey = PaintKey {};
+    askedRepaint(*c);
     EXPECT_TRUE(band->bandClick(*c, inModule(2, 20, 20)));
-    EXPECT_FALSE(s().lastPaintKey);
+    EXPECT_TRUE(askedRepaint(*c));
     EXPECT_TRUE(band->bandClick(*c, inModule(2, 20, 20)));
     EXPECT_FALSE(band->bandClick(*c, inModule(3, 20, 20))) << "sessions";
 
@@ -338,7 +340,7 @@ TEST_F(BandDrawingTest, QuotaCandidatesOrderAndChoice)
 {
     QuotaReading without;
     without.provider = ProviderID::grok;
-    s().ctx.quotaLines = {
+    testsupport::contextEdit(*c)->quotaLines = {
         reading(ProviderID::codex, 10080, 30, { { 50, std::nullopt, std::nullopt }, { 20, 300, std::nullopt } }),
         reading(ProviderID::claude, 300, 90),
         without,
@@ -352,7 +354,7 @@ TEST_F(BandDrawingTest, QuotaCandidatesOrderAndChoice)
 
     // Primary, then stored, then first.
     EXPECT_EQ(band->bandQuota(*c)->quota.key, "codex:300");
-    s().ctx.quota = s().ctx.quotaLines[1].snapshot;
+    testsupport::contextEdit(*c)->quota = c->layout().context().quotaLines[1].snapshot;
     EXPECT_EQ(band->bandQuota(*c)->quota.key, "claude:300");
     defaults.setString("tarnlight.band.quota", "codex:0");
     EXPECT_EQ(band->bandQuota(*c)->quota.key, "codex:0");
@@ -373,7 +375,7 @@ TEST_F(BandDrawingTest, QuotaCandidatesOrderAndChoice)
 TEST_F(BandDrawingTest, EqualWindowsOfOneProviderCanBeCycledPast)
 {
     // Real Codex data can carry two windows of one length.
-    s().ctx.quotaLines = { reading(ProviderID::codex, 300, 10, { { 20, 300, std::nullopt }, { 5, 10080, std::nullopt } }) };
+    testsupport::contextEdit(*c)->quotaLines = { reading(ProviderID::codex, 300, 10, { { 20, 300, std::nullopt }, { 5, 10080, std::nullopt } }) };
     std::vector<QString> seen;
     for (int i = 0; i < 3; ++i) {
         band->cycleBandQuota(*c);
@@ -455,7 +457,7 @@ TEST_F(BandDrawingTest, SessionsModuleTextsFitTheModuleInEveryLanguage)
 
 TEST_F(BandDrawingTest, QuotaModuleRingAndTexts)
 {
-    s().ctx.providerName = QStringLiteral("Codex");
+    testsupport::contextEdit(*c)->providerName = QStringLiteral("Codex");
     RecordingSurface empty;
     WidgetCanvas canvas;
     canvas.originX = 0;
@@ -472,7 +474,7 @@ TEST_F(BandDrawingTest, QuotaModuleRingAndTexts)
     for (const Case& row : { Case { 85, DS::waiting(), 15 }, Case { 97, DS::error(), 15 }, Case { 50, DS::ink1(), 15 },
              Case { -5, DS::ink1(), 14 } }) {
         SCOPED_TRACE(row.used);
-        s().ctx.quotaLines = { reading(ProviderID::codex, 300, row.used) };
+        testsupport::contextEdit(*c)->quotaLines = { reading(ProviderID::codex, 300, row.used) };
         RecordingSurface surface;
         band->drawBandQuota(*c, surface, canvas, 138);
         auto strokes = surface.callsOf(RecordingSurface::Kind::stroke);
@@ -486,7 +488,7 @@ TEST_F(BandDrawingTest, QuotaModuleRingAndTexts)
         EXPECT_EQ(text.back().text, QStringLiteral("Pro"));
     }
     // Used 100: only the track.
-    s().ctx.quotaLines = { reading(ProviderID::codex, 300, 100) };
+    testsupport::contextEdit(*c)->quotaLines = { reading(ProviderID::codex, 300, 100) };
     RecordingSurface full;
     band->drawBandQuota(*c, full, canvas, 138);
     EXPECT_EQ(full.callsOf(RecordingSurface::Kind::stroke).size(), 1u);
@@ -495,7 +497,7 @@ TEST_F(BandDrawingTest, QuotaModuleRingAndTexts)
 TEST_F(BandDrawingTest, QuotaRingRunsClockwiseFromTheTop)
 {
     // A quarter left: the arc covers the top-right quadrant of the ring on screen.
-    s().ctx.quotaLines = { reading(ProviderID::codex, 300, 75) };
+    testsupport::contextEdit(*c)->quotaLines = { reading(ProviderID::codex, 300, 75) };
     QImage image(280, 140, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(Qt::black);
@@ -566,8 +568,8 @@ TEST_F(BandDrawingTest, RendersTheSwelledDefaultBand)
 {
     band->restSwell(*c, 1);
     sources->list = { session("claude", SessionState::running), session("codex", SessionState::waiting) };
-    s().ctx.quotaLines = { reading(ProviderID::codex, 300, 35, { { 60, 10080, std::nullopt } }) };
-    s().ctx.providerName = QStringLiteral("Codex");
+    testsupport::contextEdit(*c)->quotaLines = { reading(ProviderID::codex, 300, 35, { { 60, 10080, std::nullopt } }) };
+    testsupport::contextEdit(*c)->providerName = QStringLiteral("Codex");
     QImage image(800 * 2, 140 * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(Qt::black);
@@ -607,7 +609,7 @@ TEST_P(BandAndCalendarClock, ReadTheSameTime)
     const ClockFormCase& row = GetParam();
     L10nScope scope(row.language, QString::fromLatin1(row.region));
     const QDateTime at(QDate(2026, 3, 9), QTime(15, 18));
-    s().ctx.now = at;
+    testsupport::contextEdit(*c)->now = at;
 
     WidgetCanvas canvas;
     canvas.topY = 100;
@@ -648,12 +650,12 @@ TEST_P(BandTextsWhole, QuotaAndFocusLines)
 {
     L10nScope scope(GetParam(), QStringLiteral("US"));
     const QDateTime now(QDate(2026, 3, 9), QTime(14, 5));
-    s().ctx.now = now;
+    testsupport::contextEdit(*c)->now = now;
     QuotaReading claude = reading(ProviderID::claude, 300, 24, { { 41, 10080, now.addDays(3) } });
     claude.snapshot->resetDate = now.addSecs(3 * 3600);
     QuotaReading codex = reading(ProviderID::codex, 300, 10, { { 60, 10080, now.addDays(5) } });
     codex.snapshot->resetDate = now.addSecs(2 * 3600 + 600);
-    s().ctx.quotaLines = { claude, codex };
+    testsupport::contextEdit(*c)->quotaLines = { claude, codex };
 
     std::vector<TextCuts::Cut> cuts;
     TextCuts::listen(&cuts);

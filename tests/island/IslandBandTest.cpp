@@ -221,27 +221,14 @@ public:
     bool detailPageActive(IslandController&) override { return detailPage; }
 };
 
-// The open island's target, set by the test.
-class TargetGeometry final : public IslandGeometry {
-public:
-    TargetGeometry()
-        : IslandGeometry(std::make_shared<PagelessGeometrySources>())
-    {
-    }
-    std::optional<RectF> target;
-    RectF targetExpandedRect(IslandController& c) override
-    {
-        return target ? *target : IslandGeometry::targetExpandedRect(c);
-    }
-};
-
 // A 1512 × 982 screen: the panel is 1512 × 918, the hole (654, 880, 204, 38), its centre at x 756.
 class IslandBandTest : public ::testing::Test, public IslandFixture {
 protected:
     BandDefaults scope { defaults };
     std::shared_ptr<FakeBandSources> sources = std::make_shared<FakeBandSources>();
     std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(sources);
-    std::shared_ptr<TargetGeometry> geometry = std::make_shared<TargetGeometry>();
+    std::shared_ptr<IslandGeometry> geometry
+        = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     std::unique_ptr<IslandController> c;
 
     void SetUp() override { make(); }
@@ -255,6 +242,13 @@ protected:
     }
 
     IslandState& s() { return c->state(); }
+    // The open island heads for a card `width` wide and 418 high, centred on the hole.
+    void openTarget(double width)
+    {
+        testsupport::modelEdit(*c)->body = { WidgetKind::clock };
+        testsupport::resultEdit(*c)->width = width;
+        testsupport::resultEdit(*c)->height = 418;
+    }
 
     // One frame at island time t with the pointer inside or not.
     void frame(double t, bool inside)
@@ -268,7 +262,7 @@ protected:
 
 TEST_F(IslandBandTest, RestingWidensAfterTheHoverDelayAndStartsOverAfterLeaving)
 {
-    s().behavior.hoverDelay = 0.25;
+    changeBehavior(*c, [&](IslandBehavior& b) { b.hoverDelay = 0.25; });
     frame(10, true);
     EXPECT_EQ(band->restingSince(), 10);
     EXPECT_EQ(band->swell().to, 0);
@@ -290,7 +284,7 @@ TEST_F(IslandBandTest, RestingWidensAfterTheHoverDelayAndStartsOverAfterLeaving)
 
 TEST_F(IslandBandTest, AHoverDelayBelowTheFloorStillWaitsFiftyMilliseconds)
 {
-    s().behavior.hoverDelay = 0;
+    changeBehavior(*c, [&](IslandBehavior& b) { b.hoverDelay = 0; });
     frame(10, true);
     frame(10.04, true);
     EXPECT_EQ(band->swell().to, 0);
@@ -430,7 +424,7 @@ TEST_F(IslandBandTest, SwellMotionBySpeedBounceAndReduceMotion)
         else
             defaults.remove("motion.bounce");
         make();
-        s().behavior.speed = row.speed;
+        changeBehavior(*c, [&](IslandBehavior& b) { b.speed = row.speed; });
         frame(10, true);
         frame(11, true);
         EXPECT_DOUBLE_EQ(band->swell().duration, row.widen);
@@ -451,9 +445,9 @@ TEST_F(IslandBandTest, BandWidthInBothWidthModes)
     EXPECT_EQ(IslandBand::bandWidth(*c), 716);
     fixedWidth();
     EXPECT_EQ(IslandBand::bandWidth(*c), 640);
-    s().behavior.maxWidth = 600;
+    changeBehavior(*c, [&](IslandBehavior& b) { b.maxWidth = 600; });
     EXPECT_EQ(IslandBand::bandWidth(*c), 600);
-    s().behavior.maxWidth.reset();
+    changeBehavior(*c, [](IslandBehavior& b) { b.maxWidth.reset(); });
     NotchScreen narrow = screen(982);
     narrow.frame.width = 600;
     narrow.holeScreen.x = 200;
@@ -524,24 +518,27 @@ TEST_F(IslandBandTest, APreviewStateShowsTheBandOnlyAtOne)
     RectF closed = c->parts().geometry->collapsedRect(*c);
     for (int state : { 0, 1, 2 }) {
         SCOPED_TRACE(state);
-        s().previewDrawState = state;
+        c->parts().motion->drawAsPreview(*c, state);
         band->restSwell(*c, 0.5);
         EXPECT_EQ(band->bandValue(*c), state == 1 ? 1 : 0);
         RectF r = band->banded(*c, closed);
         EXPECT_EQ(r, state == 1 ? RectF(398, 918 - 122, 716, 122) : closed);
     }
-    s().previewDrawState.reset();
+    c->parts().motion->drawAsPreview(*c, std::nullopt);
     EXPECT_EQ(band->bandValue(*c), 0.5);
 }
 
 TEST_F(IslandBandTest, ModulesSpreadOverTheOpenIslandOnlyInFitContentMode)
 {
-    geometry->target = RectF(100, 500, 1200, 418);
+    openTarget(1200);
     const double x0 = IslandBand::bandRowOrigin(*c).x;
     ASSERT_EQ(x0, 420);
     const std::vector<double> base { 0, 116, 270, 482, 616 };
-    // Widths 608 over 1200 − 44: gaps of 137, the first module at the open island's left margin.
-    const std::vector<double> spread { -298, -61, 214, 547, 802 };
+    // Widths 608 over 1200 − 44: gaps of 137, the first module at the open island's left margin (22).
+    const double left = geometry->targetExpandedRect(*c).minX() + 22 - x0;
+    std::vector<double> spread;
+    for (double offset : { 0, 237, 512, 845, 1100 })
+        spread.push_back(left + offset);
 
     EXPECT_EQ(band->bandLefts(*c, x0), base);
     c->open().snapTo(1);
@@ -560,11 +557,11 @@ TEST_F(IslandBandTest, ModulesSpreadOverTheOpenIslandOnlyInFitContentMode)
     sources->detailPage = false;
 
     // Too narrow an open island to spread.
-    geometry->target = RectF(100, 500, 716, 418);
+    openTarget(716);
     EXPECT_EQ(band->bandLefts(*c, x0), base);
 
     // One module stays where it is.
-    geometry->target = RectF(100, 500, 1200, 418);
+    openTarget(1200);
     Band::setItems({ { BandItem::Kind::clock } });
     EXPECT_EQ(band->bandLefts(*c, x0), std::vector<double> { 0 });
 }
@@ -572,7 +569,7 @@ TEST_F(IslandBandTest, ModulesSpreadOverTheOpenIslandOnlyInFitContentMode)
 TEST_F(IslandBandTest, FixedWidthModeScrollsTheRowAndNeverSpreads)
 {
     fixedWidth();
-    geometry->target = RectF(100, 500, 1200, 418);
+    openTarget(1200);
     c->open().snapTo(1);
     band->restScroll(*c, 30);
     EXPECT_EQ(band->bandLefts(*c, 420), (std::vector<double> { -30, 86, 240, 452, 586 }));
@@ -636,7 +633,7 @@ TEST_F(IslandBandTest, EachChangeAsksItsStageUntilItsMotionHasLanded)
     const Row rows[] = {
         { "a rest widens the swell",
             [](IslandBand& b, IslandController& c, double now) {
-                c.state().behavior.hoverDelay = 0;
+                changeBehavior(c, [](IslandBehavior& behavior) { behavior.hoverDelay = 0; });
                 b.stepBand(c, true, now - 1);
                 b.stepBand(c, true, now);
             },

@@ -150,7 +150,7 @@ TEST_P(BatteryRefresh, AlertsStoresAndRedraws)
     const Transition& t = GetParam();
     BatteryFixture f;
     f.readings().setBattery(t.stored);
-    f.state().batteryOverride = t.override;
+    f.part->simulate(t.override);
     f.supplies->list = batteryList(t.read, std::nullopt, t.mains);
     f.controller->canvas()->forgetRequests();
     f.refresh();
@@ -185,22 +185,22 @@ TEST(BatteryRefreshSequence, ClearingTheOverrideComparesTheRealReadingWithTheSim
     BatteryFixture f;
     f.supplies->list = batteryList(B { 0.15, false });
     f.readings().setBattery(B { 0.5, false });
-    f.state().batteryOverride = B { 0.5, true };
+    f.part->simulate(B { 0.5, true });
     f.refresh();
     EXPECT_EQ(f.readings().battery(), (B { 0.5, true }));
     EXPECT_TRUE(f.batteryLines().isEmpty());
 
     // Charging on the simulated side: no sound, but the real reading is stored.
-    f.state().batteryOverride.reset();
+    f.part->simulate(std::nullopt);
     f.refresh();
     ASSERT_TRUE(f.readings().battery());
     EXPECT_NEAR(f.readings().battery()->fraction, 0.15, 1e-9);
     EXPECT_TRUE(f.batteryLines().isEmpty());
 
     // From a simulated 0.25 on battery, the real 0.15 crosses 20 % and is not marked simulated.
-    f.state().batteryOverride = B { 0.25, false };
+    f.part->simulate(B { 0.25, false });
     f.refresh();
-    f.state().batteryOverride.reset();
+    f.part->simulate(std::nullopt);
     f.soundClock += 200;
     f.refresh();
     ASSERT_EQ(f.batteryLines().size(), 1);
@@ -212,7 +212,7 @@ TEST(BatteryRefreshSequence, StartupStoresTheFirstReadingWithoutOverrideOrSound)
     BatteryFixture f;
     f.supplies->list = batteryList(B { 0.05, false }, 600);
     f.readings().setBattery(B { 0.5, false });
-    f.state().batteryOverride = B { 0.9, true };
+    f.part->simulate(B { 0.9, true });
     f.part->startBattery(*f.controller);
     f.settle();
     ASSERT_TRUE(f.readings().battery());

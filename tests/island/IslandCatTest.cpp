@@ -6,11 +6,14 @@
 #include "cat/CatRig.h"
 #include "foundation/L10nScope.h"
 #include "foundation/TextMeasure.h"
+#include "island/FrameRequests.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 #include "island/IslandChrome.h"
 #include "island/IslandGeometry.h"
 #include "platform/layers/MediaClock.h"
 #include "platform/layers/TextLayer.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <cmath>
 #include <ctime>
@@ -92,10 +95,18 @@ public:
     NowPlayingSource* music() override { return &musicSource; }
 };
 
-class FakePromo final : public DevToolsPart {
+// Developer tools whose promo mode the test switches.
+class FakePromo final : public DevToolsPort {
 public:
     bool on = false;
+    void debug(IslandController&, const QString&) override { }
+    void publishGeometry(IslandController&) override { }
+    void pollCommands(IslandController&) override { }
+    bool suppressLive() override { return false; }
+    std::optional<double> promoTime() override { return std::nullopt; }
+    void promoCapture(IslandController&, double) override { }
     bool promoOn() override { return on; }
+    void startPromo(IslandController&, const QString&, double) override { }
 };
 
 // Hands out a store whose only sessions are the rows the test puts in.
@@ -142,6 +153,7 @@ public:
     std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(bandSources);
     std::shared_ptr<FakePromo> promo = std::make_shared<FakePromo>();
     std::shared_ptr<RowServices> rows = std::make_shared<RowServices>();
+    std::shared_ptr<testsupport::CountingSessionArea> sessions = std::make_shared<testsupport::CountingSessionArea>();
     std::unique_ptr<IslandController> island = make();
     IslandState& s = island->state();
     double now = 1000;
@@ -153,6 +165,7 @@ public:
         parts.chrome = chrome;
         parts.band = band;
         parts.devtools = promo;
+        parts.sessions = sessions;
         IslandController::Environment env = fx.env(parts);
         env.services = rows;
         return std::make_unique<IslandController>(IslandFixture::screen(), nullptr, env);
@@ -168,7 +181,7 @@ public:
     void fullStep(double at)
     {
         now = at;
-        s.sessionTick = 30 * std::floor(s.sessionTick / 30 + 1);
+        sessions->tick = 30 * std::floor(sessions->tick / 30 + 1);
         cat->stepPet(*island, now);
     }
 
@@ -176,7 +189,7 @@ public:
     void betweenStep(double at)
     {
         now = at;
-        s.sessionTick = 30 * std::floor(s.sessionTick / 30) + 7;
+        sessions->tick = 30 * std::floor(sessions->tick / 30) + 7;
         cat->stepPet(*island, now);
     }
 
@@ -196,8 +209,8 @@ TEST_F(IslandCatTest, TheFirstStepAppliesWithoutSoundOrLineForFishing)
 {
     chrome->makeRig();
     betweenStep(now);
-    EXPECT_TRUE(s.catPrimed);
-    EXPECT_EQ(s.catState, CatState::fishing);
+    EXPECT_TRUE(cat->primed());
+    EXPECT_EQ(cat->catState(), CatState::fishing);
     EXPECT_EQ(chrome->rig->state(), CatState::fishing);
     EXPECT_TRUE(sources->sounds.empty());
     EXPECT_TRUE(catLines().empty());
@@ -212,9 +225,9 @@ TEST_F(IslandCatTest, TheFirstStepAppliesWithoutSoundOrLineForFishing)
     sources->playing = true;
     bandSources->musicSource.play(200, 0, 0);
     betweenStep(now + 1);
-    EXPECT_EQ(s.catState, CatState::fishing);
+    EXPECT_EQ(cat->catState(), CatState::fishing);
     fullStep(now + 1);
-    EXPECT_EQ(s.catState, CatState::music);
+    EXPECT_EQ(cat->catState(), CatState::music);
     EXPECT_EQ(chrome->auras.back(), AuraKind::music);
     EXPECT_TRUE(band->musicEar().shown()) << "the change synced the ear";
     EXPECT_EQ(sources->sounds, std::vector<QString> { QStringLiteral("music") });
@@ -225,7 +238,7 @@ TEST_F(IslandCatTest, ARigMadeLaterGetsTheStateWithoutASound)
 {
     setSessions({ running("claude") });
     fullStep(now);
-    EXPECT_EQ(s.catState, CatState::working);
+    EXPECT_EQ(cat->catState(), CatState::working);
     EXPECT_EQ(catLines(), std::vector<std::string> { "cat fishing -> working" });
     // No rig yet, so no sound.
     EXPECT_TRUE(sources->sounds.empty());
@@ -246,42 +259,42 @@ TEST_F(IslandCatTest, ChangesFromWorkingOrBusyAreHeldBackForFourSeconds)
     chrome->makeRig();
     setSessions({ running("claude") });
     fullStep(1000);
-    ASSERT_EQ(s.catState, CatState::working);
+    ASSERT_EQ(cat->catState(), CatState::working);
 
     // working → busy only after the two sessions have been seen for 4 s.
     setSessions({ running("claude"), running("codex") });
     fullStep(1001);
-    EXPECT_EQ(s.catState, CatState::working);
-    ASSERT_TRUE(s.catPending);
-    EXPECT_EQ(s.catPending->state, CatState::busy);
-    EXPECT_EQ(s.catPending->since, 1001);
+    EXPECT_EQ(cat->catState(), CatState::working);
+    ASSERT_TRUE(cat->pending());
+    EXPECT_EQ(cat->pending()->state, CatState::busy);
+    EXPECT_EQ(cat->pending()->since, 1001);
     fullStep(1004.9);
-    EXPECT_EQ(s.catState, CatState::working);
+    EXPECT_EQ(cat->catState(), CatState::working);
     fullStep(1005);
-    EXPECT_EQ(s.catState, CatState::busy);
-    EXPECT_FALSE(s.catPending);
+    EXPECT_EQ(cat->catState(), CatState::busy);
+    EXPECT_FALSE(cat->pending());
     EXPECT_EQ(catLines().back(), "cat working -> busy");
     EXPECT_EQ(sources->sounds.back(), QStringLiteral("busy"));
 
     // busy → one → two within 4 s: stays busy, and the pending change is dropped.
     setSessions({ running("claude") });
     fullStep(1006);
-    EXPECT_TRUE(s.catPending);
+    EXPECT_TRUE(cat->pending());
     setSessions({ running("claude"), running("codex") });
     fullStep(1008);
-    EXPECT_EQ(s.catState, CatState::busy);
-    EXPECT_FALSE(s.catPending);
+    EXPECT_EQ(cat->catState(), CatState::busy);
+    EXPECT_FALSE(cat->pending());
 
     // A waiting session meanwhile applies at once and clears the pending change.
     setSessions({ running("claude") });
     fullStep(1009);
-    EXPECT_TRUE(s.catPending);
+    EXPECT_TRUE(cat->pending());
     AgentSession waiting = running("grok");
     waiting.state = SessionState::waiting;
     setSessions({ running("claude"), waiting });
     fullStep(1010);
-    EXPECT_EQ(s.catState, CatState::waiting);
-    EXPECT_FALSE(s.catPending);
+    EXPECT_EQ(cat->catState(), CatState::waiting);
+    EXPECT_FALSE(cat->pending());
     EXPECT_EQ(chrome->auras.back(), AuraKind::waiting);
 }
 
@@ -291,15 +304,15 @@ TEST_F(IslandCatTest, FishingToWorkingIsImmediateAndBackTakesFourSeconds)
     fullStep(1000);
     setSessions({ running("claude") });
     fullStep(1001);
-    EXPECT_EQ(s.catState, CatState::working);
+    EXPECT_EQ(cat->catState(), CatState::working);
 
     setSessions({});
     fullStep(1002);
-    EXPECT_EQ(s.catState, CatState::working);
+    EXPECT_EQ(cat->catState(), CatState::working);
     fullStep(1005.5);
-    EXPECT_EQ(s.catState, CatState::working);
+    EXPECT_EQ(cat->catState(), CatState::working);
     fullStep(1006);
-    EXPECT_EQ(s.catState, CatState::fishing);
+    EXPECT_EQ(cat->catState(), CatState::fishing);
 }
 
 TEST_F(IslandCatTest, AForcedStateIsNeverHeldBackAndEndsOnTime)
@@ -307,20 +320,19 @@ TEST_F(IslandCatTest, AForcedStateIsNeverHeldBackAndEndsOnTime)
     chrome->makeRig();
     setSessions({ running("claude"), running("codex") });
     fullStep(1000);
-    ASSERT_EQ(s.catState, CatState::busy);
+    ASSERT_EQ(cat->catState(), CatState::busy);
 
-    s.forcedCatState = CatState::music;
-    s.forcedUntil = 1008;
+    cat->force(*island, CatState::music, 1008);
     fullStep(1001);
-    EXPECT_EQ(s.catState, CatState::music);
+    EXPECT_EQ(cat->catState(), CatState::music);
     ASSERT_FALSE(sources->updates.empty());
     EXPECT_TRUE(sources->updates.back().preview);
     EXPECT_EQ(
         sources->updates.back().reason, QStringList { QStringLiteral("Preview (picked by hand, not a real signal)") });
 
     fullStep(1008);
-    EXPECT_FALSE(s.forcedCatState);
-    EXPECT_EQ(s.catState, CatState::busy);
+    EXPECT_FALSE(cat->forcedCatState());
+    EXPECT_EQ(cat->catState(), CatState::busy);
     EXPECT_FALSE(sources->updates.back().preview);
 }
 
@@ -330,7 +342,7 @@ TEST_F(IslandCatTest, APlacedWidgetGetsFreshLinesOnUnchangedSteps)
     fullStep(1000);
     fullStep(1001);
     EXPECT_EQ(sources->refreshes, 0);
-    s.layout.placements[WidgetKind::cat] = Placement::body;
+    testsupport::resultEdit(*island)->placements[WidgetKind::cat] = Placement::body;
     fullStep(1002);
     EXPECT_EQ(sources->refreshes, 1);
     betweenStep(1002.5);
@@ -346,13 +358,12 @@ TEST_F(IslandCatTest, PromoModeNeverReducesMotionAndShowsNoAura)
     waiting.state = SessionState::waiting;
     setSessions({ waiting });
     fullStep(1000);
-    EXPECT_EQ(s.catState, CatState::waiting);
+    EXPECT_EQ(cat->catState(), CatState::waiting);
     EXPECT_EQ(chrome->auras.back(), AuraKind::none);
     EXPECT_EQ(chrome->reduced, false);
 
     promo->on = false;
-    s.forcedCatState = CatState::music;
-    s.forcedUntil = 1010;
+    cat->force(*island, CatState::music, 1010);
     fullStep(1001);
     EXPECT_EQ(chrome->reduced, true);
     EXPECT_EQ(chrome->auras.back(), AuraKind::music);
@@ -393,14 +404,14 @@ TEST_F(IslandCatTest, TheLabelNamesTheStateAndItsClock)
     for (const Row& row : table) {
         setSessions(row.sessions);
         sources->since = row.since;
-        s.catState = row.state;
+        cat->showState(*island, row.state);
         const auto [text, dots] = cat->catLabelText(*island);
         EXPECT_EQ(text, row.text) << row.name;
         EXPECT_EQ(dots, row.dots) << row.name;
     }
 
     sources->remaining = 754;
-    s.catState = CatState::focusing;
+    cat->showState(*island, CatState::focusing);
     EXPECT_EQ(cat->catLabelText(*island), std::make_pair(QStringLiteral("Focusing 12:34"), false));
 }
 
@@ -413,7 +424,7 @@ TEST_F(IslandCatTest, LabelColoursFollowTheState)
     for (CatState state : { CatState::working, CatState::busy, CatState::fishing, CatState::sleeping })
         EXPECT_EQ(IslandCat::labelColor(state), QColor::fromRgbF(1, 1, 1, 0.82f));
 
-    s.catState = CatState::waiting;
+    cat->showState(*island, CatState::waiting);
     cat->refreshCatLabel(*island);
     EXPECT_EQ(chrome->label.text()->foregroundColor().toQColor(), IslandCat::labelColor(CatState::waiting));
     EXPECT_EQ(CatLabelCache::last, QStringLiteral("Waiting"));
@@ -445,7 +456,7 @@ TEST_F(IslandCatTest, TheLabelWidthHoldsStillWhileAClockRuns)
     const QFont font = CatLabel::font();
     auto width = [&](const QString& text) { return measureText(text, font).width; };
 
-    s.catState = CatState::focusing;
+    cat->showState(*island, CatState::focusing);
     sources->remaining = 1499;
     const double at25 = cat->catLabelWidth(*island);
     sources->remaining = 11;
@@ -453,7 +464,7 @@ TEST_F(IslandCatTest, TheLabelWidthHoldsStillWhileAClockRuns)
     EXPECT_DOUBLE_EQ(at25, width(QStringLiteral("Focusing 00:00")) + 2);
 
     // From 100 minutes on the clock face grows by a digit, so the text never runs past the island.
-    s.catState = CatState::working;
+    cat->showState(*island, CatState::working);
     const double wall = sources->wall;
     setSessions({ running("claude", wall - 99 * 60) });
     EXPECT_DOUBLE_EQ(cat->catLabelWidth(*island), width(QStringLiteral("Claude Code 00:00")) + 2);
@@ -463,9 +474,9 @@ TEST_F(IslandCatTest, TheLabelWidthHoldsStillWhileAClockRuns)
     EXPECT_GE(wide, width(cat->catLabelText(*island).first));
 
     // Any other state: the text itself, with the dots' room when they show.
-    s.catState = CatState::waiting;
+    cat->showState(*island, CatState::waiting);
     EXPECT_DOUBLE_EQ(cat->catLabelWidth(*island), width(QStringLiteral("Waiting")) + 15.6);
-    s.catState = CatState::happy;
+    cat->showState(*island, CatState::happy);
     EXPECT_DOUBLE_EQ(cat->catLabelWidth(*island), width(QStringLiteral("Happy")));
 }
 
@@ -487,7 +498,7 @@ TEST_F(IslandCatTest, TheLabelWidthFollowsEachInputOfItsText)
     const std::vector<Step> steps = {
         { "one running session",
             [&] {
-                s.catState = CatState::working;
+                cat->showState(*island, CatState::working);
                 setSessions({ running("claude", wall - 5) });
             },
             QStringLiteral("Claude Code 00:00"), IslandCat::clockRoom },
@@ -498,7 +509,7 @@ TEST_F(IslandCatTest, TheLabelWidthFollowsEachInputOfItsText)
         { "the session stops running", [&] { setSessions({}); }, QStringLiteral("Working"), dots },
         { "two running",
             [&] {
-                s.catState = CatState::busy;
+                cat->showState(*island, CatState::busy);
                 setSessions({ running("claude"), running("codex") });
             },
             QStringLiteral("2 running"), dots },
@@ -508,7 +519,7 @@ TEST_F(IslandCatTest, TheLabelWidthFollowsEachInputOfItsText)
                 setSessions(many);
             },
             QStringLiteral("11 running"), dots },
-        { "another state", [&] { s.catState = CatState::waiting; }, QStringLiteral("Waiting"), dots },
+        { "another state", [&] { cat->showState(*island, CatState::waiting); }, QStringLiteral("Waiting"), dots },
         { "another language", [&] { L10n::set(AppLanguage::zhHans); }, QStringLiteral("等待中"), dots },
     };
     for (const Step& step : steps) {
@@ -519,6 +530,72 @@ TEST_F(IslandCatTest, TheLabelWidthFollowsEachInputOfItsText)
         EXPECT_DOUBLE_EQ(cat->catLabelWidth(*island), width(step.text) + step.extra);
     }
     L10n::set(AppLanguage::en);
+}
+
+// Each change of what the cat shows asks the cat stage of the island's next frame; a timed look asks
+// again for the frame it ends in, and a change to what is already shown asks nothing.
+TEST_F(IslandCatTest, EachChangeAsksTheCatStageAndATimedLookItsEnd)
+{
+    struct Row {
+        const char* name;
+        std::function<void(IslandCat&, IslandController&)> change;
+        bool asks;
+        // When the look ends; nothing for a change without an end.
+        std::optional<double> ends;
+        std::function<bool(const IslandCat&)> holds;
+    };
+    const std::vector<Row> rows = {
+        { "a forced state", [](IslandCat& k, IslandController& c) { k.force(c, CatState::music, 1008); }, true, 1008,
+            [](const IslandCat& k) { return k.forcedCatState() == CatState::music && k.forcedUntil() == 1008; } },
+        { "a forced state ended", [](IslandCat& k, IslandController& c) { k.force(c, std::nullopt, 0); }, true,
+            std::nullopt, [](const IslandCat& k) { return !k.forcedCatState(); } },
+        { "a done turn's happy look", [](IslandCat& k, IslandController& c) { k.holdHappy(c, 1010); }, true, 1010,
+            [](const IslandCat& k) { return k.happyUntil() == 1010; } },
+        { "an error look", [](IslandCat& k, IslandController& c) { k.holdError(c, 1015); }, true, 1015,
+            [](const IslandCat& k) { return k.errorUntil() == 1015; } },
+        { "eating after a quota reset", [](IslandCat& k, IslandController& c) { k.holdEating(c, 1060); }, true, 1060,
+            [](const IslandCat& k) { return k.eatUntil() == 1060; } },
+        { "the cat switched off", [](IslandCat& k, IslandController& c) { k.setCatOn(c, false); }, true, std::nullopt,
+            [](const IslandCat& k) { return !k.catOn(); } },
+        { "the cat already on", [](IslandCat& k, IslandController& c) { k.setCatOn(c, true); }, false, std::nullopt,
+            [](const IslandCat& k) { return k.catOn(); } },
+        { "the primary's state shown", [](IslandCat& k, IslandController& c) { k.showState(c, CatState::waiting); },
+            true, std::nullopt, [](const IslandCat& k) { return k.catState() == CatState::waiting; } },
+        { "the state already shown", [](IslandCat& k, IslandController& c) { k.showState(c, CatState::fishing); },
+            false, std::nullopt, [](const IslandCat& k) { return k.catState() == CatState::fishing; } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        cat = std::make_shared<IslandCat>(sources);
+        island = make();
+        FrameRequests& requests = island->requests();
+        requests.take(1000);
+        row.change(*cat, *island);
+        EXPECT_TRUE(row.holds(*cat));
+        EXPECT_EQ(requests.asked().has(Need::cat), row.asks);
+        requests.take(1000);
+        if (row.ends) {
+            EXPECT_EQ(requests.next(1000), *row.ends);
+            EXPECT_FALSE(requests.take(*row.ends - 0.01).has(Need::cat));
+            EXPECT_TRUE(requests.take(*row.ends).has(Need::cat));
+        } else {
+            EXPECT_EQ(requests.next(1000), std::nullopt);
+        }
+    }
+}
+
+// The mood step that shows a new state asks the cat stage; a step that keeps it asks nothing.
+TEST_F(IslandCatTest, AMoodChangeAsksTheCatStage)
+{
+    chrome->makeRig();
+    fullStep(1000);
+    island->requests().take(1000);
+    fullStep(1001);
+    EXPECT_FALSE(island->requests().asked().has(Need::cat));
+    setSessions({ running("claude") });
+    fullStep(1002);
+    EXPECT_EQ(cat->catState(), CatState::working);
+    EXPECT_TRUE(island->requests().asked().has(Need::cat));
 }
 
 class CatFollowTest : public IslandCatTest {
@@ -549,30 +626,30 @@ TEST_F(CatFollowTest, LooksAtANearPointerWhileClosedAndIdle)
     EXPECT_FALSE(chrome->rig->following());
     cat->stepCatFollow(*island, mouse, now);
     EXPECT_TRUE(chrome->rig->following());
-    EXPECT_EQ(s.catLookDebug, QStringLiteral("-1.00,0.91"));
+    EXPECT_EQ(cat->lookDebug(), QStringLiteral("-1.00,0.91"));
 
     // Opening releases the look on the next fourth frame.
     island->open().snapTo(0.3);
     act(mouse, now + 0.1);
     EXPECT_FALSE(chrome->rig->following());
-    EXPECT_EQ(s.catLookDebug, QStringLiteral("-"));
+    EXPECT_EQ(cat->lookDebug(), QStringLiteral("-"));
 }
 
 TEST_F(CatFollowTest, LetsGoSixTenthsOfASecondAfterThePointerLeaves)
 {
     act({ eye.x + 20, eye.y + 10 }, 100);
     ASSERT_TRUE(chrome->rig->following());
-    EXPECT_EQ(s.catLookDebug, QStringLiteral("0.13,-0.09"));
+    EXPECT_EQ(cat->lookDebug(), QStringLiteral("0.13,-0.09"));
 
     const PointF far { eye.x + 500, eye.y };
     act(far, 101);
     EXPECT_TRUE(chrome->rig->following());
-    EXPECT_EQ(s.catFarSince, 101);
+    EXPECT_EQ(cat->farSince(), 101);
     act(far, 101.6);
     EXPECT_TRUE(chrome->rig->following());
     act(far, 101.61);
     EXPECT_FALSE(chrome->rig->following());
-    EXPECT_FALSE(s.catFarSince);
+    EXPECT_FALSE(cat->farSince());
 }
 
 TEST_F(CatFollowTest, FollowsOnlyWhenAllowed)
@@ -586,27 +663,28 @@ TEST_F(CatFollowTest, FollowsOnlyWhenAllowed)
         { "fishing, closed", [](CatFollowTest&) {}, true },
         { "waiting", [](CatFollowTest& t) { t.chrome->rig->set(CatState::waiting, false); }, true },
         { "working", [](CatFollowTest& t) { t.chrome->rig->set(CatState::working, false); }, false },
-        { "cat off", [](CatFollowTest& t) { t.s.catOn = false; }, false },
+        { "cat off", [](CatFollowTest& t) { t.cat->setCatOn(*t.island, false); }, false },
         { "screen locked", [](CatFollowTest& t) { t.sources->unavailable = true; }, false },
         { "reduce motion", [](CatFollowTest& t) { t.sources->reduced = true; }, false },
-        { "preview drawn open", [](CatFollowTest& t) { t.s.previewDrawState = 2; }, false },
+        { "preview drawn open", [](CatFollowTest& t) { t.island->parts().motion->drawAsPreview(*t.island, 2); },
+            false },
         { "preview drawn closed though open",
             [](CatFollowTest& t) {
-                t.s.previewDrawState = 0;
+                t.island->parts().motion->drawAsPreview(*t.island, 0);
                 t.island->open().snapTo(1);
             },
             true },
-        { "snapshot rendering", [](CatFollowTest& t) { t.s.snapshotRendering = true; }, false },
+        { "snapshot rendering", [](CatFollowTest& t) { t.island->parts().snapshot->beginRendering(); }, false },
         { "a negative progress counts as closed", [](CatFollowTest& t) { t.island->open().snapTo(-0.2); }, true },
         { "pointer 40 above the eye", [](CatFollowTest&) {}, false },
     };
     for (const Row& row : rows) {
         chrome->makeRig();
         chrome->rig->set(CatState::fishing, false);
-        s.catOn = true;
-        s.previewDrawState.reset();
+        cat->setCatOn(*island, true);
+        island->parts().motion->drawAsPreview(*island, std::nullopt);
         island->open().snapTo(0);
-        s.snapshotRendering = false;
+        island->parts().snapshot->endRendering();
         *sources = FakeCatSources();
         row.setUp(*this);
         const bool above = std::string(row.name) == "pointer 40 above the eye";

@@ -1,6 +1,9 @@
 #include "IslandFixture.h"
+#include "NotedLayoutSources.h"
 #include "foundation/IslandPrefs.h"
+#include "foundation/RuntimePrefs.h"
 #include "foundation/L10nScope.h"
+#include "island/IslandCat.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "quota/QuotaClient.h"
@@ -13,16 +16,45 @@
 
 namespace {
 
-// Records what the preference seams are asked.
-class RecordingPrefs final : public IslandPrefsPart {
+// What the island's real preferences reach when a change arrives: the chrome's look (a "style" change),
+// the layout (the tail every change runs) and the runtime settings' notice (a look change of the defaults).
+// The layout is the real one, whose refreshes are counted.
+class RecordingLook final : public IslandChromePart {
 public:
-    std::vector<QString> changes;
-    int runtimeRefreshes = 0;
-    void prefsChanged(IslandController&, const QString& change) override { changes.push_back(change); }
-    void refreshRuntimeSettings(IslandController&) override { ++runtimeRefreshes; }
+    int looks = 0;
+    int layouts = 0;
+    void apply(IslandController&, IslandStyle, bool, bool, bool, double) override { ++looks; }
 };
 
-class IslandConstruction : public ::testing::Test, public IslandFixture { };
+class IslandConstruction : public ::testing::Test, public IslandFixture {
+protected:
+    std::shared_ptr<RecordingLook> look = std::make_shared<RecordingLook>();
+    // The runtime refreshes of the recorded island (the sender of the runtime settings' notice).
+    int runtimeRefreshes = 0;
+    QObject* recordedIsland = nullptr;
+    QObject observer;
+
+    std::unique_ptr<IslandController> recordedOne()
+    {
+        center.addObserver(RuntimePrefs::didChange, &observer, [this](const Notification& note) {
+            runtimeRefreshes += note.sender && note.sender == recordedIsland ? 1 : 0;
+        });
+        auto a = island(recorded());
+        recordedIsland = a.get();
+        return a;
+    }
+
+    IslandParts recorded()
+    {
+        IslandParts parts;
+        parts.chrome = look;
+        parts.layout = std::make_shared<IslandLayout>(std::make_shared<NotedLayoutSources>([look = look](const char* call) {
+            if (std::string_view(call) == "refreshLayout")
+                ++look->layouts;
+        }));
+        return parts;
+    }
+};
 
 TEST_F(IslandConstruction, SecondarySharesThePrimarysServicesAndMakesNone)
 {
@@ -146,7 +178,7 @@ TEST_F(IslandConstruction, DeveloperModeNeedsExactlyOne)
     for (const DebugCase& c : cases) {
         testsupport::EnvGuard promo("TARNLIGHT_PROMO", c.promo);
         environment = c.environment;
-        EXPECT_EQ(island()->state().debugEnabled, c.enabled) << c.name;
+        EXPECT_EQ(island()->debugEnabled(), c.enabled) << c.name;
     }
 }
 
@@ -183,57 +215,54 @@ TEST_F(IslandConstruction, StartsFromThePreferencesItReads)
     defaults.setBool("petCat", false);
     defaults.setString("island.shape", "capsule");
     auto a = island();
-    EXPECT_FALSE(a->state().catOn);
-    EXPECT_EQ(a->state().islandPrefsSig.toStdString(), IslandPrefs::signature(defaults));
-    EXPECT_EQ(a->state().catState, CatState::fishing);
+    EXPECT_FALSE(a->cat().catOn());
+    EXPECT_EQ(a->inspect().preferences().signature().toStdString(), IslandPrefs::signature(defaults));
+    EXPECT_EQ(a->inspect().preferences().behavior(), IslandBehavior::load(defaults));
+    EXPECT_EQ(a->cat().catState(), CatState::fishing);
     EXPECT_EQ(a->state().buttonPress, Tween::resting(1));
     EXPECT_EQ(a->notices().presentedAt(), -10);
-    EXPECT_EQ(a->state().lastAnimTick, -1);
-    EXPECT_EQ(a->state().frameRatePreferred, 60);
-    EXPECT_FALSE(a->state().lastPaintKey);
+    EXPECT_EQ(a->inspect().frame().lastAnimTick, -1);
+    EXPECT_EQ(a->inspect().frame().frameRatePreferred, 60);
+    EXPECT_FALSE(a->inspect().frame().lastPaintKey);
 }
 
 TEST_F(IslandConstruction, APrefsNotificationReachesTheIslandWithItsChange)
 {
-    auto recorder = std::make_shared<RecordingPrefs>();
-    IslandParts parts;
-    parts.prefs = recorder;
-    auto a = island(parts);
+    auto a = island(recorded());
+    const int looks = look->looks;
+    const int layouts = look->layouts;
 
     center.post(Prefs::didChange, nullptr, { { QStringLiteral("change"), QStringLiteral("style") } });
+    EXPECT_EQ(look->looks, looks + 1) << "a style change reaches the chrome";
+    EXPECT_EQ(look->layouts, layouts + 1);
     // Without a "change" entry, or with one that is not text, the common tail still runs.
     center.post(Prefs::didChange);
     center.post(Prefs::didChange, nullptr, { { QStringLiteral("change"), 7 } });
-    EXPECT_EQ(recorder->changes, (std::vector<QString> { QStringLiteral("style"), QString(), QString() }));
+    EXPECT_EQ(look->looks, looks + 1);
+    EXPECT_EQ(look->layouts, layouts + 3);
 }
 
 TEST_F(IslandConstruction, OnlyALookChangeOfTheDefaultsRefreshesTheRuntimeSettings)
 {
-    auto recorder = std::make_shared<RecordingPrefs>();
-    IslandParts parts;
-    parts.prefs = recorder;
-    auto a = island(parts);
+    auto a = recordedOne();
 
     defaults.setString("unrelated.key", "x");
-    EXPECT_EQ(recorder->runtimeRefreshes, 0);
+    EXPECT_EQ(runtimeRefreshes, 0);
     defaults.setString("island.shape", "capsule");
-    EXPECT_EQ(recorder->runtimeRefreshes, 1);
+    EXPECT_EQ(runtimeRefreshes, 1);
     std::string signature = IslandPrefs::signature(defaults);
-    EXPECT_EQ(a->state().islandPrefsSig.toStdString(), signature);
+    EXPECT_EQ(a->inspect().preferences().signature().toStdString(), signature);
     std::vector<std::string> lines = logLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "island prefs -> " + signature);
     // Writing the same value again changes no signature.
     defaults.setString("island.shape", "capsule");
-    EXPECT_EQ(recorder->runtimeRefreshes, 1);
+    EXPECT_EQ(runtimeRefreshes, 1);
 }
 
 TEST_F(IslandConstruction, AFreedIslandLeavesTheRegistryAndItsObservers)
 {
-    auto recorder = std::make_shared<RecordingPrefs>();
-    IslandParts parts;
-    parts.prefs = recorder;
-    auto a = island(parts);
+    auto a = recordedOne();
     auto b = island({}, a.get());
     EXPECT_EQ(IslandController::liveControllers(), (std::vector<IslandController*> { a.get(), b.get() }));
     EXPECT_EQ(IslandController::liveCount(), 2u);
@@ -242,10 +271,13 @@ TEST_F(IslandConstruction, AFreedIslandLeavesTheRegistryAndItsObservers)
     EXPECT_EQ(IslandController::liveControllers(), (std::vector<IslandController*> { b.get() }));
     EXPECT_EQ(IslandController::liveCount(), 1u);
     EXPECT_EQ(b->primaryController(), nullptr);
+    recordedIsland = nullptr;
+    const int looks = look->looks;
+    const int layouts = look->layouts;
     center.post(Prefs::didChange, nullptr, { { QStringLiteral("change"), QStringLiteral("style") } });
-    defaults.setString("island.shape", "notch");
-    EXPECT_TRUE(recorder->changes.empty());
-    EXPECT_EQ(recorder->runtimeRefreshes, 0);
+    defaults.setString("island.shape", "capsule");
+    EXPECT_EQ(look->looks, looks) << "the freed island's chrome hears nothing";
+    EXPECT_EQ(look->layouts, layouts);
 
     b->stopDrawing();
     EXPECT_TRUE(IslandController::liveControllers().empty());

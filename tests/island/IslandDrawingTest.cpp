@@ -1,10 +1,12 @@
 #include "island/IslandDrawing.h"
+#include "island/IslandLayout.h"
 
 #include "IslandFixture.h"
 #include "foundation/Palette.h"
 #include "foundation/Prefs.h"
 #include "foundation/SystemFont.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
@@ -14,6 +16,7 @@
 #include "support/ViewImage.h"
 #include "widgets/WidgetRegistry.h"
 #include "widgets/music/NowPlayingSource.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -86,7 +89,7 @@ public:
     static void mark(Surface& s, const char* text) { s.drawText(QString::fromLatin1(text), QFont(), Qt::white, {}); }
 };
 
-class FakeGeometrySources final : public PagelessGeometrySources {
+class FakeGeometrySources final : public PlacedGeometrySources {
 public:
     std::optional<double> rightActivity;
     std::optional<double> activityRightWidth(IslandController&) override { return rightActivity; }
@@ -121,10 +124,8 @@ protected:
         parts.band = band;
         parts.drawing = drawing;
         c = island(parts, nullptr, smallScreen());
-        s().catOn = false;
-        s().animX = 200;
-        s().animW = 400;
-        s().animH = 200;
+        c->parts().cat->setCatOn(*c, false);
+        c->parts().motion->jumpShape(*c, { 200, 0, 400, 200 });
         Ink::setBodyAlpha(1);
     }
 
@@ -168,20 +169,21 @@ protected:
     void placeWidget(WidgetKind kind, Placement placement, RectF frame)
     {
         if (placement == Placement::body)
-            s().model.body.push_back(kind);
+            testsupport::modelEdit(*c)->body.push_back(kind);
         else if (placement == Placement::leftEar)
-            s().model.left.push_back(kind);
+            testsupport::modelEdit(*c)->left.push_back(kind);
         else
-            s().model.right.push_back(kind);
-        s().layout.frames[kind] = { frame.x + s().animW / 2, frame.y, frame.width, frame.height };
-        s().layout.placements[kind] = placement;
-        s().layout.width = s().animW;
+            testsupport::modelEdit(*c)->right.push_back(kind);
+        const double width = c->motion().shapeWidth();
+        testsupport::resultEdit(*c)->frames[kind] = { frame.x + width / 2, frame.y, frame.width, frame.height };
+        testsupport::resultEdit(*c)->placements[kind] = placement;
+        testsupport::resultEdit(*c)->width = width;
         DampedRect anim;
         anim.x.value = frame.x;
         anim.y.value = frame.y;
         anim.w.value = frame.width;
         anim.h.value = frame.height;
-        s().anim[kind] = anim;
+        (*testsupport::framesEdit(*c))[kind] = anim;
     }
 };
 
@@ -301,7 +303,7 @@ TEST_F(IslandDrawingTest, APreviewFrameIsOpenOnlyForStateTwo)
     // (1 − 0.7) · (1 − 0.45) = 0.165 of 255 is 42.
     for (const Case& k : { Case { "open preview", 2, 0, 42 }, Case { "band preview", 1, 1, 255 },
              Case { "closed preview", 0, 1, 255 }, Case { "live, fully open", std::nullopt, 1, 42 } }) {
-        s().previewDrawState = k.preview;
+        c->parts().motion->drawAsPreview(*c, k.preview);
         c->open().snapTo(k.progress);
         RectF r = islandRect();
         testsupport::ViewImage image = render();
@@ -460,15 +462,8 @@ TEST_F(IslandDrawingTest, APromoOverrideHidesTheLiveQuotaNoteAndStaleness)
 
 TEST_F(IslandDrawingTest, NonFiniteGeometryDrawsNothing)
 {
-    class BrokenGeometry final : public IslandGeometry {
-    public:
-        BrokenGeometry()
-            : IslandGeometry(std::make_shared<PagelessGeometrySources>())
-        {
-        }
-        RectF currentIsland(IslandController&) override { return { std::nan(""), 0, 10, 10 }; }
-    };
-    c->parts().geometry = std::make_shared<BrokenGeometry>();
+    // A closed island whose edge is not a number.
+    geometrySources->closed = RectF { std::nan(""), 0, 10, 10 };
     EXPECT_TRUE(record().calls().empty());
 }
 
@@ -482,7 +477,7 @@ TEST_F(IslandDrawingTest, CullingKeepsWidgetsWithinEightPointsOfTheDirtyRectangl
     double widgetRight = island.midX() - 100 + 120;
     for (auto [gap, drawn] : { std::pair { 7.0, true }, std::pair { 9.0, false } }) {
         sources->widgets.clear();
-        s().dirty = { widgetRight + gap, island.minY(), 20, island.height };
+        const IslandController::PaintArea area(*c, { widgetRight + gap, island.minY(), 20, island.height });
         record();
         EXPECT_EQ(sources->widgets.size(), drawn ? 1u : 0u) << gap;
     }
@@ -501,8 +496,10 @@ TEST_F(IslandDrawingTest, AStartedDragShowsOnlyThePlaceholderOfTheDraggedKind)
     placeWidget(WidgetKind::battery, Placement::body, { -100, 40, 120, 80 });
     placeWidget(WidgetKind::notes, Placement::body, { 30, 40, 120, 80 });
     sources->dragState = EditorDragState { WidgetKind::battery, true };
-    s().dirty = { 0, 0, 1, 1 }; // culling is off during a drag
-    record();
+    {
+        const IslandController::PaintArea area(*c, { 0, 0, 1, 1 }); // culling is off during a drag
+        record();
+    }
     ASSERT_EQ(sources->widgets.size(), 1u);
     EXPECT_EQ(sources->widgets[0].kind, WidgetKind::notes);
     ASSERT_EQ(sources->placeholders.size(), 1u);
@@ -513,11 +510,11 @@ TEST_F(IslandDrawingTest, AStartedDragShowsOnlyThePlaceholderOfTheDraggedKind)
 TEST_F(IslandDrawingTest, EarAndWidePlatesShowOnlyWhileEditing)
 {
     c->open().snapTo(1);
-    s().ctx.menuBar = 10;
+    testsupport::contextEdit(*c)->menuBar = 10;
     placeWidget(WidgetKind::battery, Placement::leftEar, { -190, 0, 60, 30 });
     placeWidget(WidgetKind::terminals, Placement::body, { -180, 60, 360, 100 });
     // Laid out as the strip between grid rows: only the strip's plate reaches past its frame.
-    s().layout.terminalsRow = 0;
+    testsupport::resultEdit(*c)->terminalsRow = 0;
     ASSERT_TRUE(WidgetRegistry::widget(WidgetKind::terminals).isWide());
     auto plates = [&] {
         RecordingSurface surface;
@@ -660,9 +657,9 @@ TEST_F(IslandDrawingTest, ThePercentDropsThenTravelsAndIsPushedBelowTheHole)
 TEST_F(IslandDrawingTest, ThePercentHidesBesideTheCatOrARightActivity)
 {
     EXPECT_TRUE(hasText(record(), QStringLiteral("—")));
-    s().catOn = true;
+    c->parts().cat->setCatOn(*c, true);
     EXPECT_FALSE(hasText(record(), QStringLiteral("—")));
-    s().catOn = false;
+    c->parts().cat->setCatOn(*c, false);
     geometrySources->rightActivity = 40;
     EXPECT_FALSE(hasText(record(), QStringLiteral("—")));
 }
@@ -680,32 +677,6 @@ TEST_F(IslandDrawingTest, NameAndLightAreGoneAtHalfOpen)
     for (const auto& call : half.callsOf(Kind::fill))
         EXPECT_FALSE(std::abs(call.bounds.midX() - light.x) < 0.01 && call.bounds.width == 6);
 }
-
-TEST_F(IslandDrawingTest, TheSendingLightReachesTheRowsLightWhenFullyOpen)
-{
-    c->open().snapTo(1);
-    s().phase = AskPhase::sending;
-    placeWidget(WidgetKind::terminals, Placement::body, { -180, 60, 360, 100 });
-    TerminalsPlace place;
-    place.bars = { BarPlace { .id = 1, .visible = true, .titleBaseline = 20 },
-        BarPlace { .id = 2, .visible = true, .lightX = 14.0, .titleBaseline = 40 } };
-    s().layout.terminals = place;
-
-    PointF target = drawing->sendingLightPoint(*c);
-    std::optional<WidgetCanvas> canvas = static_cast<IslandGeometry&>(*c->parts().geometry).terminalsCanvas(*c);
-    ASSERT_TRUE(canvas);
-    EXPECT_DOUBLE_EQ(target.x, canvas->originX + 17 * canvas->scaleX);
-
-    RecordingSurface surface;
-    drawing->draw(*c, surface);
-    bool found = false;
-    for (const auto& call : surface.callsOf(Kind::fill))
-        found |= call.bounds.width == 6 && std::abs(call.bounds.midX() - target.x) < 1e-6
-            && std::abs(call.bounds.midY() - target.y) < 1e-6 && call.color.alphaF() > 0.99;
-    EXPECT_TRUE(found);
-}
-
-// --- Hover and editor -----------------------------------------------------------------------------------
 
 TEST_F(IslandDrawingTest, TheHoverSpotIsClampedIntoItsRectangleAndFadesWithTheIsland)
 {
@@ -743,7 +714,7 @@ TEST_F(IslandDrawingTest, BadgesHideDuringADragAndPreviewsShowNoEditor)
     EXPECT_EQ(dragging, 0);
     EXPECT_EQ(dragTexts, (std::vector<QString> { "palette", "preview" }));
 
-    s().previewDrawState = 2;
+    c->parts().motion->drawAsPreview(*c, 2);
     EXPECT_TRUE(badges().second.empty());
 }
 

@@ -47,8 +47,8 @@ protected:
 TEST_F(IslandEditorPartTest, TheIslandLoadsItsLayoutAndEditsIt)
 {
     IslandState& s = c->state();
-    EXPECT_EQ(s.model.left, std::vector { WidgetKind::clock });
-    EXPECT_EQ(s.model.body, std::vector { WidgetKind::music });
+    EXPECT_EQ(c->layout().model().left, std::vector { WidgetKind::clock });
+    EXPECT_EQ(c->layout().model().body, std::vector { WidgetKind::music });
 
     LayoutEditor& editor = c->editor();
     editor.enterEdit(true, QStringLiteral("menu"));
@@ -56,7 +56,7 @@ TEST_F(IslandEditorPartTest, TheIslandLoadsItsLayoutAndEditsIt)
     EXPECT_TRUE(c->open().wantsOpen());
     // The panel spans the screen while editing.
     EXPECT_DOUBLE_EQ(IslandGeometry::panelSize(*c).height, 1117);
-    EXPECT_TRUE(s.layout.editRows >= 2);
+    EXPECT_TRUE(c->layout().result().editRows >= 2);
 
     editor.endEdit(QStringLiteral("key 53"));
     std::vector<std::string> lines = logLines();
@@ -103,10 +103,10 @@ TEST_F(IslandEditorPartTest, TheIslandsPressesPaletteAndBadgesReachItsEditor)
     LayoutEditor& editor = c->editor();
     auto frame = [&] {
         uptime += 1.0 / 60;
-        c->parts().layout->refreshLayout(*c);
+        c->layout().refreshLayout(*c);
         // The widgets stand in their laid-out frames (the motion part's springs are not here).
-        c->parts().layout->snapShownFrames(*c);
-        c->parts().layout->stepLayout(*c, 1.0 / 60);
+        c->layout().snapShownFrames(*c);
+        c->layout().stepLayout(*c, 1.0 / 60);
         editor.stepEdit(1.0 / 60);
     };
     frame();
@@ -168,9 +168,9 @@ TEST_F(IslandEditorPartTest, ADirectDragEntersTheMode)
     IslandState& s = c->state();
     c->open().snapTo(1);
     c->open().requestOpen(c->open().openIntent(), c->now());
-    c->parts().layout->refreshLayout(*c);
-    c->parts().layout->snapShownFrames(*c);
-    c->parts().layout->stepLayout(*c, 1.0 / 60);
+    c->layout().refreshLayout(*c);
+    c->layout().snapShownFrames(*c);
+    c->layout().stepLayout(*c, 1.0 / 60);
     std::optional<PlacedCanvas> placed = c->parts().geometry->widgetCanvas(*c, WidgetKind::music, 1);
     ASSERT_TRUE(placed);
     RectF r = placed->canvas.rect({ 0, 0, placed->size.width, placed->size.height });

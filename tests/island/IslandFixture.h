@@ -2,21 +2,29 @@
 
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
+#include "island/IslandWidgetSnapshot.h"
+#include "island/IslandGeometry.h"
 #include "island/LayoutEditor.h"
+#include "island/PagelessSources.h"
 #include "island/WidgetPalette.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
 #include "platform/layers/MediaClock.h"
 #include "sessions/SessionStore.h"
+#include "support/NoSessionArea.h"
+#include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
 #include "support/TempDir.h"
 #include "widgets/LayoutStore.h"
+#include "PagelessSources.h"
 
 #include <QString>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -72,6 +80,29 @@ inline void pressAPaletteTile(LayoutEditor& editor)
     editor.editMouseDown({ tile.midX(), tile.midY() });
 }
 
+// Whether the island asked for a repaint in full (or a wider clear) since the last look; the look
+// forgets what was asked.
+inline bool askedRepaint(IslandController& c)
+{
+    return c.requests().take(c.now()).has(Need::paint);
+}
+
+// Leaves a picture of the widgets in the island's snapshot, as the start of a motion does; whether one
+// is kept.
+inline bool keepSnapshotPicture(IslandController& c)
+{
+    c.parts().snapshot->fresh(c);
+    return c.widgetSnapshot().cache().has_value();
+}
+
+// Changes an island's behaviour field by field, as the island's preferences take a new one.
+inline void changeBehavior(IslandController& c, const std::function<void(IslandBehavior&)>& change)
+{
+    IslandBehavior behavior = c.preferences().behavior();
+    change(behavior);
+    c.preferences().useBehavior(c, behavior);
+}
+
 // An island's surroundings in a temporary folder: its own defaults file, notification centre,
 // preferences, input log (on), fake clocks and a fake pointer.
 class IslandFixture {
@@ -117,16 +148,20 @@ public:
         e.services = services;
         e.inputLogPlace = &logPlace;
         e.parts = std::move(parts);
-        // An island always has a widget area, geometry, layout and input; a test about something else
-        // gets the empty ones.
+        // An island always has a widget area, geometry, layout, input and developer tools; a test about
+        // something else gets the empty ones.
         if (!e.parts.widgets)
             e.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         if (!e.parts.geometry)
-            e.parts.geometry = std::make_shared<IslandGeometryPart>();
+            e.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         if (!e.parts.layout)
-            e.parts.layout = std::make_shared<IslandLayoutPart>();
+            e.parts.layout = std::make_shared<IslandLayout>(std::make_shared<StillLayoutSources>());
         if (!e.parts.input)
             e.parts.input = testsupport::quietInput();
+        if (!e.parts.sessions)
+            e.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
+        if (!e.parts.devtools)
+            e.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         return e;
     }
 

@@ -1,9 +1,12 @@
 #include "IslandFixture.h"
+#include "MotionFakes.h"
+#include "NotedLayoutSources.h"
 #include "foundation/L10n.h"
 #include "island/FakeTextPort.h"
 #include "island/FrameDriver.h"
 #include "island/IslandBand.h"
 #include "island/IslandInput.h"
+#include "island/IslandCat.h"
 #include "island/IslandView.h"
 #include "island/IslandWidgetText.h"
 #include "island/PerfProbe.h"
@@ -26,28 +29,20 @@
 
 namespace {
 
-// Stands in for every part of the island at once but the input, the band and the shelf, which are the
-// real ones, and writes down each step it is asked to take, in order. Questions (contains, …) answer
-// from its fields and are not written down.
-class Trace final : public IslandGeometryPart,
-                    public IslandLayoutPart,
-                    public IslandMotionPart,
-                    public IslandPrefsPart,
-                    public IslandSnapshotPart,
-                    public IslandChromePart,
-                    public SessionAreaPart,
+// Stands in for every part of the island at once but the geometry, the motion, the layout, the
+// preferences, the snapshot, the cat, the input, the band and the shelf, which are the real ones, and
+// writes down each step it is asked to take, in order. Questions answer from its fields and are not
+// written down.
+class Trace final : public IslandChromePart,
+                    public testsupport::NoSessionArea,
                     public testsupport::NoWidgetArea,
-                    public CatAreaPart,
-                    public DevToolsPart {
+                    public DevToolsPort {
 public:
     std::vector<std::string> steps;
     std::vector<double> dts;
     // The media clock at each frame.
     std::vector<double> frameTimes;
-    std::vector<bool> hoverInside;
 
-    bool inside = false;
-    RectF target;
     // The shelf, over a runtime of its own.
     std::shared_ptr<shelffakes::TestShelf> shelf = std::make_shared<shelffakes::TestShelf>();
     // The widget area's text editor, over a view of its own.
@@ -57,63 +52,37 @@ public:
     bool petShown = false;
     // Music plays, for the band's music module.
     bool musicPlays = false;
-    std::optional<RectF> bounds;
-    // The widgets' canvases, for the editor's ghosts.
-    std::map<WidgetKind, PlacedCanvas> canvases;
-    AnimationFrame animation;
-    int animationEvery = 0;
-    int frames = 0;
-    // Hover alone decides whether the island wants to open.
-    bool hoverDecides = false;
-    // How long the motion step takes, on this clock.
+    // How long the sessions' step takes, on this clock.
     std::shared_ptr<layers::ManualMediaClock> clock;
-    double motionTakes = 0;
+    double sessionsTake = 0;
+
+    // The real geometry, whose closed island a test may place, and the real motion's neighbours: music,
+    // the screen, the window list and widgets that animate when a test says.
+    std::shared_ptr<PlacedGeometrySources> geometrySources = std::make_shared<PlacedGeometrySources>();
+    std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>(geometrySources);
+    std::shared_ptr<FakeMotionSources> motionSources = std::make_shared<FakeMotionSources>();
 
     void step(const char* name) { steps.emplace_back(name); }
 
-    bool contains(IslandController&, PointF) override { return inside; }
-    RectF targetExpandedRect(IslandController&) override { return target; }
-    std::optional<RectF> paintBounds(IslandController&) override { return bounds; }
-    std::optional<std::vector<RectF>> areas;
-    std::vector<RectF> paintAreas(IslandController& c) override
+    // Each frame steps the layout's springs once, which asks for the drag more than once (the target's
+    // layout asks too): one step.
+    void layoutStepped(IslandController&)
     {
-        return areas ? *areas : IslandGeometryPart::paintAreas(c);
+        if (steps.empty() || steps.back() != "stepLayout")
+            step("stepLayout");
     }
-    void refreshLayout(IslandController&) override { step("refreshLayout"); }
-    void stepLayout(IslandController&, double) override { step("stepLayout"); }
-    void stepRuntimeDisplay(IslandController&, double) override { step("stepRuntimeDisplay"); }
-    void updateHover(IslandController& island, bool in, double) override
+    // Every frame's first step: the frame's clock step and the media clock then.
+    void frameBegan(IslandController& island)
     {
-        step("updateHover");
-        hoverInside.push_back(in);
-        if (hoverDecides && in)
-            island.open().requestOpen(island.open().openIntent(), island.now());
-        else if (hoverDecides)
-            island.open().requestClose(CloseReason::scripted, island.now());
-    }
-    void stepSplit(IslandController&, double) override { step("stepSplit"); }
-    void stepMotion(IslandController&, double dt) override
-    {
-        step("stepMotion");
-        dts.push_back(dt);
+        dts.push_back(island.inspect().frame().lastStep);
         frameTimes.push_back(layers::mediaTime());
-        if (clock)
-            clock->advance(motionTakes);
     }
-    void stepWidgets(IslandController&, double) override { step("stepWidgets"); }
-    void stepIslandHover(IslandController&, PointF) override { step("stepIslandHover"); }
-    AnimationFrame animationFrame(IslandController&) override
+    void stepSessions(IslandController&, PointF) override
     {
-        step("animationFrame");
-        AnimationFrame a = animation;
-        if (animationEvery > 0)
-            a.frame = frames / animationEvery;
-        ++frames;
-        return a;
+        step("stepSessions");
+        if (clock)
+            clock->advance(sessionsTake);
     }
-    void updateWidgetVisibility(IslandController&) override { step("updateWidgetVisibility"); }
-    void stepSnapshot(IslandController&) override { step("stepSnapshot"); }
-    void prerenderSnapshot(IslandController&) override { step("prerenderSnapshot"); }
     IslandWidgetText* widgetText(IslandController&) override { return &text; }
     // An entry in the widget text editor, which runs until something ends it.
     void beginEntry()
@@ -131,23 +100,32 @@ public:
     void stepRowHover(IslandController&, PointF) override { step("stepRowHover"); }
     void stepJumpButtons(IslandController&, PointF) override { step("stepJumpButtons"); }
     void stepDetail(IslandController&, PointF) override { step("stepDetail"); }
-    void stepSessions(IslandController&, PointF) override { step("stepSessions"); }
     void releaseKeysIfClosed(IslandController&) override { step("releaseKeysIfClosed"); }
-    void syncField(IslandController&) override { step("syncField"); }
     void releaseRowPress(IslandController&) override { step("releaseRowPress"); }
     void refreshTerminals(IslandController&) override { step("refreshTerminals"); }
-    std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind kind, double) override
+    // The held round, as the session area keeps it: noted without a step, written down when it runs.
+    bool held = false;
+    void holdRefresh(IslandController&) override { held = true; }
+    bool refreshHeld() const override { return held; }
+    void runHeldRefresh(IslandController&) override
     {
-        auto it = canvases.find(kind);
-        return it == canvases.end() ? std::nullopt : std::optional(it->second);
+        held = false;
+        step("runHeldRefresh");
     }
-    void refreshCatLabel(IslandController&) override { step("refreshCatLabel"); }
-    void stepPet(IslandController&, double) override { step("stepPet"); }
-    void stepCatFollow(IslandController&, PointF, double) override { step("stepCatFollow"); }
-    bool desktopPetShown() override { return petShown; }
-    void stepDesktopPet(PointF, double) override { step("stepDesktopPet"); }
+    // The real cat's label goes through the chrome.
+    CatLabel* catLabel(IslandController&) override
+    {
+        step("cat.label");
+        return nullptr;
+    }
+    void debug(IslandController&, const QString&) override { }
+    void publishGeometry(IslandController&) override { }
     void pollCommands(IslandController&) override { step("pollCommands"); }
+    bool suppressLive() override { return false; }
+    std::optional<double> promoTime() override { return std::nullopt; }
     void promoCapture(IslandController&, double) override { step("promoCapture"); }
+    bool promoOn() override { return false; }
+    void startPromo(IslandController&, const QString&, double) override { }
 };
 
 // The real band's neighbours, which trace the band's steps: the level display's step asks whether the
@@ -171,6 +149,7 @@ public:
     void accommodateLevelHUD(IslandController& c) override
     {
         m_trace->step("stepLevelHUD");
+        m_trace->frameBegan(c);
         LoneBandSources::accommodateLevelHUD(c);
     }
     std::int64_t compactRevision() override
@@ -185,19 +164,43 @@ private:
     PlayingMusic m_music;
 };
 
+// The real cat's neighbours, which trace its steps: the full mood step asks the idle time, and the desktop
+// pet steps through them.
+class TraceCatSources final : public IslandCatSources {
+public:
+    explicit TraceCatSources(std::shared_ptr<Trace> trace)
+        : m_trace(std::move(trace))
+    {
+    }
+    double idleSeconds() override
+    {
+        m_trace->step("cat.mood");
+        return 0;
+    }
+    bool petShown() override { return m_trace->petShown; }
+    void petStep(PointF, double) override { m_trace->step("stepDesktopPet"); }
+
+private:
+    std::shared_ptr<Trace> m_trace;
+};
+
 IslandParts partsOf(const std::shared_ptr<Trace>& t)
 {
     IslandParts p;
-    p.geometry = t;
-    p.layout = t;
-    p.motion = t;
-    p.prefs = t;
-    p.snapshot = t;
+    p.geometry = t->geometry;
+    // The real layout, whose refreshes and spring steps show in its asks.
+    p.layout = std::make_shared<IslandLayout>(std::make_shared<NotedLayoutSources>(
+        [t](const char* name) {
+            if (std::string_view(name) != "stepLayout")
+                t->step(name);
+        },
+        true, [t](IslandController& island) { t->layoutStepped(island); }));
+    p.motion = std::make_shared<IslandMotion>(t->motionSources);
     p.chrome = t;
     p.sessions = t;
     p.band = std::make_shared<IslandBand>(std::make_shared<TraceBandSources>(t));
     p.widgets = t;
-    p.cat = t;
+    p.cat = std::make_shared<IslandCat>(std::make_shared<TraceCatSources>(t));
     p.shelf = t->shelf->shelf;
     p.devtools = t;
     return p;
@@ -209,7 +212,16 @@ protected:
 
     std::unique_ptr<IslandController> traced(IslandController* primary = nullptr)
     {
-        return island(partsOf(trace), primary);
+        std::unique_ptr<IslandController> a = island(partsOf(trace), primary);
+        keepThePanel(*a);
+        return a;
+    }
+
+    // The panel may be as high as it starts, the screen's height less 64, so the frame's height rule
+    // leaves it as it is and a view point stays 64 points below its screen point.
+    static void keepThePanel(IslandController& a)
+    {
+        changeBehavior(a, [](IslandBehavior& b) { b.maxHeightRatio = 1; });
     }
 
     void advance(double seconds)
@@ -218,36 +230,88 @@ protected:
         media->advance(seconds);
     }
 
-    // Changes what the band draws, and with it the content of the island's repaint key: one drop more
-    // each time.
+    // The paint bounds as the view repaints them: the geometry's, cut to the view.
+    static RectF shownBounds(IslandController& a)
+    {
+        return a.parts().geometry->paintBounds(a).value_or(RectF {}).intersected(a.canvas()->bounds());
+    }
+
+    // The island held open and at rest at the card the layout lays the terminals widget out into (one
+    // session, so its strip shows), so its widgets animate and tick; faceOf gives the widget's face
+    // rectangles anywhere over the view.
+    static void holdOpenWithAFaceOverTheView(IslandController& a)
+    {
+        testsupport::modelEdit(a)->body = { WidgetKind::terminals };
+        testsupport::contextEdit(a)->terminals.count = 1;
+        a.layout().refreshLayout(a);
+        a.layout().snapShownFrames(a);
+        a.parts().motion->jumpShape(a, a.parts().geometry->targetExpandedRect(a));
+        // Held open, so the pointer away does not close it.
+        a.open().requestOpen(a.open().openIntent(), a.now());
+        a.open().holdUntil(a.now() + 100, OpenHold::interaction);
+        a.open().snapTo(1);
+    }
+    // The face rectangle of the terminals widget, at rest at scale 1, that the motion grows by 2 on every
+    // side into the view rectangle `r`.
+    static RectF faceOf(IslandController& a, const RectF& r)
+    {
+        const std::optional<PlacedCanvas> placed = a.parts().geometry->widgetCanvas(a, WidgetKind::terminals, 1);
+        EXPECT_TRUE(placed);
+        if (!placed)
+            return {};
+        EXPECT_EQ(placed->canvas.scaleX, 1);
+        EXPECT_EQ(placed->canvas.scaleY, 1);
+        return { r.x - placed->canvas.originX + 2, placed->canvas.topY - r.maxY() + 2, r.width - 4, r.height - 4 };
+    }
+    static std::vector<IslandWidget::TickingText> facesOf(
+        IslandController& a, const std::vector<AnimationFrame::Text>& texts)
+    {
+        std::vector<IslandWidget::TickingText> out;
+        for (const AnimationFrame::Text& text : texts)
+            out.push_back({ faceOf(a, text.rect), text.text });
+        return out;
+    }
+    struct WidgetsAtRest {
+        ~WidgetsAtRest()
+        {
+            AnimatingWidget::animating = false;
+            AnimatingWidget::rects = { { 4, 6, 20, 10 } };
+            AnimatingWidget::texts.clear();
+        }
+    } widgetsAtRest;
+
+    // The pointer at a view point of the island's panel.
+    void pointerAt(IslandController& a, PointF view)
+    {
+        const PointF origin = a.canvasPoint({ 0, 0 });
+        pointer->state.location = { view.x - origin.x, view.y - origin.y };
+    }
+    // The pointer over the middle of the closed island, or far below it.
+    void pointerOnIsland(IslandController& a, bool on)
+    {
+        pointerAt(a, on ? PointF { 756, 1034 } : PointF { 756, 500 });
+    }
+
+    // Changes what the island draws, and with it the content of the island's repaint key: the row whose
+    // jump failed is another each time. (The band's drops, which the motion's split step keeps to what
+    // the island shows, would not stay changed.)
     static void changeKeyContent(IslandController& a)
     {
-        std::vector<IslandActivityItem> drops = a.parts().band->previousSatellites(a);
-        drops.push_back({ IslandActivityKind::agent, QString::number(drops.size()) });
-        a.parts().band->setPreviousSatellites(a, drops);
+        IslandState& s = a.state();
+        s.jumpErrorID = s.jumpErrorID.value_or(0) + 1;
     }
 };
 
 const std::vector<std::string> headSteps = {
-    "stepRuntimeDisplay",
     "stepLevelHUD",
-    "updateHover",
-    "stepSplit",
     "chrome.setHover",
     "stepRowHover",
     "stepJumpButtons",
     "stepDetail",
     "refreshLayout",
     "stepLayout",
-    "stepMotion",
-    "stepWidgets",
-    "stepSnapshot",
-    "prerenderSnapshot",
     "stepSessions",
-    "stepIslandHover",
     "releaseKeysIfClosed",
-    "syncField",
-    "updateWidgetVisibility",
 };
 
 // A press held on the island, as the open island takes one at `at`; the island is then put back closed,
@@ -262,14 +326,12 @@ void holdAPress(IslandController& c, PointF at = { 10, 10 })
     c.open().snapTo(0);
 }
 
-// A sideways drag of the island begun where the pointer rests on it, then moved by `dx`, the pointer
-// gone from the island; `release` lets go of it there.
-void dragSideways(IslandController& c, Trace& t, double dx, bool release)
+// A sideways drag of the island begun on the closed island, then moved by `dx`; `release` lets go of it
+// there. The frame's pointer stays where it was.
+void dragSideways(IslandController& c, double dx, bool release)
 {
     c.defaults().setBool("island.horizontalDrag", true);
-    t.inside = true;
     c.input().mouseDown(c, { 700, 1030 });
-    t.inside = false;
     ASSERT_TRUE(c.input().horizontalDrag());
     c.input().mouseDragged(c, { 700 + dx, 1030 });
     if (release)
@@ -290,8 +352,8 @@ TEST_F(FrameLoop, PrimaryStepsInOrder)
     a->tickBody();
     EXPECT_EQ(trace->steps,
         joined(headSteps,
-            { "pollCommands", "promoCapture", "stepPet", "stepCatFollow", "stepDesktopPet", "paintKey",
-                "animationFrame", "updateBackdrop" }));
+            { "pollCommands", "promoCapture", "cat.mood", "chrome.setCatState", "cat.label", "stepDesktopPet",
+                "paintKey", "updateBackdrop" }));
 }
 
 TEST_F(FrameLoop, SecondaryShowsThePrimarysCatAndPollsNothing)
@@ -303,32 +365,33 @@ TEST_F(FrameLoop, SecondaryShowsThePrimarysCatAndPollsNothing)
     b->tickBody();
     EXPECT_EQ(trace->steps,
         joined(headSteps,
-            { "promoCapture", "chrome.setCatState", "refreshCatLabel", "stepCatFollow", "paintKey", "animationFrame",
-                "updateBackdrop" }));
+            { "promoCapture", "chrome.setCatState", "cat.label", "paintKey", "updateBackdrop" }));
 }
 
 TEST_F(FrameLoop, ADeferredTerminalRefreshWaitsForTheIslandToRest)
 {
     auto a = traced();
-    a->state().terminalsDue = true;
+    trace->held = true;
     // Standing part-way open counts as moving.
     a->open().snapTo(0.5);
     a->tickBody();
-    EXPECT_TRUE(a->state().terminalsDue);
+    EXPECT_TRUE(a->inspect().sessions().refreshHeld());
     // An opening tween that has not run its course holds the refresh back as well.
     a->open().snapTo(0);
     a->open().requestOpen(a->open().openIntent(), uptime);
     a->open().move(uptime, [](bool, double) { return TweenMotion { .duration = 0.5 }; });
     a->tickBody();
-    EXPECT_TRUE(a->state().terminalsDue);
+    EXPECT_TRUE(a->inspect().sessions().refreshHeld());
     advance(0.5);
     trace->steps.clear();
     a->tickBody();
-    EXPECT_FALSE(a->state().terminalsDue);
-    auto at = std::find(trace->steps.begin(), trace->steps.end(), "refreshTerminals");
+    EXPECT_FALSE(a->inspect().sessions().refreshHeld());
+    // Between the layout's step and the sessions' (the widgets' step that followed it is the real
+    // motion's now, which writes nothing down).
+    auto at = std::find(trace->steps.begin(), trace->steps.end(), "runHeldRefresh");
     ASSERT_NE(at, trace->steps.end());
     EXPECT_EQ(*(at - 1), "stepLayout");
-    EXPECT_EQ(*(at + 1), "stepMotion");
+    EXPECT_NE(std::find(at, trace->steps.end(), "stepSessions"), trace->steps.end());
 }
 
 TEST_F(FrameLoop, TheStepIsKeptWithinOneMillisecondAndFiftyMilliseconds)
@@ -346,21 +409,24 @@ TEST_F(FrameLoop, TheStepIsKeptWithinOneMillisecondAndFiftyMilliseconds)
     EXPECT_DOUBLE_EQ(trace->dts[1], 0.05);
     EXPECT_DOUBLE_EQ(trace->dts[2], 0.001);
     EXPECT_NEAR(trace->dts[3], 0.03, 1e-9);
-    EXPECT_EQ(a->state().lastTickTime, media->now());
+    EXPECT_EQ(a->inspect().frame().lastTickTime, media->now());
 }
 
 TEST_F(FrameLoop, APressWhoseReleaseNeverCameIsClearedHalfASecondAfterTheButtonIsSeenUp)
 {
     auto a = traced();
-    holdAPress(*a);
-    ASSERT_TRUE(a->input().longPress());
-    const std::size_t before = logLines().size();
     a->state().pressedButton = IslandButton::of(IslandButton::Kind::approve);
     a->state().buttonPress = Tween::resting(0.92);
 
     pointer->state.primaryButtonDown = true;
     a->tickBody();
     advance(2);
+    // The press holds the island open, and the motion opens it: a long press begun with the press would
+    // enter the edit mode once it is open. This one begins as the button is last seen down, so it is
+    // still short when the release is given up.
+    holdAPress(*a);
+    ASSERT_TRUE(a->input().longPress());
+    const std::size_t before = logLines().size();
     pointer->state.primaryButtonDown = false;
     a->tickBody();
     advance(0.49);
@@ -387,8 +453,10 @@ TEST_F(FrameLoop, APressIsNotStaleWhileTheSelfTestPointerIsInUse)
 {
     auto a = traced();
     holdAPress(*a);
+    // Only the ordinary press: a long press would enter the edit mode as the press opens the island.
+    a->input().dropLongPress(*a);
     const std::size_t before = logLines().size();
-    a->state().fakePointer = PointF { 5, 5 };
+    a->standInPointer().place(PointF { 5, 5 });
     a->tickBody();
     advance(1);
     a->tickBody();
@@ -479,8 +547,6 @@ TEST_F(FrameLoop, HoldOpenConditions)
         if (c.island)
             c.island(*a, *trace);
         a->tickBody();
-        bool hovered = std::find(trace->steps.begin(), trace->steps.end(), "updateHover") != trace->steps.end();
-        EXPECT_EQ(!hovered, c.holds) << c.name;
         if (c.holds) {
             EXPECT_TRUE(a->open().wantsOpen()) << c.name;
             EXPECT_FALSE(a->open().insideSince()) << c.name;
@@ -494,24 +560,48 @@ TEST_F(FrameLoop, HoldOpenConditions)
 TEST_F(FrameLoop, HoverCountsTheOpeningTargetAndNotTheChatNotice)
 {
     auto a = traced();
-    trace->target = { 0, 0, 400, 400 };
-    a->state().fakePointer = PointF { 100, 100 };
-    a->open().requestOpen(a->open().openIntent(), a->now());
-    a->open().snapTo(0.5);
+    // Hover alone does not open here: the hover step's clocks show what it counted.
+    changeBehavior(*a, [](IslandBehavior& b) { b.hoverExpand = false; });
+    // The island opens toward the card the layout lays the model out into, while its own shape stays the
+    // closed island's: a point of the card beside the island is in the target alone.
+    testsupport::modelEdit(*a)->body = { WidgetKind::clock };
     a->tickBody();
-    a->open().snapTo(0.999);
-    a->tickBody();
-    a->open().requestClose(CloseReason::scripted, a->now());
-    a->open().snapTo(0);
-    trace->inside = true;
-    // A chat notice, shown in full and held, lies under the pointer.
+    a->parts().motion->jumpShape(*a, a->parts().geometry->collapsedRect(*a));
+    const RectF target = a->parts().geometry->targetExpandedRect(*a);
+    const PointF card { target.minX() + 12, target.minY() + 12 };
+    ASSERT_TRUE(target.contains(card));
+    ASSERT_FALSE(a->parts().geometry->collapsedRect(*a).contains(card));
+    // Whether the hover step counted the pointer in: on a closed island its clock of being inside runs,
+    // on an opening one its clock of being outside does not. The hover step reads the shape as the frame
+    // begins, before the layout's step jumps it to the target: each frame begins with the shape back at
+    // the closed island, so the target is one the shape has not reached.
+    std::vector<bool> counted;
+    auto tick = [&](PointF at) {
+        a->standInPointer().place(at);
+        a->parts().motion->jumpShape(*a, a->parts().geometry->collapsedRect(*a));
+        a->tickBody();
+        counted.push_back(
+            a->open().wantsOpen() ? !a->open().outsideSince().has_value() : a->open().insideSince().has_value());
+    };
+    // A chat notice, shown in full and held, lies under the pointer on the closed island.
     a->parts().notices->follow(*a,
         { .notice = Notice { .agent = QStringLiteral("wechat") }, .widening = Tween::resting(1), .heldUntil = 1e9 });
-    ASSERT_TRUE(a->notices().overChatNotice(*a, PointF { 100, 100 }));
-    a->tickBody();
+    const RectF closed = a->parts().geometry->currentIsland(*a);
+    const PointF onIsland { closed.midX(), closed.midY() };
+    ASSERT_TRUE(a->parts().geometry->contains(*a, onIsland));
+    ASSERT_TRUE(a->notices().overChatNotice(*a, onIsland));
+    tick(onIsland);
     a->open().snapTo(0.03);
-    a->tickBody();
-    EXPECT_EQ(trace->hoverInside, (std::vector<bool> { true, false, false, true }));
+    tick(onIsland);
+    a->parts().notices->drop(*a);
+    // Opening by hover: the card counts while the island is short of open, and no longer once it is.
+    a->open().requestOpen(IslandOpenIntent { .source = IslandOpenIntent::Source::hover }, a->now());
+    a->open().snapTo(0.5);
+    tick(card);
+    ASSERT_TRUE(a->parts().geometry->targetExpandedRect(*a).contains(card));
+    a->open().snapTo(0.999);
+    tick(card);
+    EXPECT_EQ(counted, (std::vector<bool> { false, true, true, false }));
 }
 
 struct RateCase {
@@ -528,7 +618,12 @@ TEST_F(FrameLoop, FrameRateTable)
 {
     const RateCase cases[] = {
         { "closed and idle", [](IslandController&, OpenState&, Trace&, double) {}, 10 },
-        { "open and idle", [](IslandController&, OpenState& open, Trace&, double) { open.snapTo(1); }, 15 },
+        { "open and idle",
+            [](IslandController&, OpenState& open, Trace&, double now) {
+                open.requestOpen(open.openIntent(), now);
+                open.snapTo(1);
+            },
+            15 },
         { "standing part-way open", [](IslandController&, OpenState& open, Trace&, double) { open.snapTo(0.5); }, 60 },
         { "open tween",
             [](IslandController&, OpenState& open, Trace&, double now) {
@@ -558,16 +653,19 @@ TEST_F(FrameLoop, FrameRateTable)
             },
             60 },
         { "sideways return",
-            [](IslandController& c, OpenState&, Trace& t, double now) {
+            [](IslandController& c, OpenState&, Trace&, double now) {
                 // Let go far past the screen's edge: it eases back.
-                dragSideways(c, t, 5000, true);
+                dragSideways(c, 5000, true);
                 ASSERT_FALSE(c.input().horizontalReturn().finished(now));
             },
             60 },
         { "sideways drag",
-            [](IslandController& c, OpenState&, Trace& t, double) { dragSideways(c, t, 50, false); }, 60 },
+            [](IslandController& c, OpenState&, Trace&, double) { dragSideways(c, 50, false); }, 60 },
         { "band scroll return",
             [](IslandController& c, OpenState&, Trace&, double now) {
+                // The band overflows a fixed-width island, so its scroll has room to ease back through.
+                c.input().noteContentWidth(c, 2000);
+                c.prefs().defaults().setString("island.widthMode", "fixed");
                 c.parts().band->restScroll(c, 30);
                 c.parts().band->easeScrollBack(c, 0, now);
             },
@@ -603,9 +701,17 @@ TEST_F(FrameLoop, FrameRateTable)
                 c.parts().band->beginLevelDrag(c, LevelKind::volume, 0.5, false, now);
             },
             60 },
-        { "pointer inside", [](IslandController&, OpenState&, Trace& t, double) { t.inside = true; }, 60 },
+        // Over the middle of the closed island.
+        { "pointer inside",
+            [](IslandController& c, OpenState&, Trace&, double) {
+                const PointF origin = c.canvasPoint({ 0, 0 });
+                static_cast<FakePointerSource&>(c.pointer()).state.location = { 756 - origin.x, 1034 - origin.y };
+            },
+            60 },
     };
     for (const RateCase& c : cases) {
+        // Each case on an island where no sideways drag has left an offset: one let go stores where it rests.
+        defaults.remove("island.horizontalOffset.eDP-1");
         trace = std::make_shared<Trace>();
         auto a = traced();
         a->start();
@@ -620,7 +726,7 @@ TEST_F(FrameLoop, FrameRateTable)
         if (c.notice)
             c.notice(*a, uptime);
         a->tickBody();
-        EXPECT_EQ(a->state().frameRatePreferred, c.wanted) << c.name;
+        EXPECT_EQ(a->inspect().frame().frameRatePreferred, c.wanted) << c.name;
         EXPECT_EQ(driver->preferredRate(), c.wanted) << c.name;
         EXPECT_EQ(driver->rangeRequests(), c.wanted == 60 ? 0 : 1) << c.name;
         a->stopDrawing();
@@ -633,58 +739,58 @@ TEST_F(FrameLoop, APointerRestingOverTheIslandFallsToTheIdleRate)
 {
     struct Case {
         const char* name;
-        std::function<void(IslandState&, OpenState&)> set;
+        std::function<void(IslandController&)> set;
         float resting;
-        // A press comes through the island's input.
-        std::function<void(IslandController&)> island = nullptr;
     };
     const Case cases[] = {
-        { "open", [](IslandState&, OpenState& open) { open.snapTo(1); }, 15 },
+        { "open",
+            [](IslandController& island) {
+                island.open().requestOpen(island.open().openIntent(), 0);
+                island.open().snapTo(1);
+            },
+            15 },
         { "closed, hover opening off",
-            [](IslandState& s, OpenState& open) {
-                s.behavior.hoverExpand = false;
-                open.step(0, OpenHover { .inside = true }, s.behavior);
+            [](IslandController& island) {
+                changeBehavior(island, [](IslandBehavior& b) { b.hoverExpand = false; });
+                island.open().step(0, OpenHover { .inside = true }, island.preferences().behavior());
             },
             10 },
         { "closed, a hover about to open",
-            [](IslandState& s, OpenState& open) {
-                s.behavior.hoverExpand = true;
-                open.step(0, OpenHover { .inside = true }, s.behavior);
+            [](IslandController& island) {
+                changeBehavior(island, [](IslandBehavior& b) { b.hoverExpand = true; });
+                island.open().step(0, OpenHover { .inside = true }, island.preferences().behavior());
             },
             60 },
         { "open, hover opened",
-            [](IslandState& s, OpenState& open) {
-                s.behavior.hoverExpand = true;
-                open.requestOpen(IslandOpenIntent { .source = IslandOpenIntent::Source::hover }, 0);
-                open.snapTo(1);
+            [](IslandController& island) {
+                changeBehavior(island, [](IslandBehavior& b) { b.hoverExpand = true; });
+                island.open().requestOpen(IslandOpenIntent { .source = IslandOpenIntent::Source::hover }, 0);
+                island.open().snapTo(1);
             },
             15 },
-        { "a press held", [](IslandState&, OpenState&) {}, 60, [](IslandController& c) { holdAPress(c); } },
-        { "a button held", [](IslandState& s, OpenState&) { s.pressedButton = IslandButton {}; }, 60 },
+        { "a press held", [](IslandController& island) { holdAPress(island); }, 60 },
+        { "a button held", [](IslandController& island) { island.state().pressedButton = IslandButton {}; }, 60 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         trace = std::make_shared<Trace>();
-        trace->inside = true;
-        pointer->state.location = { 700, 960 };
         auto a = traced();
+        pointerAt(*a, { 700, 1034 });
         a->start();
         // The band widens only after a minute's rest: its swell, a motion of its own, stays out.
-        a->state().behavior.hoverDelay = 60;
-        c.set(a->state(), a->open());
-        if (c.island)
-            c.island(*a);
+        changeBehavior(*a, [](IslandBehavior& b) { b.hoverDelay = 60; });
+        c.set(*a);
         a->tickBody();
-        EXPECT_EQ(a->state().frameRatePreferred, 60) << "the pointer came";
+        EXPECT_EQ(a->inspect().frame().frameRatePreferred, 60) << "the pointer came";
         advance(0.2);
         a->tickBody();
-        EXPECT_EQ(a->state().frameRatePreferred, 60) << "still within its rest delay";
+        EXPECT_EQ(a->inspect().frame().frameRatePreferred, 60) << "still within its rest delay";
         advance(0.1);
         a->tickBody();
-        EXPECT_EQ(a->state().frameRatePreferred, c.resting);
-        pointer->state.location = { 701, 960 };
+        EXPECT_EQ(a->inspect().frame().frameRatePreferred, c.resting);
+        pointerAt(*a, { 701, 1034 });
         a->tickBody();
-        EXPECT_EQ(a->state().frameRatePreferred, 60) << "a move brings 60 back on the same frame";
+        EXPECT_EQ(a->inspect().frame().frameRatePreferred, 60) << "a move brings 60 back on the same frame";
         a->stopDrawing();
     }
 }
@@ -693,27 +799,27 @@ TEST_F(FrameLoop, APointerRestingOverTheIslandFallsToTheIdleRate)
 // as long as the key's animated values change, and the idle rate comes back the frame after they rest.
 TEST_F(FrameLoop, APictureMovingUnderARestingPointerKeepsSixtyFrames)
 {
-    trace->inside = true;
-    pointer->state.location = { 700, 960 };
     auto a = traced();
+    pointerAt(*a, { 700, 1034 });
     a->start();
+    a->open().requestOpen(a->open().openIntent(), a->now());
     a->open().snapTo(1);
     a->tickBody();
     advance(0.3);
     a->tickBody();
-    ASSERT_EQ(a->state().frameRatePreferred, 15);
+    ASSERT_EQ(a->inspect().frame().frameRatePreferred, 15);
     for (double hover : { 0.2, 0.5, 0.9, 1.0 }) {
         a->state().rowPress = Tween::resting(hover);
         advance(1.0 / 60);
         a->tickBody();
         a->tickBody();
-        EXPECT_EQ(a->state().frameRatePreferred, 60) << hover;
+        EXPECT_EQ(a->inspect().frame().frameRatePreferred, 60) << hover;
     }
     // The content alone changing (a button's hover) is one frame, not motion.
     changeKeyContent(*a);
     a->tickBody();
     a->tickBody();
-    EXPECT_EQ(a->state().frameRatePreferred, 15);
+    EXPECT_EQ(a->inspect().frame().frameRatePreferred, 15);
     a->stopDrawing();
 }
 
@@ -723,10 +829,10 @@ TEST_F(FrameLoop, AQuietFrameRepaintsOnlyTheTickingTextsThatChanged)
 {
     auto a = traced();
     IslandView* view = a->canvas();
-    trace->bounds = RectF { 600, 900, 300, 153 };
+    holdOpenWithAFaceOverTheView(*a);
     const RectF first { 800, 1000, 24, 18 };
     const RectF second { 800, 960, 24, 18 };
-    trace->animation.texts = { { first, QStringLiteral("12s") }, { second, QStringLiteral("4m") } };
+    AnimatingWidget::texts = facesOf(*a, { { first, QStringLiteral("12s") }, { second, QStringLiteral("4m") } });
     a->tickBody();
     view->forgetRequests();
     a->tickBody();
@@ -748,7 +854,7 @@ TEST_F(FrameLoop, AQuietFrameRepaintsOnlyTheTickingTextsThatChanged)
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        trace->animation.texts = step.texts;
+        AnimatingWidget::texts = facesOf(*a, step.texts);
         a->tickBody();
         EXPECT_EQ(view->requestedArea(), step.asked);
         view->forgetRequests();
@@ -767,14 +873,15 @@ TEST_F(FrameLoop, TheDriverIsAskedOnlyWhenTheRateChanges)
     EXPECT_EQ(driver->maximumRate(), 15);
     EXPECT_EQ(driver->preferredRate(), 10);
     // The pointer comes onto the island: 60 on the same frame.
-    trace->inside = true;
+    pointerOnIsland(*a, true);
     a->tickBody();
     EXPECT_EQ(driver->rangeRequests(), 2);
     EXPECT_EQ(driver->minimumRate(), 30);
     EXPECT_EQ(driver->maximumRate(), 60);
     EXPECT_EQ(driver->preferredRate(), 60);
+    a->open().requestOpen(a->open().openIntent(), a->now());
     a->open().snapTo(1);
-    trace->inside = false;
+    pointerOnIsland(*a, false);
     a->tickBody();
     a->tickBody();
     EXPECT_EQ(driver->rangeRequests(), 3);
@@ -788,12 +895,15 @@ TEST_F(FrameLoop, AQuietFrameRedrawsOnlyTheAnimatingWidgetFifteenTimesASecond)
 {
     auto a = traced();
     IslandView* view = a->canvas();
-    trace->animation.rects = { { 100, 900, 50, 40 }, { 1500, 1000, 40, 40 } };
-    trace->animationEvery = 4;
-    trace->bounds = RectF { 600, 1000, 300, 53 };
+    holdOpenWithAFaceOverTheView(*a);
+    AnimatingWidget::animating = true;
+    AnimatingWidget::rects = { faceOf(*a, { 100, 900, 50, 40 }), faceOf(*a, { 1500, 1000, 40, 40 }) };
+    // The animation's frame is island time × 15, cut: half a frame step in, every fourth frame of 60 a
+    // second crosses to the next one well clear of rounding.
+    advance(1.0 / 120);
 
     a->tickBody();
-    EXPECT_EQ(view->requestedArea(), RectF(600, 1000, 300, 53));
+    EXPECT_EQ(view->requestedArea(), shownBounds(*a));
     view->forgetRequests();
 
     int redraws = 0;
@@ -813,47 +923,63 @@ TEST_F(FrameLoop, AChangedKeyRepaintsThePaintBoundsWithThePreviousOnes)
 {
     auto a = traced();
     IslandView* view = a->canvas();
-    trace->bounds = RectF { 10, 1000, 100, 53 };
+    trace->geometrySources->closed = RectF { 40, 1015, 100, 38 };
     a->tickBody();
+    const RectF before = shownBounds(*a);
     view->forgetRequests();
-    trace->bounds = RectF { 200, 1000, 100, 53 };
+    trace->geometrySources->closed = RectF { 230, 1015, 100, 38 };
     changeKeyContent(*a);
     a->tickBody();
-    EXPECT_EQ(view->requestedArea(), RectF(10, 1000, 290, 53));
-    EXPECT_EQ(a->state().lastDirty, RectF(200, 1000, 100, 53));
+    const RectF after = shownBounds(*a);
+    ASSERT_FALSE(before.intersects(after)) << "the island moved away from where it was";
+    EXPECT_EQ(view->requestedArea(), before.united(after));
+    EXPECT_EQ(a->inspect().frame().lastDirty, after);
 
     // A running widget drag repaints in full even with the same key.
     a->tickBody();
     view->forgetRequests();
     pressAPaletteTile(a->editor());
     ASSERT_TRUE(a->editor().dragging());
+    // The drag's edit mode grows the panel, which repaints it whole once.
     a->tickBody();
-    EXPECT_EQ(view->requestedArea(), RectF(200, 1000, 100, 53));
+    view->forgetRequests();
+    const RectF was = a->inspect().frame().lastDirty;
+    a->tickBody();
+    EXPECT_EQ(view->requestedArea(), was.united(a->inspect().frame().lastDirty));
 }
 
 TEST_F(FrameLoop, AFullRepaintAsksForItsPiecesAndTheLastFramesPieces)
 {
     auto a = traced();
     IslandView* view = a->canvas();
-    trace->areas = std::vector<RectF> { { 500, 800, 400, 182 }, { 100, 200, 150, 150 } };
-    trace->bounds = RectF { 100, 200, 800, 782 };
+    // A widget dragged far below the island: the island and the widget are two pieces.
+    LayoutEditor& editor = a->editor();
+    pressAPaletteTile(editor);
+    editor.editMouseDragged({ 175, 275 });
+    ASSERT_TRUE(editor.drag && editor.drag->started);
+    // The drag's edit mode grows the panel, which repaints it whole once.
     a->tickBody();
-    EXPECT_EQ(view->requestCount(), 2);
-    EXPECT_EQ(a->state().lastDirty, RectF(100, 200, 800, 782));
+    view->forgetRequests();
+    changeKeyContent(*a);
+    a->tickBody();
+    const std::vector<RectF> first = a->inspect().frame().lastAreas;
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(a->inspect().frame().lastDirty, first[0].united(first[1]));
 
     // The widget moved: both of its places and the island, never the room between them.
     view->forgetRequests();
-    trace->areas = std::vector<RectF> { { 500, 800, 400, 182 }, { 1000, 200, 150, 150 } };
-    trace->bounds = RectF { 500, 200, 650, 782 };
+    editor.editMouseDragged({ 1075, 275 });
     changeKeyContent(*a);
     a->tickBody();
+    const std::vector<RectF> second = a->inspect().frame().lastAreas;
+    ASSERT_EQ(second.size(), 2u);
+    ASSERT_FALSE(first[1].intersects(second[1])) << "the widget left its last place";
     EXPECT_EQ(view->requestCount(), 4);
-    EXPECT_EQ(view->requestedArea(), RectF(100, 200, 1050, 782));
-    EXPECT_EQ(a->state().lastAreas.size(), 2u);
+    EXPECT_EQ(view->requestedArea(), first[0].united(first[1]).united(second[0]).united(second[1]));
 
     // When something reset the last area (a new panel size), that area is repainted whole.
     view->forgetRequests();
-    a->state().lastDirty = view->bounds();
+    a->clearOnNextRepaint(view->bounds());
     changeKeyContent(*a);
     a->tickBody();
     EXPECT_EQ(view->requestedArea(), view->bounds());
@@ -864,10 +990,8 @@ TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs
     auto a = traced();
     IslandView* view = a->canvas();
     LayoutEditor& editor = a->editor();
-    trace->bounds = RectF { 100, 500, 900, 540 };
-    // A widget that is not placed but has a canvas, whose removal leaves a ghost.
-    trace->canvases[WidgetKind::weather]
-        = PlacedCanvas { WidgetCanvas { 300, 900, 1, 1 }, { 88, 88 }, Placement::body };
+    // A widget laid out in the body, whose removal leaves a ghost.
+    testsupport::modelEdit(*a)->body = { WidgetKind::weather };
     // A tile lifted from the palette and carried into the view, then left until the edit mode, the
     // palette and the lift rest: only the pointer moves the picture after that. The button stays down
     // all along: a drag whose button is seen up ends as a release.
@@ -896,32 +1020,32 @@ TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs
     struct Step {
         const char* name;
         std::function<void()> change;
-        // The area asked for, given after the change.
+        // The area asked for, given after the change; nothing for a full repaint.
         std::function<RectF()> requested;
         int requests;
     };
-    const RectF whole(100, 500, 900, 540);
-    // A full repaint asks for this frame's area and the last one's.
+    // A full repaint asks for each piece of this frame's area and of the last one's.
+    const std::function<RectF()> full;
     const std::vector<Step> steps = {
         { "the widget moves", [&] { moveBy(7, 4); }, bothPlaces, 2 },
         { "it moves far", [&] { moveBy(300, -100); }, bothPlaces, 2 },
-        { "a ghost fades", [&] { editor.removeWidget(WidgetKind::weather); }, [&] { return whole; }, 2 },
-        { "the ghost has gone", [&] { advance(0.2); }, [&] { return whole; }, 2 },
+        { "a ghost fades", [&] { editor.removeWidget(WidgetKind::weather); }, full, 0 },
+        { "the ghost has gone", [&] { advance(0.2); }, full, 0 },
         { "the widget moves again", [&] { moveBy(10, 0); }, bothPlaces, 2 },
-        { "the island's key changes", [&] { changeKeyContent(*a); }, [&] { return whole; }, 2 },
+        { "the island's key changes", [&] { changeKeyContent(*a); }, full, 0 },
         // The same key as the frame before: only the end of the drag says the widget's place must go.
-        { "the drag ends", [&] { editor.cancelDrag(); }, [&] { return whole; }, 2 },
+        { "the drag ends", [&] { editor.cancelDrag(); }, full, 0 },
         // The palette's tiles the lifted one left spring back to their places, each frame of it drawn
         // (the real band's key holds them); once they have landed, a frame asks for nothing.
         { "the island rests",
             [&] {
                 std::optional<PaintKey> before;
-                for (int i = 0; i < 600 && (!before || before != a->state().lastPaintKey); ++i) {
-                    before = a->state().lastPaintKey;
+                for (int i = 0; i < 600 && (!before || before != a->inspect().frame().lastPaintKey); ++i) {
+                    before = a->inspect().frame().lastPaintKey;
                     advance(1.0 / 60);
                     a->tickBody();
                 }
-                ASSERT_EQ(before, a->state().lastPaintKey) << "the palette's tiles never landed";
+                ASSERT_EQ(before, a->inspect().frame().lastPaintKey) << "the palette's tiles never landed";
                 view->forgetRequests();
             },
             [] { return RectF(); }, 0 },
@@ -930,54 +1054,77 @@ TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs
         SCOPED_TRACE(step.name);
         view->forgetRequests();
         step.change();
+        const std::vector<RectF> was = a->inspect().frame().lastAreas;
         advance(1.0 / 60);
         a->tickBody();
-        EXPECT_EQ(view->requestedArea(), step.requested());
-        EXPECT_EQ(view->requestCount(), step.requests);
+        if (step.requested) {
+            EXPECT_EQ(view->requestedArea(), step.requested());
+            EXPECT_EQ(view->requestCount(), step.requests);
+            continue;
+        }
+        RectF whole;
+        for (const RectF& area : was)
+            whole = whole.united(area);
+        for (const RectF& area : a->inspect().frame().lastAreas)
+            whole = whole.united(area);
+        EXPECT_EQ(view->requestedArea(), whole);
+        EXPECT_EQ(view->requestCount(), int(was.size() + a->inspect().frame().lastAreas.size()));
     }
 }
 
 TEST_F(FrameLoop, TheCachedSnapshotGoesAfterOneAndAHalfIdleSeconds)
 {
     auto a = traced();
-    a->state().snapCache = SnapshotImage { QImage(4, 4, QImage::Format_ARGB32_Premultiplied), 0, {} };
+    ASSERT_TRUE(keepSnapshotPicture(*a));
     a->tickBody();
     double idleFrom = uptime;
-    EXPECT_EQ(a->state().idleCacheSince, idleFrom);
+    EXPECT_EQ(a->inspect().frame().idleCacheSince, idleFrom);
     advance(1.5);
     a->tickBody();
-    EXPECT_TRUE(a->state().snapCache);
+    EXPECT_TRUE(a->widgetSnapshot().cache());
     advance(0.01);
     a->tickBody();
-    EXPECT_FALSE(a->state().snapCache);
-    EXPECT_FALSE(a->state().idleCacheSince);
+    EXPECT_FALSE(a->widgetSnapshot().cache());
+    EXPECT_FALSE(a->inspect().frame().idleCacheSince);
 
     // The pointer on the island keeps it from idling.
-    a->state().snapCache = SnapshotImage { QImage(4, 4, QImage::Format_ARGB32_Premultiplied), 0, {} };
-    trace->inside = true;
+    ASSERT_TRUE(keepSnapshotPicture(*a));
+    pointerOnIsland(*a, true);
     a->tickBody();
-    EXPECT_FALSE(a->state().idleCacheSince);
+    EXPECT_FALSE(a->inspect().frame().idleCacheSince);
     advance(5);
     a->tickBody();
-    EXPECT_TRUE(a->state().snapCache);
+    EXPECT_TRUE(a->widgetSnapshot().cache());
 }
 
 TEST_F(FrameLoop, TheLightEasesAndSnaps)
 {
     auto a = traced();
-    a->state().lightTarget = 1;
+    a->parts().motion->aimLight(*a, 1);
     a->tickBody();
-    EXPECT_NEAR(a->state().light, 0.2, 1e-9);
-    a->state().light = 0.995;
-    media->advance(0.02);
-    a->tickBody();
-    EXPECT_EQ(a->state().light, 1);
+    EXPECT_NEAR(a->motion().light(), 0.2, 1e-9);
+    // Easing alone would only come ever closer to 1; within 0.01 it lands on it.
+    double before = 0;
+    for (int i = 0; i < 60 && a->motion().light() < 1; ++i) {
+        before = a->motion().light();
+        media->advance(1.0 / 60);
+        a->tickBody();
+    }
+    EXPECT_GT(before, 0.95);
+    EXPECT_EQ(a->motion().light(), 1);
 }
 
 // The promo film renders its own frames; the live loop then does nothing at all.
-class SuppressingDevTools final : public DevToolsPart {
+class SuppressingDevTools final : public DevToolsPort {
 public:
+    void debug(IslandController&, const QString&) override { }
+    void publishGeometry(IslandController&) override { }
+    void pollCommands(IslandController&) override { }
     bool suppressLive() override { return true; }
+    std::optional<double> promoTime() override { return std::nullopt; }
+    void promoCapture(IslandController&, double) override { }
+    bool promoOn() override { return false; }
+    void startPromo(IslandController&, const QString&, double) override { }
 };
 
 TEST_F(FrameLoop, NothingRunsWhileThePromoFilmHoldsLiveFramesBack)
@@ -987,26 +1134,34 @@ TEST_F(FrameLoop, NothingRunsWhileThePromoFilmHoldsLiveFramesBack)
     auto a = island(parts);
     a->tick();
     EXPECT_TRUE(trace->steps.empty());
-    EXPECT_EQ(a->state().lastTickTime, 0);
+    EXPECT_EQ(a->inspect().frame().lastTickTime, 0);
 }
 
 TEST_F(FrameLoop, HoverChangesWriteTheDebugLine)
 {
-    class Debug final : public DevToolsPart {
+    class Debug final : public DevToolsPort {
     public:
         std::vector<QString> lines;
         void debug(IslandController&, const QString& line) override { lines.push_back(line); }
+        void publishGeometry(IslandController&) override { }
+        void pollCommands(IslandController&) override { }
+        bool suppressLive() override { return false; }
+        std::optional<double> promoTime() override { return std::nullopt; }
+        void promoCapture(IslandController&, double) override { }
+        bool promoOn() override { return false; }
+        void startPromo(IslandController&, const QString&, double) override { }
     };
     auto debugPart = std::make_shared<Debug>();
     IslandParts parts = partsOf(trace);
     parts.devtools = debugPart;
     environment["BRIGHTMOOR_DEBUG"] = "1";
     auto a = island(parts);
+    keepThePanel(*a);
     a->tickBody();
-    trace->inside = true;
+    pointerOnIsland(*a, true);
     a->tickBody();
     a->tickBody();
-    trace->inside = false;
+    pointerOnIsland(*a, false);
     a->tickBody();
     ASSERT_EQ(debugPart->lines.size(), 2u);
     EXPECT_TRUE(debugPart->lines[0].startsWith(QStringLiteral("hover in active=")));
@@ -1028,15 +1183,17 @@ TEST_F(FrameLoop, TheFallbackTimerTicksOnlyWhenTheDriverWentQuiet)
     EXPECT_EQ(trace->dts.size(), 2u);
 
     a->start();
-    a->state().frameTarget = 123;
+    // A driver frame, and the fallback within 0.2 s of it: no frame, and the driver's target stands.
+    a->driverFired(123);
+    EXPECT_EQ(trace->dts.size(), 3u);
     media->advance(0.19);
     a->displayTimerFired();
-    EXPECT_EQ(trace->dts.size(), 2u);
-    EXPECT_EQ(a->state().frameTarget, 123);
+    EXPECT_EQ(trace->dts.size(), 3u);
+    EXPECT_EQ(a->inspect().frame().frameTarget, 123);
     media->advance(0.011);
     a->displayTimerFired();
-    EXPECT_EQ(trace->dts.size(), 3u);
-    EXPECT_EQ(a->state().frameTarget, 0);
+    EXPECT_EQ(trace->dts.size(), 4u);
+    EXPECT_EQ(a->inspect().frame().frameTarget, 0);
     EXPECT_EQ(a->displayTimer()->interval(), 250);
     a->stopDrawing();
 }
@@ -1073,12 +1230,12 @@ TEST_F(FrameLoop, TheTerminalTimerDefersItsRefreshWhileTheIslandMoves)
     auto a = traced();
     a->open().snapTo(0.5);
     a->terminalTimerFired();
-    EXPECT_TRUE(a->state().terminalsDue);
+    EXPECT_TRUE(a->inspect().sessions().refreshHeld());
     EXPECT_TRUE(trace->steps.empty());
     a->open().snapTo(0);
-    a->state().terminalsDue = false;
+    trace->held = false;
     a->terminalTimerFired();
-    EXPECT_FALSE(a->state().terminalsDue);
+    EXPECT_FALSE(a->inspect().sessions().refreshHeld());
     EXPECT_EQ(trace->steps, std::vector<std::string> { "refreshTerminals" });
 }
 
@@ -1161,12 +1318,18 @@ public:
     }
 };
 
-class QuotaTools final : public DevToolsPart {
+class QuotaTools final : public DevToolsPort {
 public:
     int geometryReports = 0;
     std::vector<QString> lines;
     void publishGeometry(IslandController&) override { ++geometryReports; }
     void debug(IslandController&, const QString& line) override { lines.push_back(line); }
+    void pollCommands(IslandController&) override { }
+    bool suppressLive() override { return false; }
+    std::optional<double> promoTime() override { return std::nullopt; }
+    void promoCapture(IslandController&, double) override { }
+    bool promoOn() override { return false; }
+    void startPromo(IslandController&, const QString&, double) override { }
 };
 
 // Counts the reminder sounds, one for each due alert.
@@ -1231,7 +1394,8 @@ TEST_F(FrameLoop, QuotaNewsReachesOnlyALivePrimary)
     EXPECT_EQ(notes->quotaNotes, 1);
     EXPECT_EQ(tools->geometryReports, 1);
     EXPECT_EQ(tools->lines, std::vector<QString> { QStringLiteral("quota-fail") });
-    EXPECT_EQ(a->canvas()->requestedArea(), a->canvas()->bounds());
+    // The island repaints where it draws.
+    EXPECT_EQ(a->canvas()->requestedArea(), shownBounds(*a));
 
     // A further island shares the board but leaves its news to the primary.
     IslandParts further = parts;
@@ -1260,10 +1424,11 @@ protected:
         // The probe's host clock is this test's: the trace's slow step advances it.
         probe.clock = [m = media] { return m->now(); };
         probe.onFinish = [this](PerfProbe&, bool cut) { finishes.push_back(cut); };
-        trace->hoverDecides = true;
         IslandController::Environment e = env(partsOf(trace));
         e.probe = &probe;
-        return std::make_unique<IslandController>(screen(), nullptr, e);
+        auto a = std::make_unique<IslandController>(screen(), nullptr, e);
+        keepThePanel(*a);
+        return a;
     }
 };
 
@@ -1274,10 +1439,10 @@ TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
     EXPECT_FALSE(probe.active);
     EXPECT_EQ(probe.lastWants, false);
 
-    trace->inside = true;
+    a->open().requestOpen(a->open().openIntent(), a->now());
     a->open().snapTo(0.4);
-    a->state().frameTarget = 7;
-    a->tick();
+    // A driver frame: the probe keeps the time it was meant to be shown at.
+    a->driverFired(7);
     ASSERT_TRUE(probe.active);
     EXPECT_TRUE(probe.opening);
     EXPECT_EQ(probe.start, media->now());
@@ -1297,10 +1462,17 @@ TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
     // changed nothing, so the finish trims them.
     EXPECT_EQ(probe.frames.size(), 2u);
 
-    // Springs still moving keep it from resting.
-    trace->inside = false;
+    // Springs still moving keep it from resting: the edit mode just left, its fade still running, springs
+    // the open frame toward its target instead of jumping it there.
+    enterEditMode(a->editor());
+    advance(1);
+    a->editor().endEdit(QStringLiteral("test"));
+    a->open().requestClose(CloseReason::scripted, a->now());
     a->open().snapTo(1);
-    a->state().wVel = 0.6;
+    const RectF target = a->parts().geometry->targetExpandedRect(*a);
+    a->parts().motion->jumpShape(*a, target.offsetBy(-10, 0));
+    a->parts().motion->stepShape(*a, target, false, 0.42, 1.0 / 60);
+    ASSERT_GE(a->motion().shapeSpeed(), 0.5);
     a->tick();
     a->tick();
     a->tick();
@@ -1309,7 +1481,7 @@ TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
     EXPECT_FALSE(probe.opening);
 
     // A change of direction cuts the running measurement and starts another.
-    trace->inside = true;
+    a->open().requestOpen(a->open().openIntent(), a->now());
     a->tick();
     EXPECT_EQ(finishes, (std::vector<bool> { false, true }));
     EXPECT_TRUE(probe.active);
@@ -1321,16 +1493,16 @@ TEST_F(Probed, ASlowFrameNotesItsSlowestStep)
 {
     auto a = probedIsland();
     a->tick();
-    trace->inside = true;
+    a->open().requestOpen(a->open().openIntent(), a->now());
     a->open().snapTo(0.5);
     trace->clock = media;
-    trace->motionTakes = 0.009;
+    trace->sessionsTake = 0.009;
     a->tick();
     ASSERT_EQ(probe.frames.size(), 1u);
     EXPECT_NEAR(probe.frames[0].work, 9, 1e-6);
-    EXPECT_EQ(probe.notes, QStringList { QStringLiteral("slow-tick@0ms:motion+snapshot=9.0ms") });
+    EXPECT_EQ(probe.notes, QStringList { QStringLiteral("slow-tick@0ms:edit+sessions=9.0ms") });
 
-    trace->motionTakes = 0.004;
+    trace->sessionsTake = 0.004;
     a->tick();
     EXPECT_EQ(probe.notes.size(), 1);
 }
@@ -1339,7 +1511,7 @@ TEST_F(Probed, AMeasurementEndsAfterSixHundredFrames)
 {
     auto a = probedIsland();
     a->tick();
-    trace->inside = true;
+    a->open().requestOpen(a->open().openIntent(), a->now());
     a->open().snapTo(0.5);
     for (int i = 0; i < 600; ++i)
         a->tick();

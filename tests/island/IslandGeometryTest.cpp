@@ -1,4 +1,5 @@
 #include "island/IslandGeometry.h"
+#include "island/IslandLayout.h"
 
 #include "IslandFixture.h"
 #include "foundation/DisplayText.h"
@@ -7,8 +8,10 @@
 #include "foundation/L10nScope.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandCat.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <cmath>
 #include <functional>
@@ -47,6 +50,8 @@ public:
     void shiftEditorPoints(IslandController&, double dy) override { shifted = dy; }
     std::optional<WidgetDragView> drag(IslandController&) override { return dragged; }
     double paletteCardHeight(IslandController&, double) override { return palette; }
+    // The cat's label beside the notch takes no room here; the cat's tests measure it.
+    double catLabelWidth(IslandController&) override { return 0; }
 };
 
 // A 1512 × 982 screen with the synthetic hole at x 654, 204 wide and 38 high: the panel is 918 high,
@@ -92,9 +97,7 @@ protected:
 
     void openTo(RectF open, double progress)
     {
-        s().animX = open.x;
-        s().animW = open.width;
-        s().animH = open.height;
+        c->parts().motion->jumpShape(*c, open);
         c->open().snapTo(progress);
     }
 };
@@ -165,11 +168,11 @@ TEST_F(IslandGeometryTest, EveryWriteToTheDefaultsReshapesTheClosedIslandAtOnce)
 
 namespace {
 
-// A reading noted as the quota board's hook notes it: kept as the last one, and read into the island's
-// readings, which the geometry measures. The stand-in services here have no hook of their own.
+// A reading noted as the quota board's hook notes it: read into the island's readings as the last noted
+// one (the stand-in services have no quota client), which the geometry measures. The stand-in services
+// here have no hook of their own.
 void noteGeometryQuota(IslandController& island, const std::optional<QuotaSnapshot>& reading)
 {
-    island.state().lastQuota = reading;
     island.readings().setQuota(IslandReadings::readQuota(island.services(), island.prefs().provider(), reading));
 }
 
@@ -177,14 +180,14 @@ void noteGeometryQuota(IslandController& island, const std::optional<QuotaSnapsh
 
 TEST_F(IslandGeometryTest, SideWidthsFollowTheCatOrTheProviderName)
 {
-    s().catOn = true;
+    c->parts().cat->setCatOn(*c, true);
     EXPECT_DOUBLE_EQ(geometry->collapsedRect(*c).minX(), 654 - 72);
 
     IslandController::Environment e = env();
     e.parts.geometry = geometry;
     e.services = std::make_shared<StaleServices>();
     auto other = std::make_unique<IslandController>(screen(982), nullptr, std::move(e));
-    other->state().catOn = false;
+    other->parts().cat->setCatOn(*other, false);
     noteGeometryQuota(*other, QuotaSnapshot { .percent = 42, .percentExact = 42.5, .resetDate = std::nullopt });
     RectF r = geometry->collapsedRect(*other);
     double name = measureText(QStringLiteral("Copilot"), systemFont(13, FontWeight::medium)).width;
@@ -196,8 +199,7 @@ TEST_F(IslandGeometryTest, SideWidthsFollowTheCatOrTheProviderName)
     EXPECT_GT(right, 56);
 
     // Without a snapshot the readout measures "—", which stays inside the 56-point minimum.
-    s().catOn = false;
-    s().lastQuota.reset();
+    c->parts().cat->setCatOn(*c, false);
     EXPECT_DOUBLE_EQ(geometry->collapsedRect(*c).maxX(), 858 + 56);
 }
 
@@ -209,7 +211,7 @@ TEST_F(IslandGeometryTest, ReadoutWidthsFollowEachReadingAndTheLanguage)
     e.parts.geometry = geometry;
     e.services = std::make_shared<StaleServices>();
     auto other = std::make_unique<IslandController>(screen(982), nullptr, std::move(e));
-    other->state().catOn = false;
+    other->parts().cat->setCatOn(*other, false);
 
     auto reading = [](int percent, double exact) {
         return QuotaSnapshot { .percent = percent, .percentExact = exact, .resetDate = std::nullopt };
@@ -249,14 +251,18 @@ TEST_F(IslandGeometryTest, AClosedIslandStaysInsideThePanel)
 
 TEST_F(IslandGeometryTest, AnEmptyLayoutOpensToTheClosedIsland)
 {
-    s().layout.width = 640;
-    s().layout.height = 300;
+    testsupport::resultEdit(*c)->width = 640;
+    testsupport::resultEdit(*c)->height = 300;
     EXPECT_EQ(geometry->targetExpandedRect(*c), geometry->collapsedRect(*c));
-    s().model.body = { WidgetKind::clock };
+    testsupport::modelEdit(*c)->body = { WidgetKind::clock };
     EXPECT_EQ(geometry->targetExpandedRect(*c), RectF(436, 618, 640, 300));
-    s().model.body.clear();
+    // In the edit mode an empty model opens to the layout the editor refreshed for it.
+    testsupport::modelEdit(*c)->body.clear();
     editMode();
-    EXPECT_EQ(geometry->targetExpandedRect(*c), RectF(436, 618, 640, 300));
+    const LayoutResult& shown = c->layout().result();
+    ASSERT_GT(shown.width, 0);
+    EXPECT_EQ(geometry->targetExpandedRect(*c),
+        RectF(IslandGeometry::clampedCardX(*c, shown.width), 918 - shown.height, shown.width, shown.height));
 }
 
 TEST_F(IslandGeometryTest, OvershootGoesFurtherButTheTopStaysAtTheEdge)
@@ -272,9 +278,9 @@ TEST_F(IslandGeometryTest, OvershootGoesFurtherButTheTopStaysAtTheEdge)
 TEST_F(IslandGeometryTest, EngineNonsenseNeverMakesTheIslandNonFinite)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    s().model.body = { WidgetKind::clock };
-    s().layout.width = nan;
-    s().layout.height = -20;
+    testsupport::modelEdit(*c)->body = { WidgetKind::clock };
+    testsupport::resultEdit(*c)->width = nan;
+    testsupport::resultEdit(*c)->height = -20;
     RectF target = geometry->targetExpandedRect(*c);
     EXPECT_TRUE(std::isfinite(target.x) && std::isfinite(target.width) && std::isfinite(target.height));
     openTo({ nan, 0, nan, -5 }, 1);
@@ -315,7 +321,7 @@ TEST_F(IslandGeometryTest, RadiiFollowNoticeBandAndOpenState)
     c->open().snapTo(0);
     s().approvalShown.reset();
     sources->detailPage = false;
-    s().previewDrawState = 1;
+    c->parts().motion->drawAsPreview(*c, 1);
     EXPECT_DOUBLE_EQ(geometry->currentRadius(*c), 24);
 }
 
@@ -406,12 +412,12 @@ TEST_F(IslandGeometryTest, WindowHeightChangesMoveStoredPointsButNotTheHover)
     ASSERT_TRUE(c->input().longPress());
     c->input().notePointer(*c, { 703, 893 }, true);
     const std::size_t before = logLines().size();
-    s().fakePointer = PointF { 702, 892 };
+    c->standInPointer().place(PointF { 702, 892 });
     geometry->setWindowHeight(*c, 818);
     EXPECT_EQ(c->window()->geometry().height(), 818);
     EXPECT_DOUBLE_EQ(c->input().normalPress()->point.y, 790);
     EXPECT_DOUBLE_EQ(c->input().longPress()->point.y, 790);
-    EXPECT_DOUBLE_EQ(s().fakePointer->y, 792);
+    EXPECT_DOUBLE_EQ(c->inspect().standInPointer().point()->y, 792);
     EXPECT_EQ(sources->shifted, -100);
     EXPECT_DOUBLE_EQ(c->input().hoverPoint().y, 893);
     EXPECT_EQ(IslandGeometry::hole(*c), RectF(654, 780, 204, 38));
@@ -491,16 +497,16 @@ protected:
     void SetUp() override
     {
         make();
-        s().model.body = { WidgetKind::clock };
-        s().model.left = { WidgetKind::usage };
-        s().layout.width = 640;
-        s().layout.height = 300;
-        s().layout.frames[WidgetKind::clock] = { 20, 60, 184, 88 };
-        s().layout.placements[WidgetKind::clock] = Placement::body;
-        s().layout.frames[WidgetKind::usage] = { 8, 0, 200, 38 };
-        s().layout.placements[WidgetKind::usage] = Placement::leftEar;
-        s().anim[WidgetKind::clock] = DampedRect { { -300 }, { 60 }, { 184 }, { 88 } };
-        s().anim[WidgetKind::usage] = DampedRect { { -312 }, { 0 }, { 200 }, { 38 } };
+        testsupport::modelEdit(*c)->body = { WidgetKind::clock };
+        testsupport::modelEdit(*c)->left = { WidgetKind::usage };
+        testsupport::resultEdit(*c)->width = 640;
+        testsupport::resultEdit(*c)->height = 300;
+        testsupport::resultEdit(*c)->frames[WidgetKind::clock] = { 20, 60, 184, 88 };
+        testsupport::resultEdit(*c)->placements[WidgetKind::clock] = Placement::body;
+        testsupport::resultEdit(*c)->frames[WidgetKind::usage] = { 8, 0, 200, 38 };
+        testsupport::resultEdit(*c)->placements[WidgetKind::usage] = Placement::leftEar;
+        (*testsupport::framesEdit(*c))[WidgetKind::clock] = DampedRect { { -300 }, { 60 }, { 184 }, { 88 } };
+        (*testsupport::framesEdit(*c))[WidgetKind::usage] = DampedRect { { -312 }, { 0 }, { 200 }, { 38 } };
         openTo({ 436, 618, 640, 300 }, 1);
     }
 };
@@ -519,7 +525,7 @@ TEST_F(WidgetCanvasTest, MapsTheAnimatedFrameOntoTheIsland)
     EXPECT_FALSE(placed->canvas.pointer);
 
     EXPECT_FALSE(geometry->widgetCanvas(*c, WidgetKind::music, 1));
-    s().anim.erase(WidgetKind::clock);
+    testsupport::framesEdit(*c)->erase(WidgetKind::clock);
     EXPECT_FALSE(geometry->widgetCanvas(*c, WidgetKind::clock, 1));
 }
 
@@ -535,13 +541,18 @@ TEST_F(WidgetCanvasTest, ShrinksWithTheIslandButNeverGrows)
 
 TEST_F(WidgetCanvasTest, FixedWidthBandScrollMovesBodyWidgetsOnly)
 {
+    auto originOf = [&](WidgetKind kind) { return geometry->widgetCanvas(*c, kind, 1)->canvas.originX; };
     c->parts().band->restScroll(*c, 30);
-    EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.originX, 456);
+    EXPECT_DOUBLE_EQ(originOf(WidgetKind::clock), 456);
+    // The island's preferences put the band's scroll back to the start when the width mode changes, and
+    // lay the island out again for it.
     defaults.setString("island.widthMode", "fixed");
-    EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.originX, 426);
-    EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::usage, 1)->canvas.originX, 756 - 312);
+    const double clockAtRest = originOf(WidgetKind::clock);
+    c->parts().band->restScroll(*c, 30);
+    EXPECT_DOUBLE_EQ(originOf(WidgetKind::clock), clockAtRest - 30);
+    EXPECT_DOUBLE_EQ(originOf(WidgetKind::usage), 756 - 312);
     editMode();
-    EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.originX, 456);
+    EXPECT_DOUBLE_EQ(originOf(WidgetKind::clock), clockAtRest);
 }
 
 TEST_F(WidgetCanvasTest, PressLandingAndHoverScaleAboutTheCentre)
@@ -562,9 +573,9 @@ TEST_F(WidgetCanvasTest, PressLandingAndHoverScaleAboutTheCentre)
     noEditMode();
     EXPECT_FALSE(c->editor().pressKind());
 
-    s().landing[WidgetKind::clock] = Tween::resting(0.5);
+    (*testsupport::landingsEdit(*c))[WidgetKind::clock] = Tween::resting(0.5);
     EXPECT_NEAR(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.scaleX, 0.5, 1e-12);
-    s().landing.clear();
+    testsupport::landingsEdit(*c)->clear();
 
     sources->hovered = WidgetKind::clock;
     showHover(IslandHover { WidgetKind::clock, { 450, 750, 100, 100 }, 18 }, { 500, 800 });
@@ -582,9 +593,9 @@ TEST_F(WidgetCanvasTest, PressLandingAndHoverScaleAboutTheCentre)
 TEST_F(WidgetCanvasTest, TerminalsCanvasOnlyForTheBodyStrip)
 {
     EXPECT_FALSE(geometry->terminalsCanvas(*c));
-    s().layout.frames[WidgetKind::terminals] = { 20, 160, 600, 120 };
-    s().layout.placements[WidgetKind::terminals] = Placement::body;
-    s().anim[WidgetKind::terminals] = DampedRect { { -300 }, { 160 }, { 600 }, { 120 } };
+    testsupport::resultEdit(*c)->frames[WidgetKind::terminals] = { 20, 160, 600, 120 };
+    testsupport::resultEdit(*c)->placements[WidgetKind::terminals] = Placement::body;
+    (*testsupport::framesEdit(*c))[WidgetKind::terminals] = DampedRect { { -300 }, { 160 }, { 600 }, { 120 } };
     ASSERT_TRUE(geometry->terminalsCanvas(*c));
     EXPECT_DOUBLE_EQ(geometry->terminalsCanvas(*c)->topY, 918 - 160);
 }

@@ -1,7 +1,9 @@
 #include "IslandFixture.h"
 #include "MotionFakes.h"
+#include "island/IslandLayout.h"
 #include "island/IslandGeometry.h"
 #include "island/PagelessSources.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,7 @@ protected:
     IslandState& s = island->state();
     OpenState& open = island->open();
 
-    void SetUp() override { s.behavior.hoverExpand = true; }
+    void SetUp() override { changeBehavior(*island, [&](IslandBehavior& b) { b.hoverExpand = true; }); }
 
     // Runs the hover step every millisecond from `from` to `to` (island time) with the pointer in or
     // out, giving the first time wantsOpen changed.
@@ -49,7 +51,7 @@ TEST_F(IslandHoverTest, OpensAfterTheDelayWithAFloorOfFiftyMilliseconds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         open.requestClose(CloseReason::scripted, 100);
-        s.behavior.hoverDelay = c.delay;
+        changeBehavior(*island, [&](IslandBehavior& b) { b.hoverDelay = c.delay; });
         std::optional<double> opened = runUntilChange(100, 101, true);
         ASSERT_TRUE(opened);
         EXPECT_NEAR(*opened - 100, c.opensAt, 0.0021);
@@ -60,7 +62,7 @@ TEST_F(IslandHoverTest, OpensAfterTheDelayWithAFloorOfFiftyMilliseconds)
 
 TEST_F(IslandHoverTest, WithoutHoverExpansionOnlyTheTimerRuns)
 {
-    s.behavior.hoverExpand = false;
+    changeBehavior(*island, [&](IslandBehavior& b) { b.hoverExpand = false; });
     EXPECT_FALSE(runUntilChange(100, 102, true));
     EXPECT_EQ(open.insideSince(), 100);
 }
@@ -97,7 +99,7 @@ TEST_F(IslandHoverTest, AClosedIslandAtRestKeepsNoLeavingTime)
 TEST_F(IslandHoverTest, AnExplicitCloseSuppressesHoverUntilThePointerLeaves)
 {
     open.requestClose(CloseReason::user, 100);
-    s.behavior.hoverDelay = 0.05;
+    changeBehavior(*island, [&](IslandBehavior& b) { b.hoverDelay = 0.05; });
     EXPECT_FALSE(runUntilChange(100, 105, true));
     EXPECT_TRUE(open.openIntent().suppressHoverUntilExit);
     EXPECT_FALSE(open.insideSince());
@@ -113,7 +115,6 @@ TEST_F(IslandHoverTest, NothingChangesDuringASidewaysDrag)
     motion->updateHover(*island, true, 1);
     ASSERT_TRUE(open.insideSince());
     fx.defaults.setBool("island.horizontalDrag", true);
-    n->inside = true;
     ASSERT_TRUE(island->input().beginHorizontalDrag(*island, { 700, 1030 }));
     EXPECT_FALSE(runUntilChange(100, 101, true));
     EXPECT_FALSE(open.insideSince());
@@ -128,7 +129,7 @@ TEST_F(IslandHoverTest, AClickIntentSurvivesHoveringAgain)
     // Clicked open once, then closed by a script: the click stays the reason.
     open.requestOpen(IslandOpenIntent { .source = IslandOpenIntent::Source::click }, 99);
     open.requestClose(CloseReason::scripted, 99);
-    s.behavior.hoverDelay = 0.05;
+    changeBehavior(*island, [&](IslandBehavior& b) { b.hoverDelay = 0.05; });
     ASSERT_TRUE(runUntilChange(100, 101, true));
     EXPECT_EQ(open.openIntent().source, IslandOpenIntent::Source::click);
 }
@@ -151,16 +152,15 @@ protected:
     void SetUp() override
     {
         IslandHoverTest::SetUp();
-        open.snapTo(1);
-        n->inside = true;
-        s.model.left = { WidgetKind::clock };
-        s.model.body = { WidgetKind::usage, WidgetKind::terminals };
-        s.layout.placements = { { WidgetKind::clock, Placement::leftEar }, { WidgetKind::usage, Placement::body },
+        openShapeAt(*island, { 556, 753, 400, 300 });
+        testsupport::modelEdit(*island)->left = { WidgetKind::clock };
+        testsupport::modelEdit(*island)->body = { WidgetKind::usage, WidgetKind::terminals };
+        testsupport::resultEdit(*island)->placements = { { WidgetKind::clock, Placement::leftEar }, { WidgetKind::usage, Placement::body },
             { WidgetKind::terminals, Placement::body } };
         // Ear at view (606, 1015, 40, 30); body widget at view (706, 853, 100, 60).
-        s.anim[WidgetKind::clock] = rect(-150, 8, 40, 30);
-        s.anim[WidgetKind::usage] = rect(-50, 140, 100, 60);
-        s.anim[WidgetKind::terminals] = rect(-180, 220, 360, 70);
+        (*testsupport::framesEdit(*island))[WidgetKind::clock] = rect(-150, 8, 40, 30);
+        (*testsupport::framesEdit(*island))[WidgetKind::usage] = rect(-50, 140, 100, 60);
+        (*testsupport::framesEdit(*island))[WidgetKind::terminals] = rect(-180, 220, 360, 70);
     }
     static DampedRect rect(double x, double y, double w, double h)
     {
@@ -178,9 +178,11 @@ protected:
     {
         TerminalsPlace place;
         place.bars = { BarPlace { 7, { 0, 0, 360, 30 }, false }, BarPlace { 9, { 0, 30, 360, 30 }, true } };
-        s.layout.terminals = place;
-        // The terminals widget's top left at view (576, 763).
-        n->canvases[WidgetKind::terminals] = PlacedCanvas { WidgetCanvas { 576, 763 }, { 360, 70 }, Placement::body };
+        testsupport::resultEdit(*island)->terminals = place;
+        // The island 400 high, (556, 653) to (956, 1053), so the rows lie on it; the terminals widget's top
+        // left at view (576, 763).
+        openShapeAt(*island, { 556, 653, 400, 400 });
+        placeCanvas(*island, WidgetKind::terminals, 576, 763, { 360, 70 });
     }
 };
 
@@ -191,7 +193,7 @@ TEST_F(HoverTargetTest, BodyWidgetsHighlightTheirFrameWithAtMostEighteenRadius)
     EXPECT_EQ(island->input().hover()->key(), QStringLiteral("w.usage"));
     EXPECT_EQ(island->input().hover()->rect, (RectF { 706, 853, 100, 60 }));
     EXPECT_EQ(island->input().hover()->radius, 18);
-    s.anim[WidgetKind::usage] = rect(-50, 140, 100, 20);
+    (*testsupport::framesEdit(*island))[WidgetKind::usage] = rect(-50, 140, 100, 20);
     motion->stepIslandHover(*island, { 710, 900 });
     EXPECT_EQ(island->input().hover()->radius, 10);
 }
@@ -250,7 +252,7 @@ TEST_F(HoverTargetTest, NoRowIsLitUnderTheDetailPage)
     // The click on row 9 opens its page: its highlight goes at once instead of fading over the page.
     DetailPlace page;
     page.id = 9;
-    s.layout.terminals->detail = page;
+    testsupport::resultEdit(*island)->terminals->detail = page;
     fx.uptime += 0.02;
     motion->stepIslandHover(*island, { 600, 710 });
     EXPECT_FALSE(island->input().hover()) << "the opening row's highlight stays on the page";
@@ -265,7 +267,6 @@ TEST_F(HoverTargetTest, NoRowIsLitUnderTheDetailPage)
     EXPECT_EQ(island->input().hover()->key(), QStringLiteral("w.clock"));
 
     // Leaving a widget on the page still fades as anywhere.
-    n->inside = false;
     fx.uptime += 0.3;
     motion->stepIslandHover(*island, { 10, 10 });
     ASSERT_TRUE(island->input().hover());
@@ -284,7 +285,7 @@ TEST_F(HoverTargetTest, TweenRunsInAndOutAndANewTargetStartsFromZero)
 
     // Within the same widget while it moves: the tween goes on and the rectangle follows.
     fx.uptime += 0.1;
-    s.anim[WidgetKind::usage] = rect(-48, 140, 100, 60);
+    (*testsupport::framesEdit(*island))[WidgetKind::usage] = rect(-48, 140, 100, 60);
     motion->stepIslandHover(*island, { 712, 900 });
     EXPECT_EQ(island->input().hoverFade().start, t0);
     EXPECT_EQ(island->input().hover()->rect.x, 708);
@@ -297,7 +298,6 @@ TEST_F(HoverTargetTest, TweenRunsInAndOutAndANewTargetStartsFromZero)
     EXPECT_EQ(island->input().hoverFade().start, fx.uptime);
 
     // Off every target: kept while it fades over 0.25 s, then gone.
-    n->inside = false;
     fx.uptime += 0.05;
     motion->stepIslandHover(*island, { 10, 10 });
     EXPECT_TRUE(island->input().hover());
@@ -344,7 +344,8 @@ TEST_F(HoverTargetTest, NoCandidateWhileEditingWithAnApprovalOrNotOpen)
         s = saved;
         open.snapTo(1);
     }
-    n->inside = false;
+    // A shorter island, 100 high: the widget hangs below it.
+    island->parts().motion->jumpShape(*island, { 556, 953, 400, 100 });
     motion->stepIslandHover(*island, { 710, 900 });
     EXPECT_FALSE(island->input().hover()) << "outside the island's shape";
 }

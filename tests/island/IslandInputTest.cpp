@@ -1,5 +1,6 @@
 #include "island/Band.h"
 #include "island/DebugMenu.h"
+#include "island/IslandLayout.h"
 #include "island/FakeTextPort.h"
 #include "island/InputFakes.h"
 #include "island/IslandFixture.h"
@@ -9,6 +10,7 @@
 #include "island/IslandWidgetText.h"
 #include "island/PagelessSources.h"
 #include "widgets/WidgetEditorRequest.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QCoreApplication>
 #include <QMimeData>
@@ -36,7 +38,7 @@ public:
     {
         c->open().snapTo(1);
         c->open().requestOpen(c->open().openIntent(), c->now());
-        fakes.geometry->island = { 456, 653, 600, 400 };
+        openShapeAt(*c, { 456, 653, 600, 400 });
     }
 
     std::vector<std::string> linesStartingWith(const std::string& prefix)
@@ -74,11 +76,13 @@ TEST_F(IslandInputTest, PressChainFirstTakerWins)
             true },
         { "half-open island only logs",
             [](IslandInputTest& t) {
+                // The open frame is the closed island's, so the half-open island stands where it was.
+                t.c->parts().motion->jumpShape(*t.c, { 656, 1015, 200, 38 });
                 t.c->open().snapTo(0.4);
                 t.c->open().requestOpen(t.c->open().openIntent(), t.c->now());
             },
             inside, "  ignored: island not open (t=0.4)", true },
-        { "click expansion off", [](IslandInputTest& t) { t.s().behavior.clickExpand = false; }, inside,
+        { "click expansion off", [](IslandInputTest& t) { changeBehavior(*t.c, [](IslandBehavior& b) { b.clickExpand = false; }); }, inside,
             "  ignored: island not open (t=0.0)", false },
         { "the level display takes it first",
             [](IslandInputTest& t) {
@@ -150,19 +154,19 @@ TEST_F(IslandInputTest, AWidgetLiftsPastThreePointsButNotTheTerminalsUnderTheirD
     open();
     fakes.widgets->widgets
         = { { { 500, 700, 200, 100 }, WidgetKind::weather }, { { 760, 700, 200, 100 }, WidgetKind::terminals } };
-    fakes.geometry->canvases[WidgetKind::weather]
-        = PlacedCanvas { WidgetCanvas { 500, 800, 1, 1 }, { 200, 100 }, Placement::body };
-    fakes.geometry->canvases[WidgetKind::terminals]
-        = PlacedCanvas { WidgetCanvas { 760, 800, 1, 1 }, { 200, 100 }, Placement::body };
+    placeCanvas(*c, WidgetKind::weather, 500, 800, { 200, 100 }, Placement::body);
+    placeCanvas(*c, WidgetKind::terminals, 760, 800, { 200, 100 }, Placement::body);
     input().mouseDown(*c, { 600, 750 });
     input().mouseDragged(*c, { 603.5, 750 });
-    // The editor lifted the widget where the press went down and moved it to the pointer.
+    // The editor lifted the widget where the press went down and moved it to the pointer. The edit mode
+    // it entered grew the panel to the screen's height, 64 points more, and the geometry moved the stored
+    // points with it.
     const std::optional<DragState>& drag = c->editor().drag;
     ASSERT_TRUE(drag);
     EXPECT_EQ(drag->kind, WidgetKind::weather);
     EXPECT_TRUE(drag->started);
-    EXPECT_EQ(drag->down, (PointF { 600, 750 }));
-    EXPECT_EQ(drag->pointer, (PointF { 603.5, 750 }));
+    EXPECT_EQ(drag->down, (PointF { 600, 750 + 64 }));
+    EXPECT_EQ(drag->pointer, (PointF { 603.5, 750 + 64 }));
     EXPECT_TRUE(c->editor().editing());
     c->editor().endEdit(QStringLiteral("test"));
 
@@ -236,17 +240,15 @@ TEST_F(IslandInputTest, WidgetClicksReachTheWidgetInItsOwnPoints)
     open();
     fakes.widgets->widgets = { { { 500, 600, 300, 200 }, WidgetKind::weather } };
     // Origin at x 100, top at 500, half scale: 10 right and 5 below is (20, 10).
-    fakes.geometry->canvases[WidgetKind::weather]
-        = PlacedCanvas { WidgetCanvas { 100, 500, 0.5, 0.5 }, { 300, 200 }, Placement::body };
-    EXPECT_EQ(IslandInput::widgetPoint(fakes.geometry->canvases[WidgetKind::weather].canvas, { 110, 495 }),
-        (PointF { 20, 10 }));
-    fakes.geometry->canvases[WidgetKind::weather].canvas = WidgetCanvas { 500, 800, 0.5, 0.5 };
-    input().mouseDown(*c, { 510, 795 });
-    input().mouseUp(*c, { 510, 795 });
+    EXPECT_EQ(IslandInput::widgetPoint(WidgetCanvas { 100, 500, 0.5, 0.5 }, { 110, 495 }), (PointF { 20, 10 }));
+    // The open island at rest draws its widgets at full scale: 20 right and 10 below the origin is (20, 10).
+    placeCanvas(*c, WidgetKind::weather, 500, 800, { 300, 200 }, Placement::body);
+    input().mouseDown(*c, { 520, 790 });
+    input().mouseUp(*c, { 520, 790 });
     ASSERT_EQ(fakes.sources->clicks.size(), 1u);
     EXPECT_EQ(fakes.sources->clicks[0].local, (PointF { 20, 10 }));
     EXPECT_EQ(logLines().back(), "widget click weather at 20.0,10.0 handled=1");
-    EXPECT_FALSE(s().lastPaintKey);
+    EXPECT_TRUE(askedRepaint(*c));
 }
 
 TEST_F(IslandInputTest, MusicClicksHitTheControlsInTheBodyAndOpenThePlayerInAnEar)
@@ -256,8 +258,7 @@ TEST_F(IslandInputTest, MusicClicksHitTheControlsInTheBodyAndOpenThePlayerInAnEa
     // Widget-local controls of a 300 × 150 card: previous, play, next along y 100.
     fakes.sources->controls = { { MusicCommand::previous, { 100, 100, 20, 20 } },
         { MusicCommand::playPause, { 140, 100, 20, 20 } }, { MusicCommand::next, { 180, 100, 20, 20 } } };
-    WidgetCanvas canvas { 500, 900, 1, 1 };
-    fakes.geometry->canvases[WidgetKind::music] = PlacedCanvas { canvas, { 300, 150 }, Placement::body };
+    placeCanvas(*c, WidgetKind::music, 500, 900, { 300, 150 }, Placement::body);
 
     // 4 points below the next button still hits it (targets grow 6 points up and down).
     input().musicClick(*c, { 500 + 190, 900 - 124 });
@@ -265,7 +266,7 @@ TEST_F(IslandInputTest, MusicClicksHitTheControlsInTheBodyAndOpenThePlayerInAnEa
     ASSERT_EQ(fakes.sources->commands.size(), 1u);
     EXPECT_EQ(fakes.sources->commands[0].first, MusicCommand::next);
 
-    fakes.geometry->canvases[WidgetKind::music].placement = Placement::rightEar;
+    testsupport::resultEdit(*c)->placements[WidgetKind::music] = Placement::rightEar;
     input().musicClick(*c, { 500 + 190, 900 - 110 });
     EXPECT_EQ(logLines().back(), "music widget click -> open spotify");
     EXPECT_EQ(fakes.sources->musicSource.activated, (std::vector { MusicPlayerID::spotify }));
@@ -301,9 +302,9 @@ TEST_F(IslandInputTest, ActivityDropClicks)
         fakes.sessions->rowStates = k.rows;
         fakes.sessions->jumps.clear();
         fakes.sessions->approvalJumps = 0;
-        s().rowSessions.clear();
+        fakes.sessions->sessionsByRow.clear();
         for (const auto& [row, state] : k.rows)
-            s().rowSessions[row] = {};
+            fakes.sessions->sessionsByRow[row] = {};
         s().approvalRequest = k.approval ? std::optional(ApprovalRequest {}) : std::nullopt;
         // Grown by 3 points: 2 points left of the drop still counts.
         EXPECT_TRUE(input().activityDropContains(*c, { 698, 980 }));
@@ -317,12 +318,12 @@ TEST_F(IslandInputTest, ActivityDropClicks)
 
 TEST_F(IslandInputTest, AcceptsTable)
 {
-    RectGeometry& g = *fakes.geometry;
-    g.island = { 606, 900, 300, 153 };
+    // The closed island at (606, 900, 300, 153).
+    fakes.geometrySources->closed = RectF { 606, 900, 300, 153 };
     // The clock placed away from the island and the palette, so the edit mode shows its remove badge
     // there; the palette offers every other kind.
-    g.canvases[WidgetKind::clock] = PlacedCanvas { WidgetCanvas { 100, 130, 1, 1 }, { 88, 88 }, Placement::body };
-    auto placeClock = [](IslandInputTest& t) { t.s().model.body = { WidgetKind::clock }; };
+    placeCanvas(*c, WidgetKind::clock, 100, 130, { 88, 88 }, Placement::body);
+    auto placeClock = [](IslandInputTest& t) { testsupport::modelEdit(*t.c)->body = { WidgetKind::clock }; };
     placeClock(*this);
     const double h = c->editor().palette().paletteHeight(520);
     c->editor().enterEdit(true, QStringLiteral("test"));
@@ -370,6 +371,7 @@ TEST_F(IslandInputTest, AcceptsTable)
         c.reset();
         fakes.input = std::make_shared<IslandInput>(fakes.settings, fakes.sources);
         c = island(fakes.parts());
+        placeCanvas(*c, WidgetKind::clock, 100, 130, { 88, 88 }, Placement::body);
         fakes.band->hideLevel(*c);
         k.setup(*this);
         EXPECT_EQ(input().accepts(*c, k.at), k.accepted);
@@ -387,12 +389,9 @@ TEST_F(IslandInputTest, InputRegionEqualsTheHitRuleAwayFromEdgePixels)
     IslandState& st = island->state();
     island->open().snapTo(1);
     island->open().requestOpen(island->open().openIntent(), island->now());
-    st.layout.width = 500;
-    st.layout.height = 260;
-    st.layoutReady = true;
-    st.animX = 506;
-    st.animW = 500;
-    st.animH = 260;
+    testsupport::resultEdit(*island)->width = 500;
+    testsupport::resultEdit(*island)->height = 260;
+    island->parts().motion->jumpShape(*island, { 506, 0, 500, 260 });
     real.band->restSplit(*island, 1);
     real.drawing->drops = { ActivityDrop { IslandActivityItem {}, { 700, 700, 30, 30 } } };
     real.band->noteSystemLevel(*island, { LevelKind::volume, 0.5f, false, 0.4f });
@@ -433,11 +432,11 @@ TEST_F(IslandInputTest, OutsideClicksIgnoreSevenCases)
     };
     PointF away = screenAt({ 100, 600 });
     std::vector<Case> cases {
-        { "the self-test drives the pointer", [](IslandInputTest& t) { t.s().fakePointer = PointF {}; }, away },
+        { "the self-test drives the pointer", [](IslandInputTest& t) { t.c->standInPointer().place(PointF {}); }, away },
         { "the menu is open", [](IslandInputTest& t) { t.input().noteMenuShown(*t.c, true); }, away },
         { "a widget drag runs",
             [](IslandInputTest& t) {
-                t.s().model.body = { WidgetKind::clock };
+                testsupport::modelEdit(*t.c)->body = { WidgetKind::clock };
                 t.c->editor().beginDirectDrag(WidgetKind::clock, { 110, 100 }, { 110, 100 });
             },
             away },
@@ -447,14 +446,13 @@ TEST_F(IslandInputTest, OutsideClicksIgnoreSevenCases)
         { "inside the shelf panel", [](IslandInputTest&) {}, shelfPoint },
         { "on the island itself", [](IslandInputTest&) {}, screenAt({ 756, 1036 }) },
     };
-    fakes.geometry->canvases[WidgetKind::clock]
-        = PlacedCanvas { WidgetCanvas { 100, 130, 1, 1 }, { 88, 88 }, Placement::body };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         // Each case on a fresh island and input, beside the same shown shelf.
         c.reset();
         fakes.input = std::make_shared<IslandInput>(fakes.settings, fakes.sources);
         c = island(fakes.parts());
+        placeCanvas(*c, WidgetKind::clock, 100, 130, { 88, 88 }, Placement::body);
         fakes.band->hideLevel(*c);
         c->open().requestOpen(c->open().openIntent(), c->now());
         k.setup(*this);
@@ -590,9 +588,8 @@ TEST_F(IslandViewEntryTest, APressThirtyOneDragsAndAReleaseGiveFiveLines)
 TEST_F(IslandViewEntryTest, ControlClickIsARightClick)
 {
     // A started drag of the clock, which the press lines name.
-    s().model.body = { WidgetKind::clock };
-    fakes.geometry->canvases[WidgetKind::clock]
-        = PlacedCanvas { WidgetCanvas { 100, 130, 1, 1 }, { 88, 88 }, Placement::body };
+    testsupport::modelEdit(*c)->body = { WidgetKind::clock };
+    placeCanvas(*c, WidgetKind::clock, 100, 130, { 88, 88 }, Placement::body);
     c->editor().beginDirectDrag(WidgetKind::clock, { 110, 100 }, { 130, 100 });
     ASSERT_TRUE(c->editor().drag && c->editor().drag->started);
     const std::size_t before = logLines().size();
@@ -720,6 +717,8 @@ TEST_F(IslandInputTest, TextEntryRunsTheWidgetAreasEditorUntilSomethingEndsIt)
 TEST_F(IslandInputTest, ALostReleaseOfADragIsFinishedByTheFrameLoop)
 {
     defaults.setBool("island.horizontalDrag", true);
+    // The panel may stay as high as it starts, so a screen point stays where it was in the view.
+    changeBehavior(*c, [](IslandBehavior& b) { b.maxHeightRatio = 1; });
     c->window()->orderFront();
     pointer->state = { screenAt({ 756, 1036 }), true };
     input().mouseDown(*c, { 756, 1036 });

@@ -3,6 +3,7 @@
 #include "IslandFixture.h"
 #include "island/IslandGeometry.h"
 #include "island/PagelessSources.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <cmath>
 #include <functional>
@@ -58,22 +59,31 @@ protected:
         parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         parts.layout = layout;
         c = island(parts, nullptr, notch);
-        s().ctx.menuBar = 38;
+        testsupport::contextEdit(*c)->menuBar = 38;
     }
 
     IslandState& s() { return c->state(); }
+    const IslandMotion& motion() { return c->motion(); }
+    // The open frame put at rest at `width`, its edge and height at their targets.
+    void widthAtRest(double width)
+    {
+        const RectF target = c->parts().geometry->targetExpandedRect(*c);
+        c->parts().motion->jumpShape(*c, { target.minX(), target.minY(), width, target.height });
+    }
 
     // One widget in each ear and the seven large widgets of the standard body, in the fixed width
     // mode: the engine makes it 804 wide, the island narrows it to 640. Body top 124 (the band's), so
     // the island is 124 + 8 rows − 8 + 18 = 518 high.
+    // The width mode's write reaches the island's preferences, which lay the island out again at once.
     void openModel()
     {
         defaults.setString("island.widthMode", "fixed");
-        s().model = LayoutModel::standard();
-        s().model.left = { WidgetKind::usage };
-        s().model.right = { WidgetKind::reset };
-        s().model.body.erase(std::find(s().model.body.begin(), s().model.body.end(), WidgetKind::usage));
-        s().model.cells.erase(WidgetKind::usage);
+        LayoutModel model = LayoutModel::standard();
+        model.left = { WidgetKind::usage };
+        model.right = { WidgetKind::reset };
+        model.body.erase(std::find(model.body.begin(), model.body.end(), WidgetKind::usage));
+        model.cells.erase(WidgetKind::usage);
+        c->layout().adoptModel(c->requests(), model);
     }
 };
 
@@ -90,8 +100,8 @@ TEST_F(IslandLayoutTest, EnvironmentFollowsPanelPreferencesAndState)
     EXPECT_DOUBLE_EQ(env.bandWidth, 44);
     EXPECT_DOUBLE_EQ(env.minWidth, 0);
 
-    s().behavior.maxWidth = 900;
-    s().debugMaxWidth = 700;
+    changeBehavior(*c, [&](IslandBehavior& b) { b.maxWidth = 900; });
+    c->preferences().capWidth(*c, 700);
     defaults.setString("island.widthMode", "fixed");
     sources->items = { { BandItem::Kind::widget, WidgetSize::small }, { BandItem::Kind::widget, WidgetSize::large },
         { BandItem::Kind::music }, { BandItem::Kind::widget, WidgetSize::wide } };
@@ -99,7 +109,7 @@ TEST_F(IslandLayoutTest, EnvironmentFollowsPanelPreferencesAndState)
     EXPECT_DOUBLE_EQ(env.maxWidth, 700);
     EXPECT_DOUBLE_EQ(env.minWidth, 640);
     EXPECT_DOUBLE_EQ(env.bandWidth, 62 + 130 + 196 + 0 + 3 * 16 + 44);
-    s().debugMaxWidth = 520;
+    c->preferences().capWidth(*c, 520);
     EXPECT_DOUBLE_EQ(layout->layoutEnv(*c, false).minWidth, 520);
 
     sources->currentDrag = DragState { .kind = WidgetKind::clock, .started = true, .width = 184 };
@@ -127,7 +137,7 @@ TEST_F(IslandLayoutTest, AnApprovalCardGetsRoomEvenOnASmallScreen)
 TEST_F(IslandLayoutTest, FixedWidthCapsAt640AndStretchesTheEars)
 {
     openModel();
-    LayoutResult r = layout->computeLayout(*c, s().model, false);
+    LayoutResult r = layout->computeLayout(*c, c->layout().model(), false);
     EXPECT_DOUBLE_EQ(c->input().contentWidth(), 804);
     EXPECT_DOUBLE_EQ(r.width, 640);
     // Card at 436: the hole runs from 218 to 422 inside it.
@@ -143,14 +153,14 @@ TEST_F(IslandLayoutTest, FixedWidthCapsAt640AndStretchesTheEars)
     LayoutModel small;
     small.body = { WidgetKind::clock };
     EXPECT_DOUBLE_EQ(layout->computeLayout(*c, small, false).width, 640);
-    r = layout->computeLayout(*c, s().model, true);
+    r = layout->computeLayout(*c, c->layout().model(), true);
     EXPECT_DOUBLE_EQ(r.width, c->input().contentWidth());
     EXPECT_GT(r.width, 640);
     s().approvalShown = ApprovalView {};
-    EXPECT_DOUBLE_EQ(layout->computeLayout(*c, s().model, false).width, 804);
+    EXPECT_DOUBLE_EQ(layout->computeLayout(*c, c->layout().model(), false).width, 804);
     s().approvalShown.reset();
     defaults.setString("island.widthMode", "fitContent");
-    EXPECT_DOUBLE_EQ(layout->computeLayout(*c, s().model, false).width, 804);
+    EXPECT_DOUBLE_EQ(layout->computeLayout(*c, c->layout().model(), false).width, 804);
     EXPECT_DOUBLE_EQ(layout->computeLayout(*c, small, false).width, 360);
 }
 
@@ -169,11 +179,11 @@ TEST_F(IslandLayoutTest, OnlyAStartedDragReflowsTheShownModel)
     EXPECT_FALSE(shown->cells.contains(WidgetKind::clock));
     layout->refreshLayout(*c);
     // The preview is what is laid out: the clock left the body, and the ear shows only its first kind.
-    EXPECT_FALSE(s().layout.frames.count(WidgetKind::clock));
-    EXPECT_EQ(s().layout.rightShown, std::vector { WidgetKind::reset });
+    EXPECT_FALSE(c->layout().result().frames.count(WidgetKind::clock));
+    EXPECT_EQ(c->layout().result().rightShown, std::vector { WidgetKind::reset });
     // The stored arrangement is never touched by the preview.
-    EXPECT_EQ(s().model.body.size(), 6u);
-    EXPECT_TRUE(s().model.cells.contains(WidgetKind::clock));
+    EXPECT_EQ(c->layout().model().body.size(), 6u);
+    EXPECT_TRUE(c->layout().model().cells.contains(WidgetKind::clock));
 }
 
 TEST_F(IslandLayoutTest, OutsideTheEditorTheOpenFrameFollowsAtOnce)
@@ -181,16 +191,16 @@ TEST_F(IslandLayoutTest, OutsideTheEditorTheOpenFrameFollowsAtOnce)
     openModel();
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
-    EXPECT_TRUE(s().layoutReady);
-    EXPECT_DOUBLE_EQ(s().animW, 640);
-    EXPECT_DOUBLE_EQ(s().animX, 436);
-    EXPECT_DOUBLE_EQ(s().animH, 518);
+    EXPECT_TRUE(motion().shapeReady());
+    EXPECT_DOUBLE_EQ(motion().shapeWidth(), 640);
+    EXPECT_DOUBLE_EQ(motion().shapeX(), 436);
+    EXPECT_DOUBLE_EQ(motion().shapeHeight(), 518);
 
     defaults.setString("island.widthMode", "fitContent");
-    s().model.body = { WidgetKind::clock };
+    testsupport::modelEdit(*c)->body = { WidgetKind::clock };
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
-    EXPECT_DOUBLE_EQ(s().animW, 360);
+    EXPECT_DOUBLE_EQ(motion().shapeWidth(), 360);
 }
 
 TEST_F(IslandLayoutTest, InTheEditorTheFrameGlidesWithTheChosenSpeed)
@@ -202,7 +212,7 @@ TEST_F(IslandLayoutTest, InTheEditorTheFrameGlidesWithTheChosenSpeed)
     c->open().requestOpen(c->open().openIntent(), c->now());
     c->open().snapTo(1);
     // The edit mode's own layout is the frame's target.
-    const double target = s().layout.width;
+    const double target = c->layout().result().width;
 
     struct Case {
         ExpandSpeed speed;
@@ -210,34 +220,27 @@ TEST_F(IslandLayoutTest, InTheEditorTheFrameGlidesWithTheChosenSpeed)
     } speeds[] = { { ExpandSpeed::verySlow, 0.8 }, { ExpandSpeed::slow, 0.62 }, { ExpandSpeed::medium, 0.42 },
         { ExpandSpeed::fast, 0.28 }, { ExpandSpeed::veryFast, 0.2 } };
     for (const Case& k : speeds) {
-        s().behavior.speed = k.speed;
-        s().animW = 540;
-        s().wVel = 0;
+        changeBehavior(*c, [&](IslandBehavior& b) { b.speed = k.speed; });
+        widthAtRest(540);
         layout->stepLayout(*c, 0.01);
         double omega = 2 * std::numbers::pi / k.response;
         double u = omega * omega * (target - 540) * 0.01;
-        EXPECT_NEAR(s().wVel, u, 1e-9) << k.response;
-        EXPECT_NEAR(s().animW, 540 + 0.01 * u, 1e-9) << k.response;
+        // The edge and the height stand at their targets: all the speed is the width's.
+        EXPECT_NEAR(motion().shapeSpeed(), std::abs(u), 1e-9) << k.response;
+        EXPECT_NEAR(motion().shapeWidth(), 540 + 0.01 * u, 1e-9) << k.response;
     }
     // Long steps count as 0.05 s.
-    s().behavior.speed = ExpandSpeed::verySlow;
-    s().animW = 540;
-    s().wVel = 0;
+    changeBehavior(*c, [&](IslandBehavior& b) { b.speed = ExpandSpeed::verySlow; });
+    widthAtRest(540);
     layout->stepLayout(*c, 1);
     double omega = 2 * std::numbers::pi / 0.8;
-    EXPECT_NEAR(s().wVel, omega * omega * (target - 540) * 0.05, 1e-9);
+    EXPECT_NEAR(motion().shapeSpeed(), std::abs(omega * omega * (target - 540) * 0.05), 1e-9);
 }
 
-TEST_F(IslandLayoutTest, SpringsLandWithinFourTenthsAndEightPerSecond)
+TEST(IslandSpring, LandsWithinFourTenthsAndEightPerSecond)
 {
-    openModel();
-    layout->refreshLayout(*c);
-    layout->stepLayout(*c, 1.0 / 60);
-    enterEditMode(c->editor());
-    c->open().requestOpen(c->open().openIntent(), c->now());
-    c->open().snapTo(1);
-    // The edit mode's own layout is the frame's target.
-    const double target = s().layout.width;
+    // The open frame's width in the edit mode, springing at the medium speed.
+    const double target = 640;
 
     struct Case {
         double offset;
@@ -249,39 +252,40 @@ TEST_F(IslandLayoutTest, SpringsLandWithinFourTenthsAndEightPerSecond)
         { 0.1, 8.5, false }, { 0.6, 0, false }, { -0.1, 1000, true }, // crosses the target
     };
     for (const Case& k : cases) {
-        s().animW = target + k.offset;
-        s().wVel = k.velocity;
-        layout->stepLayout(*c, 0.001);
-        EXPECT_EQ(s().animW == target && s().wVel == 0, k.lands) << k.offset << " " << k.velocity;
+        double width = target + k.offset;
+        double velocity = k.velocity;
+        IslandMotion::springStep(width, velocity, target, 0.42, 0.001);
+        EXPECT_EQ(width == target && velocity == 0, k.lands) << k.offset << " " << k.velocity;
     }
 }
 
 TEST_F(IslandLayoutTest, TheDetailPageSnapsTheWidgetFramesOnce)
 {
     openModel();
+    const int synced = sources->synced;
     sources->detail = true;
-    s().animH = 38;
+    c->parts().motion->jumpShape(*c, { 0, 0, 640, 38 });
     layout->refreshLayout(*c);
     EXPECT_TRUE(s().detailPageOn);
-    EXPECT_DOUBLE_EQ(s().animH, s().layout.height);
+    EXPECT_DOUBLE_EQ(motion().shapeHeight(), c->layout().result().height);
     // The page takes the band away (body top 10) and the fixed width does not apply.
-    RectF clock = s().layout.frames[WidgetKind::clock];
+    RectF clock = c->layout().result().frames.at(WidgetKind::clock);
     EXPECT_EQ(clock, RectF(22, 10 + 192, 184, 184));
-    ASSERT_TRUE(s().anim.count(WidgetKind::clock));
-    EXPECT_EQ(s().anim[WidgetKind::clock].current(), RectF(22 - 402, 202, 184, 184));
+    ASSERT_TRUE(c->layout().shownFrames().count(WidgetKind::clock));
+    EXPECT_EQ(c->layout().shownFrames().at(WidgetKind::clock).current(), RectF(22 - 402, 202, 184, 184));
 
-    s().model.cells.set(WidgetKind::clock, { 16, 0 });
+    testsupport::modelEdit(*c)->cells.set(WidgetKind::clock, { 16, 0 });
     layout->refreshLayout(*c);
-    EXPECT_EQ(s().anim[WidgetKind::clock].current(), RectF(22 - 402, 202, 184, 184));
+    EXPECT_EQ(c->layout().shownFrames().at(WidgetKind::clock).current(), RectF(22 - 402, 202, 184, 184));
 
     sources->detail = false;
     layout->refreshLayout(*c);
     EXPECT_FALSE(s().detailPageOn);
-    RectF moved = s().layout.frames[WidgetKind::clock];
-    EXPECT_EQ(s().anim[WidgetKind::clock].current(),
-        RectF(moved.minX() - s().layout.width / 2, moved.minY(), moved.width, moved.height));
+    RectF moved = c->layout().result().frames.at(WidgetKind::clock);
+    EXPECT_EQ(c->layout().shownFrames().at(WidgetKind::clock).current(),
+        RectF(moved.minX() - c->layout().result().width / 2, moved.minY(), moved.width, moved.height));
     EXPECT_NE(moved, clock);
-    EXPECT_EQ(sources->synced, 3) << "the panel follows the page on every refresh, with or without it";
+    EXPECT_EQ(sources->synced, synced + 3) << "the panel follows the page on every refresh, with or without it";
 }
 
 TEST_F(IslandLayoutTest, RefreshKeepsScrollPositionsInsideTheNewContent)
@@ -331,7 +335,7 @@ TEST_F(IslandLayoutTest, NewRowBandOnlyWhileADragOpensARow)
     layout->stepLayout(*c, 1.0 / 60);
     c->open().snapTo(1);
     EXPECT_FALSE(layout->insertRowBandView(*c));
-    s().model.sizes.set(WidgetKind::clock, WidgetSize::small);
+    testsupport::modelEdit(*c)->sizes.set(WidgetKind::clock, WidgetSize::small);
     sources->currentDrag = DragState {
         .kind = WidgetKind::clock, .started = true, .target = DropTarget::insertRow({ 0, 2 }), .width = 184
     };
@@ -345,18 +349,18 @@ TEST_F(IslandLayoutTest, NewRowBandOnlyWhileADragOpensARow)
 TEST_F(IslandLayoutTest, SnappingToTheHoleJumpsFrameAndWidgets)
 {
     openModel();
-    s().animX = 5;
-    s().animW = 50;
-    s().xVel = 30;
-    IslandGeometry& geometry = static_cast<IslandGeometry&>(*c->parts().geometry);
-    geometry.snapCardToHole(*c);
-    EXPECT_TRUE(s().layoutReady);
-    EXPECT_DOUBLE_EQ(s().animX, 436);
-    EXPECT_DOUBLE_EQ(s().animW, 640);
-    EXPECT_DOUBLE_EQ(s().animH, 518);
-    EXPECT_DOUBLE_EQ(s().xVel, 0);
-    EXPECT_EQ(s().anim[WidgetKind::usage].current(), RectF(8 - 320, 0, 204, 38));
-    EXPECT_FALSE(s().lastPaintKey);
+    // A small frame at the far left, springing.
+    c->parts().motion->jumpShape(*c, { 5, 0, 50, 38 });
+    c->parts().motion->stepShape(*c, { 436, 0, 640, 518 }, false, 0.42, 1.0 / 60);
+    ASSERT_GT(motion().shapeSpeed(), 0);
+    c->parts().geometry->snapCardToHole(*c);
+    EXPECT_TRUE(motion().shapeReady());
+    EXPECT_DOUBLE_EQ(motion().shapeX(), 436);
+    EXPECT_DOUBLE_EQ(motion().shapeWidth(), 640);
+    EXPECT_DOUBLE_EQ(motion().shapeHeight(), 518);
+    EXPECT_DOUBLE_EQ(motion().shapeSpeed(), 0);
+    EXPECT_EQ(c->layout().shownFrames().at(WidgetKind::usage).current(), RectF(8 - 320, 0, 204, 38));
+    EXPECT_TRUE(askedRepaint(*c));
 }
 
 // Every refresh shows what a fresh computation would; the engine runs again only when something it reads
@@ -364,18 +368,19 @@ TEST_F(IslandLayoutTest, SnappingToTheHoleJumpsFrameAndWidgets)
 TEST_F(IslandLayoutTest, TheEngineRunsAgainOnlyWhenAnInputOfItChanged)
 {
     openModel();
-    s().ctx.terminals.count = 1;
-    s().ctx.terminals.pieces = { Piece { .id = 7,
+    testsupport::contextEdit(*c)->terminals.count = 1;
+    testsupport::contextEdit(*c)->terminals.pieces = { Piece { .id = 7,
         .title = QStringLiteral("tarnlight"),
         .state = SessionState::running,
         .pill = SessionState::running,
         .elapsed = 60.2 } };
     auto fresh = [&] {
         std::optional<LayoutModel> shown = layout->displayModel(*c);
-        return layout->computeLayout(*c, shown ? *shown : s().model, c->editor().editing());
+        return layout->computeLayout(*c, shown ? *shown : c->layout().model(), c->editor().editing());
     };
+    const int runs = layout->engineRuns();
     layout->refreshLayout(*c);
-    ASSERT_EQ(layout->engineRuns(), 1);
+    ASSERT_EQ(layout->engineRuns(), runs + 1);
 
     struct Case {
         const char* change;
@@ -386,34 +391,35 @@ TEST_F(IslandLayoutTest, TheEngineRunsAgainOnlyWhenAnInputOfItChanged)
         { "the island's own motion",
             [&] {
                 c->open().snapTo(0.4);
-                s().animW = 500;
-                s().light = 0.5;
+                c->parts().motion->jumpShape(*c, { motion().shapeX(), 0, 500, motion().shapeHeight() });
+                c->parts().motion->aimLight(*c, 0.5);
+                c->parts().motion->easeLight(*c, 1.0 / 60);
             },
             false },
         { "the clocks in the context",
             [&] {
-                s().ctx.now = QDateTime::fromSecsSinceEpoch(1000), s().ctx.terminals.uptime = 12,
-                s().ctx.terminals.detailNow = 1e9;
+                testsupport::contextEdit(*c)->now = QDateTime::fromSecsSinceEpoch(1000), testsupport::contextEdit(*c)->terminals.uptime = 12,
+                testsupport::contextEdit(*c)->terminals.detailNow = 1e9;
             },
             false },
-        { "a row's running time within its second", [&] { s().ctx.terminals.pieces[0].elapsed = 60.9; }, false },
-        { "a row's running time in a new second", [&] { s().ctx.terminals.pieces[0].elapsed = 61.0; }, true },
-        { "a row's running time gone", [&] { s().ctx.terminals.pieces[0].elapsed.reset(); }, true },
-        { "a row's title", [&] { s().ctx.terminals.pieces[0].title = QStringLiteral("other"); }, true },
-        { "a new row", [&] { s().ctx.terminals.pieces.push_back(Piece { .id = 8 }), s().ctx.terminals.count = 2; },
+        { "a row's running time within its second", [&] { testsupport::contextEdit(*c)->terminals.pieces[0].elapsed = 60.9; }, false },
+        { "a row's running time in a new second", [&] { testsupport::contextEdit(*c)->terminals.pieces[0].elapsed = 61.0; }, true },
+        { "a row's running time gone", [&] { testsupport::contextEdit(*c)->terminals.pieces[0].elapsed.reset(); }, true },
+        { "a row's title", [&] { testsupport::contextEdit(*c)->terminals.pieces[0].title = QStringLiteral("other"); }, true },
+        { "a new row", [&] { testsupport::contextEdit(*c)->terminals.pieces.push_back(Piece { .id = 8 }), testsupport::contextEdit(*c)->terminals.count = 2; },
             true },
-        { "the rows kept on two lines", [&] { s().ctx.terminals.protectedIDs = { 8 }; }, true },
-        { "the list's scroll", [&] { s().ctx.terminals.scroll = 20; }, true },
-        { "the arrangement", [&] { s().model.sizes.set(WidgetKind::clock, WidgetSize::small); }, true },
+        { "the rows kept on two lines", [&] { testsupport::contextEdit(*c)->terminals.protectedIDs = { 8 }; }, true },
+        { "the list's scroll", [&] { testsupport::contextEdit(*c)->terminals.scroll = 20; }, true },
+        { "the arrangement", [&] { testsupport::modelEdit(*c)->sizes.set(WidgetKind::clock, WidgetSize::small); }, true },
         { "edit mode", [&] { enterEditMode(c->editor()); }, true },
-        { "edit mode's fade in the context", [&] { s().ctx.editing = true; }, true },
-        { "the menu bar", [&] { s().ctx.menuBar = 30; }, true },
-        { "the safe top", [&] { s().ctx.safeTop = 44; }, true },
-        { "a quota reading", [&] { s().ctx.quota = QuotaSnapshot {}; }, true },
+        { "edit mode's fade in the context", [&] { testsupport::contextEdit(*c)->editing = true; }, true },
+        { "the menu bar", [&] { testsupport::contextEdit(*c)->menuBar = 30; }, true },
+        { "the safe top", [&] { testsupport::contextEdit(*c)->safeTop = 44; }, true },
+        { "a quota reading", [&] { testsupport::contextEdit(*c)->quota = QuotaSnapshot {}; }, true },
         { "the sideways offset", [&] { c->input().placeAt(*c, 60); }, true },
         { "the width mode", [&] { defaults.setString("island.widthMode", "fitContent"); }, true },
-        { "the behaviour's width", [&] { s().behavior.maxWidth = 900; }, true },
-        { "the debug width", [&] { s().debugMaxWidth = 800; }, true },
+        { "the behaviour's width", [&] { changeBehavior(*c, [&](IslandBehavior& b) { b.maxWidth = 900; }); }, true },
+        { "the debug width", [&] { c->preferences().capWidth(*c, 800); }, true },
         { "the band",
             [&] {
                 sources->items = { { BandItem::Kind::clock }, { BandItem::Kind::music } };
@@ -435,7 +441,7 @@ TEST_F(IslandLayoutTest, TheEngineRunsAgainOnlyWhenAnInputOfItChanged)
         k.apply();
         layout->refreshLayout(*c);
         EXPECT_EQ(layout->engineRuns(), before + (k.relayout ? 1 : 0)) << k.change;
-        EXPECT_TRUE(s().layout == fresh()) << k.change;
+        EXPECT_TRUE(c->layout().result() == fresh()) << k.change;
         // The next frame with nothing new computes nothing.
         layout->refreshLayout(*c);
         EXPECT_EQ(layout->engineRuns(), before + (k.relayout ? 1 : 0)) << k.change << ", again";
@@ -455,8 +461,8 @@ TEST_F(IslandLayoutTest, AnApprovalOrTheDetailPageInTheRowsLaysOutEveryFrame)
         { "detail page closing", [](TerminalsInput& in) { in.detailPiece = Piece { .id = 3 }, in.detailT = 0.5; } },
     };
     for (const Case& k : cases) {
-        s().ctx.terminals = {};
-        k.apply(s().ctx.terminals);
+        testsupport::contextEdit(*c)->terminals = {};
+        k.apply(testsupport::contextEdit(*c)->terminals);
         layout->refreshLayout(*c);
         const int before = layout->engineRuns();
         layout->refreshLayout(*c);
@@ -469,14 +475,15 @@ TEST_F(IslandLayoutTest, ALayoutWrittenElsewhereIsReplacedWithoutComputing)
 {
     openModel();
     layout->refreshLayout(*c);
-    const LayoutResult shown = s().layout;
+    const int runs = layout->engineRuns();
+    const LayoutResult shown = c->layout().result();
     const double width = c->input().contentWidth();
     // The editor computes candidate layouts, which leave their content width behind.
     layout->computeLayout(*c, LayoutModel {}, false);
-    s().layout = LayoutResult {};
+    *testsupport::resultEdit(*c) = LayoutResult {};
     layout->refreshLayout(*c);
-    EXPECT_EQ(layout->engineRuns(), 1);
-    EXPECT_TRUE(s().layout == shown);
+    EXPECT_EQ(layout->engineRuns(), runs);
+    EXPECT_TRUE(c->layout().result() == shown);
     EXPECT_DOUBLE_EQ(c->input().contentWidth(), width);
 }
 
@@ -484,12 +491,12 @@ TEST_F(IslandLayoutTest, AWidthOverrideBelowZeroKeepsTheOpenFrameSane)
 {
     openModel();
     defaults.setString("island.widthMode", "fitContent");
-    s().debugMaxWidth = -50;
+    c->preferences().capWidth(*c, -50);
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
-    EXPECT_TRUE(std::isfinite(s().animX));
-    EXPECT_GE(s().animW, 40);
-    EXPECT_GE(s().animH, 38);
+    EXPECT_TRUE(std::isfinite(motion().shapeX()));
+    EXPECT_GE(motion().shapeWidth(), 40);
+    EXPECT_GE(motion().shapeHeight(), 38);
 }
 
 }

@@ -11,6 +11,7 @@
 #include "records/SessionPaths.h"
 #include "sessions/SessionStore.h"
 #include "widgets/LayoutStore.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -27,9 +28,9 @@ public:
         c = island(fakes.parts());
         c->open().snapTo(1);
         c->open().requestOpen(c->open().openIntent(), c->now());
-        fakes.geometry->island = { 456, 653, 600, 400 };
-        s().model.left = { WidgetKind::clock };
-        s().model.body = { WidgetKind::terminals, WidgetKind::weather };
+        openShapeAt(*c, { 456, 653, 600, 400 });
+        testsupport::modelEdit(*c)->left = { WidgetKind::clock };
+        testsupport::modelEdit(*c)->body = { WidgetKind::terminals, WidgetKind::weather };
         fakes.widgets->widgets = { { { 470, 900, 40, 40 }, WidgetKind::clock },
             { { 520, 700, 500, 200 }, WidgetKind::terminals }, { { 520, 660, 200, 40 }, WidgetKind::weather } };
     }
@@ -108,11 +109,11 @@ TEST_F(IslandMenuTest, ASizeOverTheHeightCapIsShownDisabled)
     // weather card does not fit.
     IslandParts parts = fakes.parts();
     parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
-    LayoutModel model0 = s().model;
+    LayoutModel model0 = c->layout().model();
     c = island(parts, nullptr, screen(300));
     c->open().snapTo(1);
     c->open().requestOpen(c->open().openIntent(), c->now());
-    s().model = model0;
+    *testsupport::modelEdit(*c) = model0;
     IslandMenuModel model = menuAt({ 600, 680 });
     EXPECT_TRUE(model.find("中")->enabled) << "the current size stays enabled";
     EXPECT_TRUE(model.find("中")->checked);
@@ -121,8 +122,8 @@ TEST_F(IslandMenuTest, ASizeOverTheHeightCapIsShownDisabled)
     EXPECT_FALSE(model.run("大"));
     EXPECT_TRUE(model.run("小"));
     EXPECT_TRUE(model.run("移除"));
-    EXPECT_EQ(s().model.size(WidgetKind::weather), WidgetSize::small);
-    EXPECT_FALSE(s().model.isPlaced(WidgetKind::weather));
+    EXPECT_EQ(c->layout().model().size(WidgetKind::weather), WidgetSize::small);
+    EXPECT_FALSE(c->layout().model().isPlaced(WidgetKind::weather));
 }
 
 TEST_F(IslandMenuTest, MenuActionsReachTheEditorAndDoNothingOnceTheIslandIsGone)
@@ -132,8 +133,8 @@ TEST_F(IslandMenuTest, MenuActionsReachTheEditorAndDoNothingOnceTheIslandIsGone)
     EXPECT_TRUE(c->editor().editing());
     EXPECT_EQ(linesStartingWith("edit-mode ON"), std::vector<std::string> { "edit-mode ON via menu" });
     EXPECT_TRUE(model.run("恢复默认布局"));
-    EXPECT_EQ(s().model.left, LayoutModel::standard().left);
-    EXPECT_EQ(s().model.body, LayoutModel::standard().body);
+    EXPECT_EQ(c->layout().model().left, LayoutModel::standard().left);
+    EXPECT_EQ(c->layout().model().body, LayoutModel::standard().body);
     const int saves = LayoutStore::revision();
     c.reset();
     EXPECT_TRUE(model.run("恢复默认布局"));

@@ -1,6 +1,10 @@
 #include "IslandFixture.h"
+#include "island/IslandLayout.h"
 #include "MotionFakes.h"
 #include "foundation/ReduceMotion.h"
+#include "island/IslandWidgetSnapshot.h"
+#include "island/IslandCat.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -164,15 +168,24 @@ TEST_F(IslandMotionTest, TheBandSwellClosesWithTheIsland)
 
 TEST_F(IslandMotionTest, ASnapshotIsRenderedOnlyWhenTheTargetChangesAndSnapshotsAreAllowed)
 {
+    // A widget in the left ear only, laid out by the real engine, and the open frame resting at its
+    // target: the real snapshot is allowed once the body has widgets.
+    testsupport::modelEdit(*island)->left = { WidgetKind::clock };
+    island->layout().refreshLayout(*island);
+    const RectF target = island->parts().geometry->targetExpandedRect(*island);
+    ASSERT_GE(target.width, 1);
+    ASSERT_GE(target.height, 1);
+    island->parts().motion->jumpShape(*island, target);
+    const IslandWidgetSnapshot& snapshot = island->widgetSnapshot();
     open.requestOpen(open.openIntent(), fx.uptime);
     motion->stepMotion(*island, 1.0 / 60);
-    EXPECT_EQ(n->count("freshSnapshot"), 0);
-    n->snapshots = true;
+    EXPECT_FALSE(snapshot.cache()) << "no widgets, no snapshot";
+    testsupport::modelEdit(*island)->body = { WidgetKind::usage };
     motion->stepMotion(*island, 1.0 / 60);
-    EXPECT_EQ(n->count("freshSnapshot"), 0);
+    EXPECT_FALSE(snapshot.cache()) << "the target did not change";
     open.requestClose(CloseReason::scripted, fx.uptime);
     motion->stepMotion(*island, 1.0 / 60);
-    EXPECT_EQ(n->count("freshSnapshot"), 1);
+    EXPECT_TRUE(snapshot.cache());
 }
 
 class SplitTest : public IslandMotionTest {
@@ -182,8 +195,8 @@ protected:
 
     void musicWhileWorking()
     {
-        s.catOn = true;
-        s.catState = CatState::working;
+        island->parts().cat->setCatOn(*island, true);
+        island->parts().cat->showState(*island, CatState::working);
         sources->musicSource.play(240, 0, 0);
     }
 };
@@ -211,20 +224,21 @@ TEST_F(SplitTest, NoDropWithoutWorkingCatPlayingMusicOrPlayer)
 {
     struct Case {
         const char* name;
-        void (*spoil)(IslandState&, FakeMotionSources&);
+        void (*spoil)(IslandController&, FakeMotionSources&);
     };
     const Case cases[] = {
-        { "catOff", [](IslandState& s, FakeMotionSources&) { s.catOn = false; } },
-        { "catFishing", [](IslandState& s, FakeMotionSources&) { s.catState = CatState::fishing; } },
-        { "musicPaused", [](IslandState&, FakeMotionSources& m) { m.musicSource.playing = false; } },
-        { "noPlayer", [](IslandState&, FakeMotionSources& m) { m.musicSource.choice.reset(); } },
+        { "catOff", [](IslandController& c, FakeMotionSources&) { c.parts().cat->setCatOn(c, false); } },
+        { "catFishing",
+            [](IslandController& c, FakeMotionSources&) { c.parts().cat->showState(c, CatState::fishing); } },
+        { "musicPaused", [](IslandController&, FakeMotionSources& m) { m.musicSource.playing = false; } },
+        { "noPlayer", [](IslandController&, FakeMotionSources& m) { m.musicSource.choice.reset(); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         musicWhileWorking();
         n->band->setPreviousSatellites(*island, {});
         n->band->restSplit(*island, 0);
-        c.spoil(s, *sources);
+        c.spoil(*island, *sources);
         motion->stepSplit(*island, fx.uptime);
         EXPECT_TRUE(drawn().empty());
         EXPECT_EQ(n->band->split().to, 0);
@@ -232,7 +246,7 @@ TEST_F(SplitTest, NoDropWithoutWorkingCatPlayingMusicOrPlayer)
     // Busy and focusing count like working.
     for (CatState state : { CatState::busy, CatState::focusing }) {
         musicWhileWorking();
-        s.catState = state;
+        island->parts().cat->showState(*island, state);
         motion->stepSplit(*island, fx.uptime);
         EXPECT_EQ(drawn().size(), 1u);
     }
@@ -332,9 +346,16 @@ protected:
     void SetUp() override
     {
         IslandMotionTest::SetUp();
-        s.layout.width = 200;
-        s.layout.frames[WidgetKind::usage] = { 10, 20, 100, 50 };
-        s.layout.placements[WidgetKind::usage] = Placement::body;
+        layOutUsage();
+    }
+    // The usage widget laid out at (10, 20) in a layout 200 wide; what the editor's own layout refresh
+    // leaves is put back after a change of the edit mode.
+    void layOutUsage()
+    {
+        auto result = testsupport::resultEdit(*island);
+        result->width = 200;
+        result->frames[WidgetKind::usage] = { 10, 20, 100, 50 };
+        result->placements[WidgetKind::usage] = Placement::body;
     }
     static DampedRect at(double x, double y, double w, double h)
     {
@@ -345,7 +366,7 @@ protected:
 TEST_F(WidgetSpringTest, NewFramesStartAtTheirPlaceMeasuredFromTheCentre)
 {
     motion->stepWidgets(*island, 1.0 / 60);
-    EXPECT_EQ(s.anim[WidgetKind::usage], at(-90, 20, 100, 50));
+    EXPECT_EQ(island->layout().shownFrames().at(WidgetKind::usage), at(-90, 20, 100, 50));
 }
 
 TEST_F(WidgetSpringTest, FramesSnapWhileOpeningAndGlideWhenOpen)
@@ -366,14 +387,15 @@ TEST_F(WidgetSpringTest, FramesSnapWhileOpeningAndGlideWhenOpen)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        s.anim[WidgetKind::usage] = at(0, 0, 10, 10);
+        (*testsupport::framesEdit(*island))[WidgetKind::usage] = at(0, 0, 10, 10);
         if (c.editing)
             enterEditMode(island->editor());
         else
             island->editor().endEdit(QStringLiteral("test"));
+        layOutUsage();
         open.snapTo(c.progress);
         motion->stepWidgets(*island, c.dt);
-        const DampedRect& r = s.anim[WidgetKind::usage];
+        const DampedRect& r = island->layout().shownFrames().at(WidgetKind::usage);
         if (c.snaps) {
             EXPECT_EQ(r, at(-90, 20, 100, 50));
         } else {
@@ -388,21 +410,23 @@ TEST_F(WidgetSpringTest, FramesSnapWhileOpeningAndGlideWhenOpen)
 
 TEST_F(WidgetSpringTest, EntriesLeaveWithTheirWidgetAndEndedLandingsGo)
 {
-    s.anim[WidgetKind::weather] = at(1, 1, 1, 1);
-    s.landing[WidgetKind::usage] = Tween { .from = 0, .to = 1, .start = fx.uptime - 1, .duration = 0.5 };
-    s.landing[WidgetKind::clock] = Tween { .from = 0, .to = 1, .start = fx.uptime, .duration = 0.5 };
+    (*testsupport::framesEdit(*island))[WidgetKind::weather] = at(1, 1, 1, 1);
+    (*testsupport::landingsEdit(*island))[WidgetKind::usage] = Tween { .from = 0, .to = 1, .start = fx.uptime - 1, .duration = 0.5 };
+    (*testsupport::landingsEdit(*island))[WidgetKind::clock] = Tween { .from = 0, .to = 1, .start = fx.uptime, .duration = 0.5 };
     motion->stepWidgets(*island, 1.0 / 60);
-    EXPECT_FALSE(s.anim.contains(WidgetKind::weather));
-    EXPECT_TRUE(s.anim.contains(WidgetKind::usage));
-    EXPECT_FALSE(s.landing.contains(WidgetKind::usage));
-    EXPECT_TRUE(s.landing.contains(WidgetKind::clock));
+    EXPECT_FALSE(island->layout().shownFrames().contains(WidgetKind::weather));
+    EXPECT_TRUE(island->layout().shownFrames().contains(WidgetKind::usage));
+    EXPECT_FALSE(island->layout().landings().contains(WidgetKind::usage));
+    EXPECT_TRUE(island->layout().landings().contains(WidgetKind::clock));
 }
 
 TEST_F(WidgetSpringTest, AnimatedAreasOnlyPastThirtyPercentOpen)
 {
     AnimatingWidget::animating = true;
-    WidgetCanvas canvas { 500, 900, 1, 1, 1, 1 };
-    n->canvases[WidgetKind::usage] = PlacedCanvas { canvas, { 100, 50 }, Placement::body };
+    // The open frame is the closed island, so the island and the widget's canvas stay where they are
+    // however far it is open: the canvas's origin at (500, 900), scale 1.
+    island->parts().motion->jumpShape(*island, { 650, 1015, 212, 38 });
+    placeCanvas(*island, WidgetKind::usage, 500, 900, { 100, 50 });
     open.snapTo(0.3);
     AnimationFrame frame = motion->animationFrame(*island);
     EXPECT_EQ(frame.frame, -1);
@@ -417,19 +441,19 @@ TEST_F(WidgetSpringTest, AnimatedAreasOnlyPastThirtyPercentOpen)
 
     // The snapshot and the open preview count as open.
     open.snapTo(0);
-    s.snapshotRendering = true;
+    island->parts().snapshot->beginRendering();
     EXPECT_EQ(motion->animationFrame(*island).rects.size(), 1u);
-    s.snapshotRendering = false;
-    s.previewDrawState = 2;
+    island->parts().snapshot->endRendering();
+    motion->drawAsPreview(*island, 2);
     EXPECT_EQ(motion->animationFrame(*island).rects.size(), 1u);
 
     // Nothing animates, or no canvas: nothing.
     open.snapTo(1);
-    s.previewDrawState.reset();
-    n->canvases.clear();
+    motion->drawAsPreview(*island, std::nullopt);
+    testsupport::resultEdit(*island)->frames.erase(WidgetKind::usage);
     EXPECT_EQ(motion->animationFrame(*island).frame, -1);
     AnimatingWidget::animating = false;
-    n->canvases[WidgetKind::usage] = PlacedCanvas { canvas, { 100, 50 }, Placement::body };
+    placeCanvas(*island, WidgetKind::usage, 500, 900, { 100, 50 });
     EXPECT_EQ(motion->animationFrame(*island).frame, -1);
 }
 

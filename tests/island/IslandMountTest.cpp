@@ -1,68 +1,87 @@
+#include "island/IslandBattery.h"
 #include "island/IslandController.h"
+#include "island/IslandLayout.h"
 #include "island/IslandFixture.h"
 #include "island/IslandInput.h"
+#include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
 #include "island/IslandShelf.h"
 #include "island/IslandView.h"
 #include "island/ShelfFakes.h"
 #include "island/TerminalWindows.h"
+#include "platform/PowerSupplies.h"
+#include "NotedLayoutSources.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
 
-// The parts start(), stopDrawing() and adopt() call, each writing its name; a collapsed island 200
-// points wide and a panel height the test chooses. The input and the shelf are the real ones.
-class MountTrace final : public IslandGeometryPart,
-                         public IslandLayoutPart,
-                         public IslandMotionPart,
-                         public IslandPrefsPart,
-                         public SessionAreaPart,
+// The parts start(), stopDrawing() and adopt() call, each writing its name, with the real geometry over
+// a collapsed island 200 points wide, and the real layout, motion and preferences. The input and the shelf
+// are the real ones.
+class MountTrace final : public IslandChromePart,
+                         public testsupport::NoSessionArea,
                          public testsupport::NoWidgetArea,
-                         public BatteryAreaPart,
-                         public DevToolsPart {
+                         public DevToolsPort {
 public:
     std::vector<std::string> steps;
-    double collapsedWidth = 200;
-    std::optional<double> windowHeight;
-    RectF target { 100, 500, 640, 418 };
+    std::shared_ptr<PlacedGeometrySources> geometrySources = [] {
+        auto sources = std::make_shared<PlacedGeometrySources>();
+        sources->closed = RectF { 0, 0, 200, 38 };
+        return sources;
+    }();
+    std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>(geometrySources);
     std::shared_ptr<shelffakes::TestShelf> shelf = std::make_shared<shelffakes::TestShelf>();
     bool promo = false;
     std::optional<double> promoFps;
 
     void step(const char* name) { steps.emplace_back(name); }
 
-    RectF collapsedRect(IslandController&) override { return { 0, 0, collapsedWidth, 38 }; }
-    RectF targetExpandedRect(IslandController&) override
-    {
-        step("targetExpandedRect");
-        return target;
-    }
-    std::optional<double> pinnedWindowHeight(IslandController&) override { return windowHeight; }
-    void snapCardToHole(IslandController&) override { step("snapCardToHole"); }
-    void refreshLayout(IslandController&) override { step("refreshLayout"); }
-    void stepWidgets(IslandController&, double) override { step("stepWidgets"); }
-    void updateWidgetVisibility(IslandController&) override { step("updateWidgetVisibility"); }
-    void applyChromePrefs(IslandController&) override { step("applyChromePrefs"); }
+    // The real preferences hand the chrome its look.
+    void apply(IslandController&, IslandStyle, bool, bool, bool, double) override { step("chrome.apply"); }
     void startSessions(IslandController&) override { step("startSessions"); }
-    void startBattery(IslandController&) override { step("startBattery"); }
+    void debug(IslandController&, const QString&) override { }
     void publishGeometry(IslandController&) override { step("publishGeometry"); }
+    void pollCommands(IslandController&) override { }
+    bool suppressLive() override { return false; }
+    std::optional<double> promoTime() override { return std::nullopt; }
+    void promoCapture(IslandController&, double) override { }
     bool promoOn() override { return promo; }
     void startPromo(IslandController&, const QString&, double fps) override { promoFps = fps; }
+};
+
+// The real battery's power sources, read in place: the first reading is a step of the start.
+class TracedSupplies final : public PowerSupplies {
+public:
+    explicit TracedSupplies(std::shared_ptr<MountTrace> trace)
+        : m_trace(std::move(trace))
+    {
+    }
+    std::vector<PowerSupply> supplies() override
+    {
+        m_trace->step("startBattery");
+        return {};
+    }
+
+private:
+    std::shared_ptr<MountTrace> m_trace;
 };
 
 IslandParts partsOf(const std::shared_ptr<MountTrace>& t)
 {
     IslandParts p;
-    p.geometry = t;
-    p.layout = t;
-    p.motion = t;
-    p.prefs = t;
+    p.geometry = t->geometry;
+    p.layout = std::make_shared<IslandLayout>(
+        std::make_shared<NotedLayoutSources>([t](const char* name) { t->step(name); }));
+    p.chrome = t;
     p.sessions = t;
     p.widgets = t;
     p.shelf = t->shelf->shelf;
-    p.battery = t;
+    IslandBattery::Environment battery;
+    battery.supplies = std::make_shared<TracedSupplies>(t);
+    battery.offMain = [](std::function<void()> read) { read(); };
+    p.battery = std::make_shared<IslandBattery>(battery);
     p.devtools = t;
     return p;
 }
@@ -112,15 +131,26 @@ protected:
 TEST_F(Mount, StartRunsItsStepsInOrderAndMakesEveryTimer)
 {
     auto a = make();
+    // A card with one widget, whose frame the widgets' springs have not seen yet: start lays it out.
+    testsupport::modelEdit(*a)->body = { WidgetKind::clock };
     a->start();
-    const std::vector<std::string> expected = { "startBattery", "startSessions", "refreshLayout", "targetExpandedRect", "stepWidgets", "applyChromePrefs", "publishGeometry" };
+    const std::vector<std::string> expected = { "startBattery", "startSessions", "refreshLayout", "chrome.apply",
+        "publishGeometry" };
     // The quota board's first answer may publish the geometry once more; the order up to there is fixed.
     ASSERT_GE(trace->steps.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(trace->steps.begin(), trace->steps.begin() + long(expected.size())), expected);
-    EXPECT_EQ(a->state().animX, 100);
-    EXPECT_EQ(a->state().animW, 640);
-    EXPECT_EQ(a->state().animH, 418);
-    EXPECT_TRUE(a->state().layoutReady);
+    // The open frame stands at the laid-out card, centred on the hole, and the widget at its laid-out frame.
+    const LayoutResult& card = a->layout().result();
+    ASSERT_GT(card.width, 200);
+    ASSERT_TRUE(card.frames.contains(WidgetKind::clock));
+    EXPECT_EQ(a->motion().shapeX(), 756 - card.width / 2);
+    EXPECT_EQ(a->motion().shapeWidth(), card.width);
+    EXPECT_EQ(a->motion().shapeHeight(), card.height);
+    EXPECT_TRUE(a->motion().shapeReady());
+    const RectF laid = card.frames.at(WidgetKind::clock);
+    ASSERT_TRUE(a->layout().shownFrames().contains(WidgetKind::clock));
+    EXPECT_EQ(a->layout().shownFrames().at(WidgetKind::clock).current(),
+        RectF(laid.x - card.width / 2, laid.y, laid.width, laid.height));
     EXPECT_TRUE(a->canvas()->acceptDrops());
     EXPECT_EQ(a->quotaTimer()->interval(), 20000);
     EXPECT_EQ(a->terminalTimer()->interval(), 1000);
@@ -144,16 +174,16 @@ TEST_F(Mount, StopDrawingLetsGoOfEverythingInOrder)
     a->input().installOutsideMonitor(*a);
     ASSERT_TRUE(a->input().outsideMonitorsInstalled());
     a->window()->setInputRegion({ RectF { 0, 0, 10, 10 } });
-    a->state().visibleWidgets = { WidgetKind::music };
+    a->layout().showWidgets(a->requests(), { WidgetKind::music });
     a->stopDrawing();
-    EXPECT_EQ(trace->steps, std::vector<std::string> { "updateWidgetVisibility" });
+    EXPECT_TRUE(trace->steps.empty());
     EXPECT_FALSE(trace->shelf->anchored(*a));
     EXPECT_FALSE(trace->shelf->shown()) << "the shelf it owned closes";
     EXPECT_FALSE(trace->shelf->sampling()) << "no island is left to show the shelf";
     EXPECT_TRUE(a->window()->inputRegion().empty()) << "a hidden island takes no clicks";
     EXPECT_FALSE(a->input().outsideMonitorsInstalled());
-    EXPECT_TRUE(a->state().hiddenByDisplayPolicy);
-    EXPECT_TRUE(a->state().visibleWidgets.empty());
+    EXPECT_TRUE(a->motion().hiddenByDisplayPolicy());
+    EXPECT_TRUE(a->layout().visibleWidgets().empty());
     EXPECT_FALSE(a->canvas()->acceptDrops());
     EXPECT_EQ(a->frameDriver(), nullptr);
     EXPECT_EQ(a->displayTimer(), nullptr);
@@ -169,18 +199,20 @@ TEST_F(Mount, TheFallbackTicksAboutFourTimesInAStalledSecond)
 {
     auto a = make();
     a->start();
+    // The driver's last frame had a target; each fallback frame after it has none.
+    a->driverFired(99);
+    ASSERT_EQ(a->inspect().frame().frameTarget, 99);
     int ticks = 0;
-    double last = a->state().lastTickTime;
+    double last = a->inspect().frame().lastTickTime;
     // The driver has stalled: only the fallback fires, every quarter second.
     for (int i = 0; i < 4; ++i) {
         media->advance(0.25);
-        a->state().frameTarget = 99;
         a->displayTimerFired();
-        if (a->state().lastTickTime != last) {
+        if (a->inspect().frame().lastTickTime != last) {
             ++ticks;
-            EXPECT_EQ(a->state().frameTarget, 0);
+            EXPECT_EQ(a->inspect().frame().frameTarget, 0);
         }
-        last = a->state().lastTickTime;
+        last = a->inspect().frame().lastTickTime;
     }
     EXPECT_EQ(ticks, 4);
     a->stopDrawing();
@@ -197,9 +229,10 @@ TEST_F(Mount, PromoFrameRates)
 
 TEST_F(Mount, AdoptingTheSameNotchChangesNothingAndLogsNothing)
 {
-    trace->windowHeight = 918;
     NotchScreen notch = sized(1512, 982);
     auto a = make(notch);
+    // The panel may reach the screen's height less 64: 918 points.
+    changeBehavior(*a, [](IslandBehavior& b) { b.maxHeightRatio = 1; });
     a->adopt(notch);
     a->window()->setGeometry(QRect(0, 0, 1512, 918));
     a->adopt(notch);
@@ -208,9 +241,10 @@ TEST_F(Mount, AdoptingTheSameNotchChangesNothingAndLogsNothing)
 
 TEST_F(Mount, AMovedScreenIsAdoptedOnceWithItsLine)
 {
-    trace->windowHeight = 918;
     NotchScreen notch = sized(1512, 982);
     auto a = make(notch);
+    // The panel may reach the screen's height less 64: 918 points here, 1016 on the moved screen.
+    changeBehavior(*a, [](IslandBehavior& b) { b.maxHeightRatio = 1; });
     a->window()->setGeometry(QRect(0, 0, 1512, 918));
     trace->steps.clear();
 
@@ -218,10 +252,11 @@ TEST_F(Mount, AMovedScreenIsAdoptedOnceWithItsLine)
     a->adopt(moved);
     a->adopt(moved);
     EXPECT_EQ(adoptLines(), 1);
-    EXPECT_EQ(a->window()->geometry(), QRect(1512, 0, 1920, 918));
-    EXPECT_EQ(trace->steps, std::vector<std::string> { "snapCardToHole" });
+    EXPECT_EQ(a->window()->geometry(), QRect(1512, 0, 1920, 1016));
+    // The open frame snapped to the hole: a fresh layout, and the geometry published.
+    EXPECT_EQ(trace->steps, (std::vector<std::string> { "refreshLayout", "publishGeometry" }));
     std::string expected = "notch adopt virtual=1 1512.0x982.0 -> 1920.0x1080.0 holeScreen=2379.0,186.0 "
-                           "safeTop=24.0 holeView=867.0,186.0x24.0 win=1920.0x918.0";
+                           "safeTop=24.0 holeView=867.0,186.0x24.0 win=1920.0x1016.0";
     EXPECT_EQ(logLines().back(), expected);
 }
 

@@ -3,6 +3,7 @@
 #include "IslandFixture.h"
 #include "foundation/L10nScope.h"
 #include "island/FrameRequests.h"
+#include "island/IslandCat.h"
 #include "island/IslandGeometry.h"
 #include "island/NoticeDrawing.h"
 #include "island/PagelessSources.h"
@@ -677,22 +678,28 @@ TEST_F(IslandNoticesTest, QuotaResetsAreSeenByDropOrByAMovedResetDate)
         { "reset date one day later", reading(50, reset), reading(50, reset.addSecs(86400)), false },
         { "no earlier reset date", reading(50, std::nullopt), reading(50, reset), false },
     };
+    // Each row's earlier reading is noted first, at its own time, and is no reset of the row before.
+    double time = 100;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        time += 100;
+        at(time);
+        sources->snapshot = row.before;
+        notices->noteQuota(*c);
+        ASSERT_EQ(notices->lastQuota(), row.before);
+        ASSERT_LT(c->cat().eatUntil(), time);
         sources->sounds.clear();
         sources->quotaChange.clear();
-        s().eatUntil = 0;
-        s().lastQuota = row.before;
         sources->snapshot = row.after;
-        at(100);
         notices->noteQuota(*c);
-        EXPECT_EQ(s().eatUntil == 160, row.reset);
+        EXPECT_EQ(c->cat().eatUntil() == time + 60, row.reset);
         EXPECT_EQ(sources->sounds.size(), row.reset ? 1u : 0u);
-        EXPECT_EQ(s().lastQuota, row.after);
+        EXPECT_EQ(notices->lastQuota(), row.after);
         EXPECT_FALSE(notices->notice());
     }
     EXPECT_EQ(sources->quotaChange, QString());
-    s().lastQuota = reading(95, reset);
+    sources->snapshot = reading(95, reset);
+    notices->noteQuota(*c);
     sources->snapshot = reading(3, reset);
     notices->noteQuota(*c);
     EXPECT_EQ(sources->quotaChange, QStringLiteral("95% → 3%"));
@@ -701,7 +708,7 @@ TEST_F(IslandNoticesTest, QuotaResetsAreSeenByDropOrByAMovedResetDate)
     // No reading: nothing compared, nothing kept.
     sources->snapshot.reset();
     notices->noteQuota(*c);
-    EXPECT_EQ(s().lastQuota, reading(3, reset));
+    EXPECT_EQ(notices->lastQuota(), reading(3, reset));
 }
 
 TEST_F(IslandNoticesTest, SampleNoticesLookLikeAgentAndChatNotices)
@@ -745,7 +752,7 @@ TEST_F(IslandNoticesTest, TheUpdateNoticeReachesTheIslandThroughTheController)
     EXPECT_EQ(notices->notice()->title, L10n::format(QStringLiteral("有新版本 %@"), { QStringLiteral("2.1") }));
     EXPECT_EQ(notices->notice()->status, L(QStringLiteral("点一下看看")));
     EXPECT_EQ(notices->notice()->count, 0);
-    EXPECT_FALSE(s().lastPaintKey);
+    EXPECT_TRUE(askedRepaint(*c));
 
     // The intake of other programs' notices talks to the same island.
     ExternalNoticeIsland& intake = *c;

@@ -3,6 +3,7 @@
 #include "foundation/ReduceMotion.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandEditorPart.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
@@ -11,6 +12,7 @@
 #include "island/PaintKeyHasher.h"
 #include "island/WidgetPalette.h"
 #include "widgets/LayoutStore.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <cmath>
 #include <functional>
@@ -97,19 +99,14 @@ public:
     double wallClock() override { return wall; }
 };
 
-// The animated widget rectangles of the frame, set by the test.
-class FakeAnimation final : public IslandMotionPart {
-public:
-    std::function<AnimationFrame()> frame;
-    AnimationFrame animationFrame(IslandController&) override { return frame ? frame() : AnimationFrame {}; }
-};
-
 class IslandPaintKeyTest : public ::testing::Test, public IslandFixture {
 protected:
     BandDefaults scope { defaults };
     std::shared_ptr<FakeKeySources> sources = std::make_shared<FakeKeySources>();
     std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(sources);
-    std::shared_ptr<FakeAnimation> motion = std::make_shared<FakeAnimation>();
+    // The real motion over widgets that animate when a test says.
+    std::shared_ptr<FakeMotionSources> motionSources = std::make_shared<FakeMotionSources>();
+    std::shared_ptr<IslandMotion> motion = std::make_shared<IslandMotion>(motionSources);
     std::unique_ptr<IslandController> c;
 
     void SetUp() override
@@ -183,8 +180,8 @@ TEST_F(IslandPaintKeyTest, APressedTileMovesTheKeyUntilItsFadeAndSpringsSettle)
     editing->open().requestOpen(editing->open().openIntent(), editing->now());
     auto frame = [&] {
         advance(1.0 / 60);
-        editing->parts().layout->refreshLayout(*editing);
-        editing->parts().layout->stepLayout(*editing, 1.0 / 60);
+        editing->layout().refreshLayout(*editing);
+        editing->layout().stepLayout(*editing, 1.0 / 60);
         editing->editor().stepEdit(1.0 / 60);
         return editBand->paintKey(*editing);
     };
@@ -226,7 +223,7 @@ TEST_F(IslandPaintKeyTest, PlacedWidgetRevisionsCountAndUnplacedOnesDoNot)
 {
     KeyedWidget& clock = sources->make(WidgetKind::clock);
     KeyedWidget& weather = sources->make(WidgetKind::weather);
-    s().layout.placements = { { WidgetKind::clock, Placement::body } };
+    testsupport::resultEdit(*c)->placements = { { WidgetKind::clock, Placement::body } };
     PaintKey before = key();
     weather.rev = 5;
     EXPECT_EQ(key(), before) << "weather is not placed";
@@ -235,9 +232,9 @@ TEST_F(IslandPaintKeyTest, PlacedWidgetRevisionsCountAndUnplacedOnesDoNot)
 
     // The same widgets in other places give the same key; revisions enter by raw value, not by cell.
     weather.rev = 2;
-    s().layout.placements = { { WidgetKind::clock, Placement::body }, { WidgetKind::weather, Placement::leftEar } };
+    testsupport::resultEdit(*c)->placements = { { WidgetKind::clock, Placement::body }, { WidgetKind::weather, Placement::leftEar } };
     PaintKey a = key();
-    s().layout.placements = { { WidgetKind::weather, Placement::body }, { WidgetKind::clock, Placement::rightEar } };
+    testsupport::resultEdit(*c)->placements = { { WidgetKind::weather, Placement::body }, { WidgetKind::clock, Placement::rightEar } };
     EXPECT_EQ(key(), a);
     // Swapping the two revisions is a different picture.
     std::swap(clock.rev, weather.rev);
@@ -255,13 +252,16 @@ TEST_F(IslandPaintKeyTest, TheMusicRevisionChangesTheKey)
 // drawn open or previewed open, so it is not repainted whole 30 times a second.
 TEST_F(IslandPaintKeyTest, AWaitingRowLeavesTheKeyAsTimePasses)
 {
-    s().ctx.terminals.pieces = { piece(1, SessionState::waiting) };
-    s().ctx.terminals.pieces[0].elapsed.reset();
+    {
+        auto ctx = testsupport::contextEdit(*c);
+        ctx->terminals.pieces = { piece(1, SessionState::waiting) };
+        ctx->terminals.pieces[0].elapsed.reset();
+    }
     for (bool preview : { false, true }) {
         SCOPED_TRACE(preview ? "previewed open" : "open");
         c->open().snapTo(preview ? 0 : 1);
         if (preview)
-            s().previewDrawState = 2;
+            c->parts().motion->drawAsPreview(*c, 2);
         uptime = 1000.52;
         PaintKey before = key();
         for (int i = 0; i < 30; ++i) {
@@ -293,12 +293,12 @@ TEST_F(IslandPaintKeyTest, ElapsedSecondsCountOnlyWhileOpenAndTickingOnTheDetail
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         c->open().snapTo(row.progress);
-        s().ctx.terminals.detailT = row.detailT;
-        s().ctx.terminals.pieces = { piece(1, row.pill) };
+        testsupport::contextEdit(*c)->terminals.detailT = row.detailT;
+        testsupport::contextEdit(*c)->terminals.pieces = { piece(1, row.pill) };
         PaintKey a = key();
-        s().ctx.terminals.pieces[0].elapsed = 12.75; // the same whole second
+        testsupport::contextEdit(*c)->terminals.pieces[0].elapsed = 12.75; // the same whole second
         EXPECT_EQ(key().content, a.content);
-        s().ctx.terminals.pieces[0].elapsed = 13.1;
+        testsupport::contextEdit(*c)->terminals.pieces[0].elapsed = 13.1;
         EXPECT_EQ(key().content != a.content, row.counts);
     }
 }
@@ -308,7 +308,7 @@ TEST_F(IslandPaintKeyTest, ElapsedSecondsCountOnlyWhileOpenAndTickingOnTheDetail
 TEST_F(IslandPaintKeyTest, WhatANewElapsedWidthMovesInTheListIsInTheKey)
 {
     c->open().snapTo(1);
-    s().ctx.terminals.pieces = { piece(1, SessionState::running) };
+    testsupport::contextEdit(*c)->terminals.pieces = { piece(1, SessionState::running) };
     TerminalsPlace laid;
     BarPlace bar;
     bar.id = 1;
@@ -318,7 +318,7 @@ TEST_F(IslandPaintKeyTest, WhatANewElapsedWidthMovesInTheListIsInTheKey)
     bar.row.projectW = 120;
     bar.row.pillFrame = RectF(170, 7, 50, 18);
     laid.bars = { bar };
-    s().layout.terminals = laid;
+    testsupport::resultEdit(*c)->terminals = laid;
     const PaintKey before = key();
 
     struct Case {
@@ -338,7 +338,7 @@ TEST_F(IslandPaintKeyTest, WhatANewElapsedWidthMovesInTheListIsInTheKey)
         SCOPED_TRACE(row.name);
         RowLayout changed = bar.row;
         row.change(changed);
-        s().layout.terminals->bars[0].row = changed;
+        testsupport::resultEdit(*c)->terminals->bars[0].row = changed;
         EXPECT_EQ(key().content != before.content, row.counts);
     }
 }
@@ -372,29 +372,33 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
             [this](IslandState&) {
                 c->parts().notices->follow(*c, { .notice = Notice { .id = QStringLiteral("n1") } });
             } },
-        { "the cat", [](IslandState& s) { s.catState = CatState::sleeping; } },
+        { "the cat", [this](IslandState&) { c->parts().cat->showState(*c, CatState::sleeping); } },
         { "editing", [this](IslandState&) { enterEditMode(c->editor()); } },
         { "the hover",
             [this](IslandState&) {
                 c->input().followHover(*c, IslandHover { .target = std::uint32_t(4) }, { 0, 0 });
             } },
         { "a row title",
-            [](IslandState& s) {
-                s.ctx.terminals.pieces = { Piece {} };
-                s.ctx.terminals.pieces[0].title = QStringLiteral("x");
+            [this](IslandState&) {
+                auto ctx = testsupport::contextEdit(*c);
+                ctx->terminals.pieces = { Piece {} };
+                ctx->terminals.pieces[0].title = QStringLiteral("x");
             } },
         { "an approval",
             [](IslandState& s) {
                 s.approvalShown = ApprovalView {};
                 s.approvalShown->id = QStringLiteral("a");
             } },
-        { "the quota note", [](IslandState& s) { s.ctx.quotaNote = QStringLiteral("note"); } },
+        { "the quota note", [this](IslandState&) { testsupport::contextEdit(*c)->quotaNote = QStringLiteral("note"); } },
     };
     const PaintKey base = key();
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         IslandState saved = s();
         const IslandNotices::NoticeState savedNotices = c->notices().state();
+        const CatState savedCat = c->cat().catState();
+        const WidgetContext savedContext = c->layout().context();
+        const LayoutResult savedLayout = c->layout().result();
         const double height = IslandGeometry::panelSize(*c).height;
         row.change(s());
         EXPECT_NE(key().content, base.content);
@@ -409,11 +413,14 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
         if (c->input().hover()) {
             TerminalsPlace page;
             page.detail = DetailPlace {};
-            s().layout.terminals = page;
+            testsupport::resultEdit(*c)->terminals = page;
             c->input().followHover(*c, std::nullopt, {});
             s() = saved;
         }
         c->parts().notices->follow(*c, savedNotices);
+        c->parts().cat->showState(*c, savedCat);
+        c->layout().takeContext(c->requests(), savedContext);
+        c->layout().showResult(c->requests(), savedLayout);
         EXPECT_EQ(key(), base);
     }
     // The level display is the band's own.
@@ -469,8 +476,8 @@ TEST_F(IslandPaintKeyTest, TimesThatAreNoNumbersGiveTheSentinel)
 
     // Nothing here may convert out of range: a sanitizer build checks it.
     c->open().snapTo(1);
-    s().ctx.terminals.pieces = { piece(1, SessionState::waiting) };
-    s().ctx.terminals.pieces[0].elapsed = inf;
+    testsupport::contextEdit(*c)->terminals.pieces = { piece(1, SessionState::waiting) };
+    testsupport::contextEdit(*c)->terminals.pieces[0].elapsed = inf;
     band->restSwell(*c, nan);
     sources->wall = nan;
     for (double t : { nan, inf, -inf, 1e300 }) {
@@ -526,10 +533,26 @@ TEST_F(IslandPaintKeyTest, BandAnimatingAsksTheFirstMusicModuleAndVisibleWidgets
 TEST_F(IslandPaintKeyTest, AnUnchangedKeyRepaintsOnlyAnimatedRectanglesFifteenTimesASecond)
 {
     IslandView& view = *c->canvas();
-    motion->frame = [this] {
-        return AnimationFrame { int(std::floor(uptime * 15)), { RectF(100, 100, 20, 20) } };
-    };
+    // The island held open at rest at the card the layout lays one widget out into; the widget animates
+    // (4, 6, 20, 10) of its face, which is repainted grown by 2 on every side.
+    // The panel may stay as high as it starts, so the island's top, which the canvas hangs from, stays.
+    changeBehavior(*c, [](IslandBehavior& b) { b.maxHeightRatio = 1; });
+    testsupport::modelEdit(*c)->body = { WidgetKind::usage };
+    c->open().snapTo(1);
+    c->open().requestOpen(c->open().openIntent(), c->now());
+    c->open().holdUntil(uptime + 100, OpenHold::interaction);
+    AnimatingWidget::animating = true;
+    struct StillAfter {
+        ~StillAfter() { AnimatingWidget::animating = false; }
+    } still;
     c->tickBody();
+    c->layout().snapShownFrames(*c);
+    c->tickBody();
+    const std::optional<PlacedCanvas> placed = c->parts().geometry->widgetCanvas(*c, WidgetKind::usage, 1);
+    ASSERT_TRUE(placed);
+    ASSERT_EQ(placed->canvas.scaleX, 1);
+    const RectF face = placed->canvas.rect({ 4, 6, 20, 10 }).insetBy(-2, -2);
+    ASSERT_EQ(c->canvas()->bounds().intersected(face), face);
     view.forgetRequests();
     int rects = 0;
     for (int i = 0; i < 60; ++i) { // one second at 60 frames
@@ -537,7 +560,7 @@ TEST_F(IslandPaintKeyTest, AnUnchangedKeyRepaintsOnlyAnimatedRectanglesFifteenTi
         view.forgetRequests();
         c->tickBody();
         if (view.requestCount() > 0) {
-            EXPECT_EQ(view.requestedArea(), RectF(100, 100, 20, 20));
+            EXPECT_EQ(view.requestedArea(), face);
             ++rects;
         }
     }
@@ -599,9 +622,9 @@ TEST_F(IslandPaintKeyTest, TheNextFullRepaintCoversWhatTheLastOneDrew)
 {
     IslandView& view = *c->canvas();
     c->tickBody();
-    RectF first = s().lastDirty;
+    RectF first = c->frame().lastDirty;
     ASSERT_FALSE(first.isEmpty());
-    s().lastDirty = RectF(5, 5, 10, 10);
+    c->clearOnNextRepaint(RectF(5, 5, 10, 10));
     // A notice still held, so the frame keeps it.
     c->parts().notices->follow(*c, { .notice = Notice { .id = QStringLiteral("n") }, .heldUntil = 1e9 });
     view.forgetRequests();
@@ -632,10 +655,10 @@ TEST_F(IslandPaintKeyTest, AClosedIdleIslandRepaintsOnceAMinute)
 // animated rectangles, so the key stays as it is while only the breath moves.
 TEST_F(IslandPaintKeyTest, RunningBreathLeavesTheKey)
 {
-    s().ctx.terminals.pieces = { piece(1, SessionState::running) };
+    testsupport::contextEdit(*c)->terminals.pieces = { piece(1, SessionState::running) };
     c->open().snapTo(1);
-    s().ctx.terminals.breath = 0.45;
+    testsupport::contextEdit(*c)->terminals.breath = 0.45;
     PaintKey before = key();
-    s().ctx.terminals.breath = 1;
+    testsupport::contextEdit(*c)->terminals.breath = 1;
     EXPECT_EQ(key(), before);
 }

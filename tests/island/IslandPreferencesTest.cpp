@@ -1,13 +1,17 @@
 #include "IslandFixture.h"
 #include "MotionFakes.h"
+#include "foundation/IslandPrefs.h"
 #include "foundation/L10n.h"
 #include "foundation/RuntimePrefs.h"
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandLayout.h"
 #include "island/Band.h"
+#include "island/IslandCat.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "widgets/WidgetHost.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -66,13 +70,12 @@ TEST_F(IslandPreferencesTest, EveryChangeEndsWithTheCommonTail)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
         island->parts().notices->startChatSlot(*island, ChatApp::wechat);
-        s.lastPaintKey = PaintKey {};
-        s.lastDirty = {};
+        askedRepaint(*island);
         Calls expected = c.first;
         expected.insert(expected.end(), tail.begin(), tail.end());
         EXPECT_EQ(callsFor(QString::fromUtf8(c.change)), expected);
-        EXPECT_FALSE(s.lastPaintKey);
-        EXPECT_EQ(s.lastDirty, island->canvas()->bounds());
+        EXPECT_TRUE(askedRepaint(*island));
+        EXPECT_EQ(island->frame().lastDirty, island->canvas()->bounds());
         EXPECT_EQ(island->notices().chatSlot(), c.picksChatSlot ? ChatApp::whatsapp : ChatApp::wechat);
     }
 }
@@ -122,9 +125,9 @@ TEST_F(IslandPreferencesTest, ChromeLogLineNamesTheStoredLook)
     fx.defaults.setBool("islandBorder", true);
     fx.defaults.setBool("islandHoverGlow", false);
     fx.defaults.setBool("petCat", false);
-    s.catOn = true;
+    island->parts().cat->setCatOn(*island, true);
     EXPECT_EQ(callsFor(QStringLiteral("style")).front(), "chrome glass b");
-    EXPECT_FALSE(s.catOn);
+    EXPECT_FALSE(island->cat().catOn());
     EXPECT_TRUE(logged("chrome style=glass border=true hoverGlow=false cat=false"));
 
     // Unknown style and a glow that is not a Boolean fall back to their defaults.
@@ -141,7 +144,7 @@ TEST_F(IslandPreferencesTest, IslandChangeReloadsBehaviourAndLogsIt)
     fx.defaults.setNumber("island.maxWidth", 600);
     fx.defaults.setNumber("island.maxHeightRatio", 0.7);
     callsFor(QStringLiteral("island"));
-    EXPECT_EQ(s.behavior.speed, ExpandSpeed::fast);
+    EXPECT_EQ(prefs->behavior().speed, ExpandSpeed::fast);
     EXPECT_TRUE(logged("island behavior hover=1/0.3 click=1 speed=fast maxW=600 maxH=0.7"));
 
     fx.defaults.remove("island.maxWidth");
@@ -173,19 +176,19 @@ TEST_F(IslandPreferencesTest, RuntimeSettingsAlwaysPostTheirNotification)
     });
     fx.defaults.setNumber("island.horizontalOffset.eDP-1", 42);
     fx.defaults.setString("island.expandSpeed", "slow");
-    s.snapCache = SnapshotImage { QImage(1, 1, QImage::Format_ARGB32), 0, {} };
+    ASSERT_TRUE(keepSnapshotPicture(*island));
     n->band->restScroll(*island, 12);
     n->calls.clear();
     prefs->refreshRuntimeSettings(*island);
     EXPECT_EQ(posted, 1);
     EXPECT_EQ(sender, island.get());
     // The band's activity settings come first and lay the island out and refresh the settings window.
-    EXPECT_EQ(n->calls, (Calls { "refreshLayout", "refreshSettings", "refreshLayout", "snapShownFrames" }));
+    EXPECT_EQ(n->calls, (Calls { "refreshLayout", "refreshSettings", "refreshLayout" }));
     EXPECT_EQ(island->input().horizontalOffset(), 42);
     EXPECT_EQ(island->input().horizontalReturn(), Tween::resting(42));
-    EXPECT_EQ(s.behavior.speed, ExpandSpeed::slow);
+    EXPECT_EQ(prefs->behavior().speed, ExpandSpeed::slow);
     EXPECT_EQ(n->band->scroll(), 0) << "reset with the band's range";
-    EXPECT_FALSE(s.snapCache);
+    EXPECT_FALSE(island->widgetSnapshot().cache());
 
     prefs->refreshRuntimeSettings(*island);
     EXPECT_EQ(posted, 2) << "even when nothing changed";
@@ -211,13 +214,13 @@ TEST_F(BandScrollTest, ClockAndMusicFitA1512PointPanel)
     band().restScroll(*island, 30);
     band().easeScrollBack(*island, 30, fx.uptime);
     ASSERT_TRUE(band().scrollReturning());
-    s.lastPaintKey = PaintKey {};
+    askedRepaint(*island);
     prefs->reconcileBandScroll(*island, false);
     EXPECT_EQ(band().scrollMaximum(), 0) << "374 points within the 640-point limit";
     EXPECT_EQ(band().scroll(), 0);
     EXPECT_EQ(band().scrollReturn(), Tween::resting(0));
     EXPECT_FALSE(band().scrollReturning());
-    EXPECT_FALSE(s.lastPaintKey);
+    EXPECT_TRUE(askedRepaint(*island));
 }
 
 TEST_F(BandScrollTest, TheScrollIsClampedOnlyWhenTheMaximumMoves)
@@ -236,7 +239,7 @@ TEST_F(BandScrollTest, TheScrollIsClampedOnlyWhenTheMaximumMoves)
 
     // A lower user limit and a larger scale move the maximum.
     fx.defaults.setNumber("island.maxWidth", 520);
-    s.behavior = IslandBehavior::load(fx.defaults);
+    prefs->useBehavior(*island, IslandBehavior::load(fx.defaults));
     Band::setScale(1.5);
     prefs->reconcileBandScroll(*island, false);
     // 8 × 195 + 112 + 44 − 520.
@@ -270,26 +273,26 @@ TEST_F(BandScrollTest, FitContentResetsAnyScroll)
     EXPECT_EQ(band().scroll(), 0);
 
     // At rest with nothing moved: left alone, the snapshot kept.
-    s.snapCache = SnapshotImage { QImage(1, 1, QImage::Format_ARGB32), 0, {} };
+    ASSERT_TRUE(keepSnapshotPicture(*island));
     prefs->reconcileBandScroll(*island, false);
-    EXPECT_TRUE(s.snapCache);
+    EXPECT_TRUE(island->widgetSnapshot().cache());
     prefs->reconcileBandScroll(*island, true);
-    EXPECT_FALSE(s.snapCache);
+    EXPECT_FALSE(island->widgetSnapshot().cache());
 }
 
 TEST_F(IslandPreferencesTest, MusicChangeSyncsTheEarAndRefreshesTheSettings)
 {
     // The cat listens to a playing track: the synced ear shows.
-    s.catOn = true;
-    s.catState = CatState::music;
+    island->parts().cat->setCatOn(*island, true);
+    island->parts().cat->showState(*island, CatState::music);
     n->bandSources->musicSource.play(200, 0, 0);
     ASSERT_FALSE(n->band->musicEar().shown());
     n->calls.clear();
-    s.lastPaintKey = PaintKey {};
+    askedRepaint(*island);
     prefs->musicChanged(*island);
     EXPECT_TRUE(n->band->musicEar().shown());
     EXPECT_EQ(n->calls, (Calls { "refreshLayout", "refreshSettings", "publishGeometry" }));
-    EXPECT_FALSE(s.lastPaintKey);
+    EXPECT_TRUE(askedRepaint(*island));
 }
 
 class WidgetVisibilityTest : public IslandPreferencesTest {
@@ -305,9 +308,8 @@ protected:
             c->window()->orderFront();
             open(*c, true);
         }
-        island->state().layout.placements
-            = { { WidgetKind::clock, Placement::leftEar }, { WidgetKind::usage, Placement::body } };
-        second->state().layout.placements = { { WidgetKind::usage, Placement::body } };
+        testsupport::resultEdit(*island)->placements = { { WidgetKind::clock, Placement::leftEar }, { WidgetKind::usage, Placement::body } };
+        testsupport::resultEdit(*second)->placements = { { WidgetKind::usage, Placement::body } };
     }
     void TearDown() override { WidgetHost::reset(); }
 
@@ -330,7 +332,7 @@ TEST_F(WidgetVisibilityTest, AWidgetHidesOnlyWhenNoIslandShowsIt)
 
     open(*island, false);
     prefs->updateWidgetVisibility(*island);
-    EXPECT_TRUE(island->state().visibleWidgets.empty());
+    EXPECT_TRUE(island->layout().visibleWidgets().empty());
     EXPECT_EQ(WidgetHost::visibleKinds(), kinds({ WidgetKind::usage })) << "the other island still shows it";
 
     open(*second, false);
@@ -346,7 +348,14 @@ TEST_F(WidgetVisibilityTest, OnlyAFullyOpenShownIslandOnAnAvailableScreenShows)
     };
     const Case cases[] = {
         { "opening", [](IslandController& c, ScreenState&) { c.open().snapTo(0.99); } },
-        { "hiddenByRuntime", [](IslandController& c, ScreenState&) { c.state().hiddenByRuntime = true; } },
+        // The display rules hide an island without a screen; its panel is shown again so only the rule counts.
+        { "hiddenByRuntime",
+            [](IslandController& c, ScreenState&) {
+                c.parts().motion->setHiddenByDisplayPolicy(c, true);
+                c.parts().motion->stepRuntimeDisplay(c, c.now() + 10);
+                ASSERT_TRUE(c.motion().hiddenByRuntime());
+                c.window()->show();
+            } },
         { "editing", [](IslandController& c, ScreenState&) { enterEditMode(c.editor()); } },
         { "notWanted",
             [](IslandController& c, ScreenState&) { c.open().requestClose(CloseReason::scripted, c.now()); } },
@@ -358,19 +367,87 @@ TEST_F(WidgetVisibilityTest, OnlyAFullyOpenShownIslandOnAnAvailableScreenShows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IslandState saved = island->state();
+        // The shown layout too: the edit mode lays the island out afresh.
+        const LayoutResult savedLayout = island->layout().result();
         c.spoil(*island, screen);
         prefs->updateWidgetVisibility(*island);
-        EXPECT_TRUE(island->state().visibleWidgets.empty());
+        EXPECT_TRUE(island->layout().visibleWidgets().empty());
         island->editor().endEdit(QStringLiteral("test"));
         island->state() = saved;
+        island->layout().showResult(island->requests(), savedLayout);
+        if (island->motion().hiddenByRuntime()) {
+            island->parts().motion->setHiddenByDisplayPolicy(*island, false);
+            island->parts().motion->stepRuntimeDisplay(*island, island->now() + 20);
+        }
         open(*island, true);
         island->window()->orderFront();
         screen.noteLocked(false);
         screen.noteAsleep(false);
         screen.setSimulatedLock(false);
         prefs->updateWidgetVisibility(*island);
-        EXPECT_EQ(island->state().visibleWidgets, kinds({ WidgetKind::clock, WidgetKind::usage }));
+        EXPECT_EQ(island->layout().visibleWidgets(), kinds({ WidgetKind::clock, WidgetKind::usage }));
     }
+}
+
+// What the island keeps of its settings changes only through the preferences' verbs, and each change asks
+// for the frame stages that read it; the self-test's pointer asks for the pointer stage. Asking nothing
+// new asks for no frame.
+TEST_F(IslandPreferencesTest, EachChangeOfWhatTheIslandKeepsAsksForItsStages)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IslandController&, IslandPreferences&)> change;
+        NeedSet asked;
+    };
+    const Case cases[] = {
+        { "a behaviour",
+            [](IslandController& c, IslandPreferences& p) {
+                IslandBehavior b;
+                b.hoverExpand = false;
+                p.useBehavior(c, b);
+            },
+            { Need::open, Need::layout } },
+        { "the stored behaviour read again", [](IslandController& c, IslandPreferences& p) { p.prefsChanged(c, QStringLiteral("island")); },
+            { Need::open, Need::layout } },
+        { "a width cap", [](IslandController& c, IslandPreferences& p) { p.capWidth(c, 480); }, { Need::layout } },
+        { "the width cap taken away", [](IslandController& c, IslandPreferences& p) { p.capWidth(c, std::nullopt); },
+            { Need::layout } },
+        { "the self-test's pointer placed", [](IslandController& c, IslandPreferences&) { c.standInPointer().place({ 3, 4 }); },
+            { Need::pointer } },
+        { "the panel moving a placed pointer",
+            [](IslandController& c, IslandPreferences&) {
+                c.standInPointer().place({ 3, 4 });
+                c.requests().take(0);
+                c.standInPointer().shiftBy(-20);
+            },
+            { Need::pointer } },
+        { "a pointer that is not placed, released", [](IslandController& c, IslandPreferences&) { c.standInPointer().release(); },
+            {} },
+        { "a pointer that is not placed, moved", [](IslandController& c, IslandPreferences&) { c.standInPointer().shiftBy(-20); },
+            {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        island->standInPointer().release();
+        island->requests().take(0);
+        c.change(*island, *prefs);
+        const NeedSet asked = island->requests().take(0);
+        for (Need need : { Need::pointer, Need::open, Need::layout })
+            EXPECT_EQ(asked.has(need), c.asked.has(need)) << int(need);
+    }
+    island->requests().take(0);
+    EXPECT_TRUE(island->requests().take(0).empty());
+}
+
+// The island reads the stored behaviour and its settings' signature as it is made; a signature seen
+// before is not a change.
+TEST_F(IslandPreferencesTest, TheSignatureChangesOnlyWithADifferentOne)
+{
+    EXPECT_EQ(prefs->signature().toStdString(), IslandPrefs::signature(fx.defaults));
+    EXPECT_FALSE(prefs->adoptSignature(prefs->signature()));
+    EXPECT_TRUE(prefs->adoptSignature(QStringLiteral("another")));
+    EXPECT_EQ(prefs->signature(), QStringLiteral("another"));
+    EXPECT_FALSE(prefs->adoptSignature(QStringLiteral("another")));
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 #include "IslandFixture.h"
 #include "foundation/IslandPrefs.h"
 #include "foundation/Palette.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandView.h"
 #include "platform/Surface.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QPainterPath>
 #include <gtest/gtest.h>
@@ -54,23 +57,27 @@ TEST(IslandSnapshotGeometry, FixedWidthShiftsBodyWidgetsByTheBandScrollOnly)
     EXPECT_EQ(previewWidgetCanvas(frame, Placement::body, 400, 40, true).topY, 350);
 }
 
-// The neighbours the preview renders read: the island's place and the drawing.
-class PreviewNeighbours final : public IslandGeometryPart, public IslandDrawingPart {
+// The neighbours the preview renders read: the geometry's closed island, which a preview short of open
+// shows, and the drawing.
+class PreviewNeighbours final : public IslandDrawingPart {
 public:
-    RectF island { 600, 900, 300, 100 };
+    std::shared_ptr<PlacedGeometrySources> geometrySources = [] {
+        auto sources = std::make_shared<PlacedGeometrySources>();
+        sources->closed = RectF { 600, 900, 300, 100 };
+        return sources;
+    }();
     double glass = 0.62;
     double backdrop = 0.45;
     std::optional<int> sawState;
     std::vector<ActivityDrop> drops;
 
-    RectF currentIsland(IslandController&) override { return island; }
-    RectF targetExpandedRect(IslandController&) override { return island; }
     double glassTint(IslandController&) override { return glass; }
     double backdropStrength(IslandController&) override { return backdrop; }
     std::vector<ActivityDrop> activityDrops(IslandController&, const RectF&) override { return drops; }
     void draw(IslandController& c, Surface& surface) override
     {
-        sawState = c.state().previewDrawState;
+        sawState = c.motion().previewDrawState();
+        const RectF island = c.parts().geometry->currentIsland(c);
         IslandPrefs::setLiveTopRadius(99);
         Ink::setBodyAlpha(0.01);
         QPainterPath body;
@@ -83,7 +90,7 @@ class IslandPreviewTest : public ::testing::Test, public IslandFixture {
 protected:
     IslandPreviewTest()
     {
-        parts.geometry = neighbours;
+        parts.geometry = std::make_shared<IslandGeometry>(neighbours->geometrySources);
         parts.drawing = neighbours;
         c = island(parts);
         IslandPrefs::setLiveTopRadius(7);
@@ -97,7 +104,7 @@ protected:
 
     void expectRestored()
     {
-        EXPECT_FALSE(c->state().previewDrawState);
+        EXPECT_FALSE(c->motion().previewDrawState());
         EXPECT_EQ(IslandPrefs::liveTopRadius(), 7);
         EXPECT_EQ(Ink::bodyAlpha(), 0.9);
     }
@@ -110,7 +117,7 @@ protected:
 TEST_F(IslandPreviewTest, RuntimeStateRendersTheAreaAndPutsTheLiveValuesBack)
 {
     const double viewHeight = c->canvas()->bounds().height;
-    neighbours->island = { 600, viewHeight - 100, 300, 100 };
+    neighbours->geometrySources->closed = RectF { 600, viewHeight - 100, 300, 100 };
     std::optional<IslandSnapshot> shot = c->snapshotRuntimeState(1, 2);
     ASSERT_TRUE(shot);
     EXPECT_EQ(neighbours->sawState, 1);
@@ -123,14 +130,14 @@ TEST_F(IslandPreviewTest, RuntimeStateRendersTheAreaAndPutsTheLiveValuesBack)
     EXPECT_EQ(QColor::fromRgba(shot->image.pixel(300, 100)).alpha(), 255);
 
     // An island with no area gives nothing, and restores all the same.
-    neighbours->island = { 600, 900, 1, 100 };
+    neighbours->geometrySources->closed = RectF { 600, 900, 1, 100 };
     EXPECT_FALSE(c->snapshotRuntimeState(0, 2));
     expectRestored();
 }
 
 TEST_F(IslandPreviewTest, OpenIslandWithoutWidgetsIsTheExpandedRuntimeImage)
 {
-    c->state().model = {};
+    *testsupport::modelEdit(*c) = {};
     std::optional<IslandSnapshot> open = c->snapshotOpenIsland(2);
     ASSERT_TRUE(open);
     EXPECT_EQ(neighbours->sawState, 2);
@@ -145,11 +152,11 @@ TEST_F(IslandPreviewTest, OpenIslandWithoutWidgetsIsTheExpandedRuntimeImage)
 TEST_F(IslandPreviewTest, OpenCardIsFilledAtTheGlassAndBackdropBodyAlpha)
 {
     IslandState& s = c->state();
-    s.model.body = { WidgetKind::clock };
-    s.layout.width = 400;
-    s.layout.height = 200;
-    s.layout.holeLeft = 100;
-    s.layout.holeRight = 300;
+    testsupport::modelEdit(*c)->body = { WidgetKind::clock };
+    testsupport::resultEdit(*c)->width = 400;
+    testsupport::resultEdit(*c)->height = 200;
+    testsupport::resultEdit(*c)->holeLeft = 100;
+    testsupport::resultEdit(*c)->holeRight = 300;
     std::optional<IslandSnapshot> shot = c->snapshotOpenIsland(1);
     ASSERT_TRUE(shot);
     expectRestored();
@@ -162,7 +169,7 @@ TEST_F(IslandPreviewTest, OpenCardIsFilledAtTheGlassAndBackdropBodyAlpha)
     EXPECT_EQ(qAlpha(shot->image.pixel(200, 10)), 255);
     EXPECT_EQ(qAlpha(shot->image.pixel(0, 199)), 0);
 
-    s.layout.width = 1;
+    testsupport::resultEdit(*c)->width = 1;
     EXPECT_FALSE(c->snapshotOpenIsland(1));
     expectRestored();
 }
@@ -170,19 +177,19 @@ TEST_F(IslandPreviewTest, OpenCardIsFilledAtTheGlassAndBackdropBodyAlpha)
 TEST_F(IslandPreviewTest, SignatureChangesWithEachInput)
 {
     IslandState& s = c->state();
-    s.layout.frames[WidgetKind::clock] = { 10, 10, 100, 100 };
+    testsupport::resultEdit(*c)->frames[WidgetKind::clock] = { 10, 10, 100, 100 };
     std::uint64_t last = c->snapshotSignature();
     EXPECT_EQ(c->snapshotSignature(), last);
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         { "paint content",
             [&] { c->parts().band->setPreviousSatellites(*c, { { IslandActivityKind::agent, QStringLiteral("job") } }); } },
         { "glass tint", [&] { neighbours->glass = 0.7; } },
-        { "widget frame", [&] { s.layout.frames[WidgetKind::clock].x = 11; } },
+        { "widget frame", [&] { testsupport::resultEdit(*c)->frames[WidgetKind::clock].x = 11; } },
         { "band scroll", [&] { c->parts().band->restScroll(*c, 5); } },
         { "split", [&] { c->parts().band->restSplit(*c, 0.5); } },
-        { "music ear", [&] { s.catState = CatState::music; } },
-        { "layout width", [&] { s.layout.width = 500; } },
-        { "layout height", [&] { s.layout.height = 300; } },
+        { "music ear", [&] { c->parts().cat->showState(*c, CatState::music); } },
+        { "layout width", [&] { testsupport::resultEdit(*c)->width = 500; } },
+        { "layout height", [&] { testsupport::resultEdit(*c)->height = 300; } },
         { "island prefs", [&] { defaults.setString("island.shape", "capsule"); } },
     };
     for (const auto& [name, change] : changes) {

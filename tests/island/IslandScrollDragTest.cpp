@@ -16,7 +16,8 @@ public:
         Band::useDefaults(&defaults);
         Band::setItems({ { BandItem::Kind::clock } });
         c = island(fakes.parts());
-        fakes.geometry->island = { 456, 653, 600, 400 };
+        // The island at (456, 653, 600, 400), where the wheel turns.
+        openShapeAt(*c, { 456, 653, 600, 400 });
     }
     void TearDown() override
     {
@@ -104,7 +105,7 @@ TEST_F(IslandScrollTest, TheWidthLimitFollowsMaxWidth)
 {
     EXPECT_EQ(fakes.input->bandWidthLimit(*c), 640);
     // Stored values read at least 520; the record itself can say less.
-    s().behavior.maxWidth = 500;
+    changeBehavior(*c, [](IslandBehavior& b) { b.maxWidth = 500; });
     EXPECT_EQ(fakes.input->bandWidthLimit(*c), 500);
     Band::setItems({ BandItem { .kind = BandItem::Kind::music }, BandItem { .kind = BandItem::Kind::clock } });
     EXPECT_EQ(fakes.input->bandContentWidth(*c), 196 + 118 + 16 + 44);
@@ -125,10 +126,8 @@ public:
     void SetUp() override
     {
         defaults.setBool("island.horizontalDrag", true);
-        c = island(fakes.parts());
         // A 200 point closed island on a 1512 point panel.
-        fakes.geometry->collapsed = { 656, 1015, 200, 38 };
-        fakes.geometry->island = fakes.geometry->collapsed;
+        c = island(fakes.parts());
     }
 };
 
@@ -152,8 +151,6 @@ TEST_F(IslandDragTest, TheIslandFollowsWithARubberBandReturnsAndIsStoredPerDispl
 
     // A second display keeps its own offset.
     InputParts other;
-    other.geometry->collapsed = { 656, 1015, 200, 38 };
-    other.geometry->island = other.geometry->collapsed;
     auto second = island(other.parts(), c.get(), screen(1117, 1512, QStringLiteral("HDMI-1")));
     other.input->mouseDown(*second, { 756, 1030 });
     other.input->mouseDragged(*second, { 656, 1030 });
@@ -182,7 +179,7 @@ TEST_F(IslandDragTest, TheOpenIslandDragsOnlyByItsTopStrip)
 {
     c->open().snapTo(1);
     c->open().requestOpen(c->open().openIntent(), c->now());
-    fakes.geometry->island = { 456, 653, 600, 400 };
+    openShapeAt(*c, { 456, 653, 600, 400 });
     struct Case {
         const char* name;
         PointF at;

@@ -2,6 +2,7 @@
 #include "island/FakeTextPort.h"
 #include "island/IslandInput.h"
 #include "island/IslandWidgetText.h"
+#include "island/IslandLayout.h"
 #include "sessions/Notice.h"
 #include "sessions/WorkWatch.h"
 #include "widgets/SettingsPane.h"
@@ -204,9 +205,9 @@ TEST_F(IslandWidgetHost, VisibilityIsTheUnionOfTheLiveIslands)
 {
     auto primary = island(parts());
     auto second = island(parts("second"), primary.get(), screen(1117, 1512, "HDMI-1"));
-    primary->state().visibleWidgets = { WidgetKind::clock };
-    second->state().visibleWidgets = { WidgetKind::clock, WidgetKind::music };
-    primary->parts().prefs->updateWidgetVisibility(*primary);
+    primary->layout().showWidgets(primary->requests(), { WidgetKind::clock });
+    second->layout().showWidgets(second->requests(), { WidgetKind::clock, WidgetKind::music });
+    primary->publishWidgetVisibility();
     EXPECT_EQ(WidgetHost::visibleKinds(), (std::set<WidgetKind> { WidgetKind::clock, WidgetKind::music }));
 
     // A stopped island leaves the union.

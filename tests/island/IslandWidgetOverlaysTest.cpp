@@ -5,40 +5,24 @@
 #include "island/IslandInput.h"
 #include "widgets/mirror/MirrorWidget.h"
 #include "cat/CatWidgetCenter.h"
+#include "island/IslandLayout.h"
 #include "island/IslandPanel.h"
 #include "island/IslandWidgetOverlays.h"
 #include "platform/ScreenState.h"
 #include "widgets/OverlayPicture.h"
 #include "widgets/WidgetOverlay.h"
 #include "widgets/WidgetRegistry.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <gtest/gtest.h>
 #include <map>
 
 namespace {
 
-// Cards at fixed places: each kind's canvas has its top left at (100, 400) in view points.
-class CardGeometry final : public IslandGeometryPart {
-public:
-    std::map<WidgetKind, SizeF> cards;
-    std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind kind, double) override
-    {
-        auto it = cards.find(kind);
-        if (it == cards.end())
-            return std::nullopt;
-        PlacedCanvas placed;
-        placed.canvas.originX = 100;
-        placed.canvas.topY = 400;
-        placed.size = it->second;
-        return placed;
-    }
-};
-
 class OverlayTest : public ::testing::Test {
 protected:
     IslandFixture fixture;
     ScreenState screen;
-    std::shared_ptr<CardGeometry> geometry = std::make_shared<CardGeometry>();
 
     // The two overlay widgets of their own, whatever the registry was built with.
     CatWidget cat { WidgetRegistry::fields(WidgetKind::cat) };
@@ -57,12 +41,10 @@ protected:
 
     std::unique_ptr<IslandController> island(SizeF cat = { 300, 120 })
     {
-        geometry->cards[WidgetKind::cat] = cat;
-        IslandParts parts;
-        parts.geometry = geometry;
-        auto c = fixture.island(std::move(parts));
+        auto c = fixture.island();
         c->window()->show();
         open(*c);
+        placeCard(*c, WidgetKind::cat, cat);
         return c;
     }
     static void open(IslandController& c)
@@ -70,9 +52,11 @@ protected:
         IslandState& s = c.state();
         c.open().snapTo(1);
         c.open().requestOpen(c.open().openIntent(), c.now());
-        s.layout.placements[WidgetKind::cat] = Placement::body;
-        s.layout.placements[WidgetKind::mirror] = Placement::body;
+        testsupport::resultEdit(c)->placements[WidgetKind::cat] = Placement::body;
+        testsupport::resultEdit(c)->placements[WidgetKind::mirror] = Placement::body;
     }
+    // A card laid out with its top left at (100, 400) in view points.
+    static void placeCard(IslandController& c, WidgetKind kind, SizeF size) { placeCanvas(c, kind, 100, 400, size); }
     static RuntimeWidgetOverlay* overlay(IslandController& c, WidgetKind kind)
     {
         auto it = c.state().runtimeOverlays.find(kind);
@@ -119,17 +103,24 @@ TEST_F(OverlayTest, OverlaysShowOnlyOnAFullyOpenRestingIsland)
         const char* name;
         std::function<void(IslandController&, ScreenState&)> change;
     } hidden[] = {
-        { "hidden by runtime", [](IslandController& c, ScreenState&) { c.state().hiddenByRuntime = true; } },
+        // The display rules hide an island without a screen; its panel is shown again so only the rule counts.
+        { "hidden by runtime",
+            [](IslandController& c, ScreenState&) {
+                c.parts().motion->setHiddenByDisplayPolicy(c, true);
+                c.parts().motion->stepRuntimeDisplay(c, c.now());
+                ASSERT_TRUE(c.motion().hiddenByRuntime());
+                c.window()->show();
+            } },
         { "open 0.98", [](IslandController& c, ScreenState&) { c.open().snapTo(0.98); } },
         { "not wanted open",
             [](IslandController& c, ScreenState&) { c.open().requestClose(CloseReason::scripted, c.now()); } },
         { "editing", [](IslandController& c, ScreenState&) { enterEditMode(c.editor()); } },
         { "in an ear",
             [](IslandController& c, ScreenState&) {
-                c.state().layout.placements[WidgetKind::cat] = Placement::leftEar;
+                testsupport::resultEdit(c)->placements[WidgetKind::cat] = Placement::leftEar;
             } },
         { "not laid out",
-            [](IslandController& c, ScreenState&) { c.state().layout.placements.erase(WidgetKind::cat); } },
+            [](IslandController& c, ScreenState&) { testsupport::resultEdit(c)->placements.erase(WidgetKind::cat); } },
         { "locked", [](IslandController&, ScreenState& s) { s.noteLocked(true); } },
         { "asleep", [](IslandController&, ScreenState& s) { s.noteAsleep(true); } },
         { "pretended lock", [](IslandController&, ScreenState& s) { s.setSimulatedLock(true); } },
@@ -185,8 +176,8 @@ TEST_F(OverlayTest, TheCatIsLiveWhileAnyIslandShowsIt)
 
 TEST_F(OverlayTest, TheMirrorHostShowsTheCameraPictureOrStaysEmpty)
 {
-    geometry->cards[WidgetKind::mirror] = { 150, 150 };
     auto c = island();
+    placeCard(*c, WidgetKind::mirror, { 150, 150 });
     OverlayPicture* picture = mirror.overlayProvider()->overlayPicture();
     ASSERT_NE(picture, nullptr);
     picture->clear();

@@ -2,41 +2,38 @@
 
 #include "IslandFixture.h"
 #include "foundation/Palette.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
+#include "island/IslandGeometry.h"
 #include "island/IslandView.h"
+#include "island/PagelessSources.h"
 #include "island/PerfProbe.h"
 #include "platform/Surface.h"
 #include "platform/layers/Transform3D.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <gtest/gtest.h>
 #include <limits>
 
 namespace {
 
-// The neighbours a snapshot reads: where the island is and heads for, what the widgets look like, and
-// what their drawing saw of the island's state while it ran.
-class Neighbours final : public IslandGeometryPart, public IslandDrawingPart {
+// The neighbours a snapshot reads besides the island's geometry: what the widgets look like, and what
+// their drawing saw of the island's state while it ran.
+class Neighbours final : public IslandDrawingPart {
 public:
-    RectF target;
-    RectF island;
     int renders = 0;
     bool sawRendering = false;
     double sawBodyAlpha = -1;
     RectF sawDirty;
-
-    RectF targetExpandedRect(IslandController&) override { return target; }
-    RectF currentIsland(IslandController&) override { return island; }
-    double currentRadius(IslandController&) override { return 20; }
-    std::optional<RectF> paintBounds(IslandController&) override { return island; }
 
     double glassTint(IslandController&) override { return 0.62; }
     double backdropStrength(IslandController&) override { return 0.45; }
     void drawWidgets(IslandController& c, Surface& surface, double) override
     {
         ++renders;
-        sawRendering = c.state().snapshotRendering;
+        sawRendering = c.widgetSnapshot().rendering();
         sawBodyAlpha = Ink::bodyAlpha();
-        sawDirty = c.state().dirty;
+        sawDirty = c.frame().dirty;
         // One opaque widget in the open frame's top-left quarter, in view coordinates.
         const RectF open = IslandWidgetSnapshot::openFrame(c);
         QPainterPath square;
@@ -63,21 +60,25 @@ protected:
     IslandWidgetSnapshotTest()
     {
         probe.on = true;
-        parts.geometry = neighbours;
+        parts.geometry = std::make_shared<IslandGeometry>(geometrySources);
         parts.drawing = neighbours;
         snapshot = std::make_shared<IslandWidgetSnapshot>(IslandWidgetSnapshot::Environment {
             [](IslandController&) { return 2.0; }, &probe });
         parts.snapshot = snapshot;
         c = island(parts);
         IslandState& s = c->state();
-        // A settled open frame of 640 × 470 centred on a 1512 wide panel.
-        s.animX = 436;
-        s.animW = 640;
-        s.animH = 470;
-        s.model.body = { WidgetKind::clock };
-        s.anim[WidgetKind::clock].w.value = 200;
-        neighbours->target = IslandWidgetSnapshot::openFrame(*c);
-        neighbours->island = neighbours->target;
+        // A settled open frame of 640 × 470 centred on a 1512 wide panel, which is the layout's.
+        testsupport::modelEdit(*c)->body = { WidgetKind::clock };
+        (*testsupport::framesEdit(*c))[WidgetKind::clock].w.value = 200;
+        settle(640);
+    }
+
+    // The layout and the open frame at rest at `width` × 470, centred on the hole.
+    void settle(double width)
+    {
+        testsupport::resultEdit(*c)->width = width;
+        testsupport::resultEdit(*c)->height = 470;
+        c->parts().motion->jumpShape(*c, c->parts().geometry->targetExpandedRect(*c));
     }
 
     // What the band draws, as its paint key's content sees it: the drops it holds, one per step past 1.
@@ -100,6 +101,7 @@ protected:
 
     PerfProbe probe;
     std::shared_ptr<Neighbours> neighbours = std::make_shared<Neighbours>();
+    std::shared_ptr<PlacedGeometrySources> geometrySources = std::make_shared<PlacedGeometrySources>();
     std::shared_ptr<IslandWidgetSnapshot> snapshot;
     IslandParts parts;
     std::unique_ptr<IslandController> c;
@@ -115,18 +117,17 @@ TEST_F(IslandWidgetSnapshotTest, KeyFollowsContentFrameScaleAndWidgetFrames)
     EXPECT_NE(snapshot->snapshotKey(*c, open), key);
     setBandContent(1);
     EXPECT_NE(snapshot->snapshotKey(*c, open.offsetBy(1, 0)), key);
-    c->state().anim[WidgetKind::clock].x.value = 3;
+    (*testsupport::framesEdit(*c))[WidgetKind::clock].x.value = 3;
     EXPECT_NE(snapshot->snapshotKey(*c, open), key);
-    c->state().anim[WidgetKind::clock].x.value = 0;
+    (*testsupport::framesEdit(*c))[WidgetKind::clock].x.value = 0;
     IslandWidgetSnapshot other({ [](IslandController&) { return 1.0; }, &probe });
     EXPECT_NE(other.snapshotKey(*c, open), key);
 }
 
 TEST_F(IslandWidgetSnapshotTest, RenderingDrawsInPlaceAndPutsEverythingBack)
 {
-    IslandState& s = c->state();
     const RectF dirty { 1, 2, 3, 4 };
-    s.dirty = dirty;
+    const IslandController::PaintArea area(*c, dirty);
     Ink::setBodyAlpha(0.8);
     const RectF open = IslandWidgetSnapshot::openFrame(*c);
     std::optional<QImage> image = snapshot->renderWidgets(*c, open);
@@ -136,8 +137,8 @@ TEST_F(IslandWidgetSnapshotTest, RenderingDrawsInPlaceAndPutsEverythingBack)
     EXPECT_TRUE(neighbours->sawRendering);
     EXPECT_NEAR(neighbours->sawBodyAlpha, 0.209, 1e-12);
     EXPECT_GT(neighbours->sawDirty.width, 1e300) << "nothing culled";
-    EXPECT_FALSE(s.snapshotRendering);
-    EXPECT_EQ(s.dirty, dirty);
+    EXPECT_FALSE(c->widgetSnapshot().rendering());
+    EXPECT_EQ(c->frame().dirty, dirty);
     EXPECT_EQ(Ink::bodyAlpha(), 0.8);
     // The widget sits in the top-left quarter of the bitmap; the outline's rounded bottom corner is clear.
     EXPECT_EQ(QColor(image->pixel(100, 100)), QColor(255, 0, 0));
@@ -145,9 +146,9 @@ TEST_F(IslandWidgetSnapshotTest, RenderingDrawsInPlaceAndPutsEverythingBack)
     EXPECT_EQ(qAlpha(image->pixel(0, 939)), 0);
 
     // A frame with no size gives no bitmap and leaves the state as it was.
-    s.snapshotRendering = false;
     EXPECT_FALSE(snapshot->renderWidgets(*c, { 0, 0, 0, 100 }));
-    EXPECT_EQ(s.dirty, dirty);
+    EXPECT_FALSE(c->widgetSnapshot().rendering());
+    EXPECT_EQ(c->frame().dirty, dirty);
     EXPECT_EQ(Ink::bodyAlpha(), 0.8);
     Ink::setBodyAlpha(1);
 }
@@ -160,7 +161,7 @@ TEST_F(IslandWidgetSnapshotTest, FreshRendersOncePerKey)
     setBandContent(5);
     snapshot->fresh(*c);
     EXPECT_EQ(neighbours->renders, 2);
-    EXPECT_EQ(c->state().snapCache->expanded, IslandWidgetSnapshot::openFrame(*c));
+    EXPECT_EQ(c->widgetSnapshot().cache()->expanded, IslandWidgetSnapshot::openFrame(*c));
     ASSERT_FALSE(snapshotLines().empty());
     EXPECT_EQ(snapshotLines()[0].rfind("snapshot render ", 0), 0u);
     EXPECT_NE(snapshotLines()[0].find(" open=0.000 wants=0 inside=0"), std::string::npos);
@@ -168,7 +169,6 @@ TEST_F(IslandWidgetSnapshotTest, FreshRendersOncePerKey)
 
 TEST_F(IslandWidgetSnapshotTest, LayerFollowsTheIslandAndFadesWithProgress)
 {
-    IslandState& s = c->state();
     const RectF open = IslandWidgetSnapshot::openFrame(*c);
     struct Row {
         double progress;
@@ -181,8 +181,9 @@ TEST_F(IslandWidgetSnapshotTest, LayerFollowsTheIslandAndFadesWithProgress)
         ASSERT_TRUE(snapshot->snap());
         EXPECT_NEAR(snapshot->snap()->layer()->model().opacity, row.opacity, 1e-9);
     }
-    // Half the open width: half the horizontal scale, hung from the island's top centre.
-    neighbours->island = { open.midX() - 160, open.maxY() - 100, 320, 100 };
+    // Half the open width: half the horizontal scale, hung from the island's top centre. The island is
+    // closed by now, so it is the closed island.
+    geometrySources->closed = RectF { open.midX() - 160, open.maxY() - 100, 320, 100 };
     snapshot->stepSnapshot(*c);
     const layers::LayerPtr& layer = snapshot->snap()->layer();
     EXPECT_EQ(layer->model().transform, layers::Transform3D::scale(0.5, 100.0 / 470, 1));
@@ -191,7 +192,7 @@ TEST_F(IslandWidgetSnapshotTest, LayerFollowsTheIslandAndFadesWithProgress)
     EXPECT_EQ(layer->model().bounds, (RectF { 0, 0, 640, 470 }));
     EXPECT_EQ(layer->contentsScale(), 2);
     EXPECT_EQ(layer->contents().size(), QSize(1280, 940));
-    EXPECT_TRUE(c->parts().snapshot->holdsSnapshot(*c));
+    EXPECT_TRUE(c->widgetSnapshot().holdsSnapshot());
     // The host is the lowest layer of the view's snapshot slot.
     EXPECT_EQ(c->canvas()->slot(IslandView::Slot::snapshot)->sublayers().front(), snapshot->snap()->host());
     EXPECT_EQ(neighbours->renders, 1);
@@ -201,18 +202,17 @@ TEST_F(IslandWidgetSnapshotTest, LayerFollowsTheIslandAndFadesWithProgress)
 // island opening into an approval card showed the widgets of the last opening over the card.
 TEST_F(IslandWidgetSnapshotTest, AnOpeningShowsThePictureOfWhatItOpensIntoNotAnEarlierOne)
 {
-    IslandState& s = c->state();
     ASSERT_TRUE(snapshot->fresh(*c));
-    const std::int64_t widgets = s.snapCache->key;
+    const std::int64_t widgets = c->widgetSnapshot().cache()->key;
     // The content the island opens into changes (an approval arrives) while the frame stays the same.
     setBandContent(9);
     movingThrough(0.2);
     snapshot->stepSnapshot(*c);
     ASSERT_TRUE(snapshot->snap());
     EXPECT_EQ(neighbours->renders, 2);
-    EXPECT_NE(s.snapCache->key, widgets);
-    EXPECT_EQ(s.snapCache->key, snapshot->snapshotKey(*c, IslandWidgetSnapshot::openFrame(*c)));
-    EXPECT_EQ(snapshot->snap()->layer()->contents().cacheKey(), s.snapCache->image.cacheKey());
+    EXPECT_NE(c->widgetSnapshot().cache()->key, widgets);
+    EXPECT_EQ(c->widgetSnapshot().cache()->key, snapshot->snapshotKey(*c, IslandWidgetSnapshot::openFrame(*c)));
+    EXPECT_EQ(snapshot->snap()->layer()->contents().cacheKey(), c->widgetSnapshot().cache()->image.cacheKey());
 }
 
 TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOnce)
@@ -223,8 +223,7 @@ TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOn
     ASSERT_TRUE(snapshot->snap());
 
     // The settled open frame changes size: dropped and made again in the same frame.
-    s.animW = 600;
-    neighbours->target = IslandWidgetSnapshot::openFrame(*c);
+    settle(600);
     snapshot->stepSnapshot(*c);
     ASSERT_TRUE(snapshot->snap());
     EXPECT_EQ(snapshot->snap()->expanded.width, 600);
@@ -232,8 +231,10 @@ TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOn
     enterEditMode(c->editor());
     snapshot->stepSnapshot(*c);
     EXPECT_FALSE(snapshot->snap());
-    // Left, and its fade-out over.
+    // Left, and its fade-out over. Leaving lays the card out again through the real engine, and the open
+    // frame comes to rest at what it laid out.
     c->editor().endEdit(QStringLiteral("test"));
+    c->parts().motion->jumpShape(*c, c->parts().geometry->targetExpandedRect(*c));
     uptime += 1;
     snapshot->stepSnapshot(*c);
     ASSERT_TRUE(snapshot->snap());
@@ -241,7 +242,7 @@ TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOn
     c->open().snapTo(1);
     snapshot->stepSnapshot(*c);
     EXPECT_FALSE(snapshot->snap());
-    EXPECT_FALSE(c->parts().snapshot->holdsSnapshot(*c));
+    EXPECT_FALSE(c->widgetSnapshot().holdsSnapshot());
 
     std::vector<std::string> drops;
     for (const std::string& line : snapshotLines())
@@ -261,7 +262,7 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
         std::function<void(IslandState&)> change;
     };
     const Row rows[] = {
-        { "no body widget", [](IslandState& st) { st.model.body.clear(); } },
+        { "no body widget", [this](IslandState&) { testsupport::modelEdit(*c)->body.clear(); } },
         { "editing", [this](IslandState&) { enterEditMode(c->editor()); } },
         { "dragging", [this](IslandState&) { pressAPaletteTile(c->editor()); } },
         { "edit tween running",
@@ -275,8 +276,17 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
                 enterEditMode(c->editor());
                 uptime += 1;
             } },
-        { "springs moving", [](IslandState& st) { st.wVel = 0.6; } },
-        { "frame off target", [](IslandState& st) { st.animX += 0.6; } },
+        { "springs moving",
+            [this](IslandState&) {
+                const RectF target = c->parts().geometry->targetExpandedRect(*c);
+                c->parts().motion->jumpShape(*c, target.offsetBy(-1, 0));
+                c->parts().motion->stepShape(*c, target, false, 0.42, 1.0 / 60);
+                ASSERT_GE(c->motion().shapeSpeed(), 0.5);
+            } },
+        { "frame off target",
+            [this](IslandState&) {
+                c->parts().motion->jumpShape(*c, c->parts().geometry->targetExpandedRect(*c).offsetBy(0.6, 0));
+            } },
         // Regression: a request holds the island open before its card is built; the picture taken then
         // was of the widgets and was shown shrunken in the opening's first frame.
         { "approval card not built yet",
@@ -294,6 +304,10 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         IslandState saved = s;
+        // The widget area as it stands, put back after the row (the edit mode lays the island out).
+        const LayoutModel savedModel = c->layout().model();
+        const LayoutResult savedLayout = c->layout().result();
+        const auto savedFrames = c->layout().shownFrames();
         row.change(s);
         EXPECT_FALSE(snapshot->snapshotAllowed(*c));
         movingThrough(0.5);
@@ -303,6 +317,10 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
         c->editor().endEdit(QStringLiteral("test"));
         uptime += 1;
         s = saved;
+        c->layout().adoptModel(c->requests(), savedModel);
+        c->layout().showResult(c->requests(), savedLayout);
+        c->layout().showFrames(c->requests(), savedFrames);
+        settle(640);
     }
     // The card of the request being opened into is a picture of what the island opens into.
     s.approvalRequest = ApprovalRequest {};
@@ -339,7 +357,7 @@ TEST_F(IslandWidgetSnapshotTest, PrerendersOnlyInItsTwoMomentsAndAtMostEveryQuar
     snapshot->prerenderSnapshot(*c);
     EXPECT_EQ(neighbours->renders, 2);
     // The pointer left the open island: about to close.
-    c->open().step(uptime, OpenHover {}, s.behavior);
+    c->open().step(uptime, OpenHover {}, c->preferences().behavior());
     ASSERT_TRUE(c->inspect().open().outsideSince());
     snapshot->prerenderSnapshot(*c);
     EXPECT_EQ(neighbours->renders, 3);

@@ -2,6 +2,7 @@
 
 #include "support/TempDir.h"
 #include "widgets/LayoutStore.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,13 @@ protected:
         port.drag = &editor.drag;
         port.canvasFromLayout = true;
         // clock (0, 0) and battery (4, 0), both 2 × 2; music 4 × 2 below them.
-        s().model.body = { K::clock, K::battery, K::music };
-        s().model.sizes.set(K::clock, S::small);
-        s().model.sizes.set(K::battery, S::small);
-        s().model.sizes.set(K::music, S::medium);
-        s().model.cells.set(K::clock, { 0, 0 });
-        s().model.cells.set(K::battery, { 4, 0 });
-        s().model.cells.set(K::music, { 0, 2 });
+        port.modelEdit()->body = { K::clock, K::battery, K::music };
+        port.modelEdit()->sizes.set(K::clock, S::small);
+        port.modelEdit()->sizes.set(K::battery, S::small);
+        port.modelEdit()->sizes.set(K::music, S::medium);
+        port.modelEdit()->cells.set(K::clock, { 0, 0 });
+        port.modelEdit()->cells.set(K::battery, { 4, 0 });
+        port.modelEdit()->cells.set(K::music, { 0, 2 });
         editor.enterEdit(true, QStringLiteral("menu"));
         relayout();
         editor.stepEdit(1.0 / 60);
@@ -46,7 +47,7 @@ protected:
     void relayout()
     {
         port.refreshLayout();
-        double w = s().layout.width, h = s().layout.height;
+        double w = port.layout().width, h = port.layout().height;
         port.islandRect = { 500 - w / 2, 918 - h, w, h };
     }
     // The view point at widget-local (x, y) of a laid-out kind.
@@ -60,7 +61,7 @@ protected:
     PointF grid(double col, double row)
     {
         RectF island = port.currentIsland();
-        return { island.midX() - s().layout.width / 2 + 22 + 48 * col, island.maxY() - s().layout.bodyTop - 48 * row };
+        return { island.midX() - port.layout().width / 2 + 22 + 48 * col, island.maxY() - port.layout().bodyTop - 48 * row };
     }
     RectF done()
     {
@@ -72,7 +73,7 @@ protected:
     // A started drag of a kind from the palette, grabbed at its top-left, at rest at scale 1.
     void startedDrag(K kind, PointF pointer, std::optional<double> width = std::nullopt)
     {
-        LayoutModel base = s().model;
+        LayoutModel base = port.model();
         base.remove(kind);
         editor.drag = DragState { .kind = kind,
             .fromPalette = true,
@@ -82,7 +83,7 @@ protected:
             .started = true,
             .zone = port.currentIsland(),
             .base = base,
-            .width = width ? *width : s().layout.width };
+            .width = width ? *width : port.layout().width };
     }
 };
 
@@ -101,11 +102,11 @@ TEST_F(LayoutDraggingTest, PressesMovesAndReleases)
     // Exactly 3 points is not a drag; the release only brings the press scale back.
     editor.editMouseDragged({ press.x + 3, press.y });
     EXPECT_FALSE(editor.drag->started);
-    LayoutModel before = s().model;
+    LayoutModel before = port.model();
     editor.editMouseUp({ press.x + 3, press.y });
     EXPECT_FALSE(editor.drag);
     EXPECT_EQ(editor.pressT().to, 1);
-    EXPECT_EQ(s().model, before);
+    EXPECT_EQ(port.model(), before);
     EXPECT_EQ(LayoutStore::revision(), 0) << "a click saves nothing";
 
     // Any longer move starts it.
@@ -120,7 +121,7 @@ TEST_F(LayoutDraggingTest, PressesMovesAndReleases)
     // A release with no press does nothing.
     editor.drag.reset();
     editor.editMouseUp(press);
-    EXPECT_EQ(s().model, before);
+    EXPECT_EQ(port.model(), before);
 }
 
 TEST_F(LayoutDraggingTest, TheButtonsTakeAPressWithin4AndActWithin6)
@@ -158,7 +159,7 @@ TEST_F(LayoutDraggingTest, ABadgePressRemovesOnThePress)
     PointF badge { r.minX() + 2, std::min(r.maxY() - 2, port.currentIsland().maxY() - 9) };
     EXPECT_EQ(editor.hitBadge({ badge.x + 7, badge.y + 7 }), K::battery);
     editor.editMouseDown({ badge.x + 7, badge.y + 7 });
-    EXPECT_EQ(std::count(s().model.body.begin(), s().model.body.end(), K::battery), 0);
+    EXPECT_EQ(std::count(port.model().body.begin(), port.model().body.end(), K::battery), 0);
     EXPECT_EQ(port.input.back(), QStringLiteral("  edit press -> nothing"));
     EXPECT_FALSE(editor.drag);
 }
@@ -168,7 +169,7 @@ TEST_F(LayoutDraggingTest, BadgeRectsAreTheSquaresTheBadgesAnswerIn)
     // One square per placed widget, in the order hitBadge tries them; its centre hits that widget and
     // a point just outside its circle hits nothing.
     std::vector<RectF> rects = editor.badgeRects();
-    const std::vector<K> order = s().model.body;
+    const std::vector<K> order = port.model().body;
     ASSERT_EQ(rects.size(), order.size());
     for (std::size_t i = 0; i < rects.size(); ++i) {
         EXPECT_EQ(rects[i].width, 20);
@@ -246,7 +247,7 @@ TEST_F(LayoutDraggingTest, TheFirstTargetAndTheLift)
     editor.cancelDrag();
 
     // An ear widget starts on its ear; under reduce motion it does not grow.
-    s().model.right = { K::usage };
+    port.modelEdit()->right = { K::usage };
     relayout();
     port.reduce = true;
     PointF ear = at(K::usage, 20, 15);
@@ -299,7 +300,7 @@ TEST_F(LayoutDraggingTest, OutsideTheZoneThereIsNoTarget)
 TEST_F(LayoutDraggingTest, TheStripBesideTheNotch)
 {
     RectF island = port.currentIsland();
-    double ox = island.midX() - s().layout.width / 2;
+    double ox = island.midX() - port.layout().width / 2;
     double y = island.maxY() - 10;
     struct Case {
         const char* name;
@@ -308,9 +309,9 @@ TEST_F(LayoutDraggingTest, TheStripBesideTheNotch)
         std::optional<DropTarget::Case> kindOfTarget;
         Placement side;
     } cases[] = {
-        { "left of the hole", K::weather, s().layout.holeLeft - 30, DropTarget::Case::ear, Placement::leftEar },
-        { "right of the hole", K::weather, s().layout.holeRight + 30, DropTarget::Case::ear, Placement::rightEar },
-        { "a widget that fits no ear gets a cell", K::mirror, s().layout.holeLeft - 30, DropTarget::Case::cell,
+        { "left of the hole", K::weather, port.layout().holeLeft - 30, DropTarget::Case::ear, Placement::leftEar },
+        { "right of the hole", K::weather, port.layout().holeRight + 30, DropTarget::Case::ear, Placement::rightEar },
+        { "a widget that fits no ear gets a cell", K::mirror, port.layout().holeLeft - 30, DropTarget::Case::cell,
             Placement::body },
     };
     for (const Case& c : cases) {
@@ -326,7 +327,7 @@ TEST_F(LayoutDraggingTest, TheStripBesideTheNotch)
 TEST_F(LayoutDraggingTest, TheTerminalsStripTakesTheNearestRow)
 {
     RectF island = port.currentIsland();
-    double bodyTop = s().layout.bodyTop;
+    double bodyTop = port.layout().bodyTop;
     struct Case {
         const char* name;
         double depth;
@@ -378,7 +379,7 @@ TEST_F(LayoutDraggingTest, ANewRowOpensAfterADwell)
 
 TEST_F(LayoutDraggingTest, ARefusedRowIsLoggedOnce)
 {
-    LayoutModel base = s().model;
+    LayoutModel base = port.model();
     base.remove(K::weather);
     port.env.maxHeight = port.computeLayout(base, true).contentHeight + 10;
     startedDrag(K::weather, grid(9, 2 - 4.0 / 48));
@@ -394,7 +395,7 @@ TEST_F(LayoutDraggingTest, CellsSnapWithHysteresis)
 {
     // A narrow drag width leaves only column 0: over the clock nothing free lies within 3.2 cells, so
     // the occupied cell stands.
-    s().model.remove(K::music);
+    port.modelEdit()->remove(K::music);
     startedDrag(K::cat, {}, 200);
     editor.drag->grab = {};
     relayout();
@@ -403,8 +404,8 @@ TEST_F(LayoutDraggingTest, CellsSnapWithHysteresis)
     EXPECT_EQ(editor.drag->target, DropTarget::cell({ 0, 0 }));
 
     // Wide again: the nearest free cell wins over the battery's.
-    s().model.body.push_back(K::music);
-    s().model.cells.set(K::music, { 0, 2 });
+    port.modelEdit()->body.push_back(K::music);
+    port.modelEdit()->cells.set(K::music, { 0, 2 });
     editor.drag.reset();
     relayout();
     startedDrag(K::weather, {});
@@ -429,9 +430,9 @@ TEST_F(LayoutDraggingTest, DroppingOutAndIn)
     // A palette drag let go outside: nothing changes, nothing is saved, its ghost fades with content.
     startedDrag(K::weather, { -500, -500 });
     editor.updateTarget();
-    LayoutModel before = s().model;
+    LayoutModel before = port.model();
     editor.editMouseUp({ -500, -500 });
-    EXPECT_EQ(s().model, before);
+    EXPECT_EQ(port.model(), before);
     EXPECT_EQ(LayoutStore::revision(), revision);
     ASSERT_EQ(editor.ghosts().size(), 1u);
     EXPECT_TRUE(editor.ghosts()[0].content);
@@ -443,7 +444,7 @@ TEST_F(LayoutDraggingTest, DroppingOutAndIn)
     editor.editMouseDown(press);
     editor.editMouseDragged({ -500, -500 });
     editor.editMouseUp({ -500, -500 });
-    EXPECT_EQ(s().model.body, (std::vector { K::clock, K::music }));
+    EXPECT_EQ(port.model().body, (std::vector { K::clock, K::music }));
     EXPECT_EQ(LayoutStore::revision(), revision + 1);
     EXPECT_EQ(port.input.back(), QStringLiteral(R"(  drop-out battery palette=0 layout=["clock", "music"])"));
 
@@ -456,19 +457,19 @@ TEST_F(LayoutDraggingTest, DroppingOutAndIn)
     editor.drag->target = DropTarget::cell({ 4, 0 });
     PointF release = editor.drag->pointer;
     editor.editMouseUp(release);
-    EXPECT_EQ(*s().model.cells.get(K::clock), (GridPos { 4, 0 }));
+    EXPECT_EQ(*port.model().cells.get(K::clock), (GridPos { 4, 0 }));
     EXPECT_EQ(LayoutStore::revision(), revision + 2);
-    ASSERT_TRUE(s().landing.count(K::clock));
-    EXPECT_EQ(s().landing[K::clock].from, 1.04);
-    EXPECT_EQ(s().landing[K::clock].duration, 0.2);
+    ASSERT_TRUE(port.area.landings().count(K::clock));
+    EXPECT_EQ(port.area.landings().at(K::clock).from, 1.04);
+    EXPECT_EQ(port.area.landings().at(K::clock).duration, 0.2);
     RectF island = port.currentIsland();
-    RectF landed = s().anim[K::clock].current();
+    RectF landed = port.area.shownFrames().at(K::clock).current();
     double left = release.x - 1.04 * 10;
     EXPECT_NEAR(landed.minX() + island.midX() + 44, left + 1.04 * 44, 1e-9) << "centred where it was let go";
     EXPECT_EQ(landed.size(), (SizeF { 88, 88 }));
     EXPECT_FALSE(editor.ghosts().back().content) << "the card only";
     EXPECT_EQ(port.input.back(),
-        QStringLiteral("  drop clock -> cell(4,0) left=[] right=[] cells=") + LayoutEditor::cellSummary(s().model));
+        QStringLiteral("  drop clock -> cell(4,0) left=[] right=[] cells=") + LayoutEditor::cellSummary(port.model()));
     EXPECT_EQ(port.debugLines.back(), QStringLiteral(R"(drop clock -> cell(4,0) layout=["clock", "music"])"));
 }
 
@@ -485,10 +486,10 @@ TEST_F(LayoutDraggingTest, ADirectDragEntersTheEditMode)
     EXPECT_EQ(editor.drag->pointer, (PointF { press.x + 10, press.y + 64 }));
 
     // Ending the mode mid-drag discards the drag: no change, no ghost.
-    LayoutModel before = s().model;
+    LayoutModel before = port.model();
     editor.endEdit(QStringLiteral("key 53"));
     EXPECT_FALSE(editor.drag);
-    EXPECT_EQ(s().model, before);
+    EXPECT_EQ(port.model(), before);
     EXPECT_TRUE(editor.ghosts().empty());
 
     // A widget that is not laid out starts nothing.

@@ -4,6 +4,7 @@
 #include "support/TempDir.h"
 #include "widgets/LayoutEngine.h"
 #include "widgets/LayoutStore.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ protected:
 // keeps asking while the fade it started runs, up to the frame that lands it.
 TEST_F(LayoutEditorTest, VerbsAskForTheEditorStageWhileTheirFadesRun)
 {
-    s().model.body = { K::music, K::clock };
+    port.modelEdit()->body = { K::music, K::clock };
     port.shown[K::clock] = PlacedCanvas { .canvas = { .originX = 200, .topY = 600 }, .size = { 88, 88 } };
     auto asked = [&] { return port.requests.take(port.clock).has(Need::editor); };
     EXPECT_FALSE(asked()) << "nothing before a verb";
@@ -64,8 +65,8 @@ TEST_F(LayoutEditorTest, VerbsAskForTheEditorStageWhileTheirFadesRun)
 
 TEST_F(LayoutEditorTest, EnteringAndLeaving)
 {
-    s().model.left = { K::usage };
-    s().model.body = { K::music };
+    port.modelEdit()->left = { K::usage };
+    port.modelEdit()->body = { K::music };
     editor.endEdit(QStringLiteral("menu"));
     EXPECT_TRUE(port.input.empty());
     EXPECT_EQ(LayoutStore::revision(), 0);
@@ -95,7 +96,7 @@ TEST_F(LayoutEditorTest, EnteringAndLeaving)
     EXPECT_EQ(LayoutStore::revision(), 2);
     // The self-test and a simulated pointer take no focus.
     EXPECT_EQ(port.focused, 1);
-    s().fakePointer = PointF { 1, 1 };
+    port.pointerStandingIn = true;
     editor.enterEdit(false, QStringLiteral("menu"));
     EXPECT_EQ(port.focused, 1);
 }
@@ -151,28 +152,10 @@ TEST_F(LayoutEditorTest, LongPress)
     EXPECT_FALSE(editor.pressKind());
 }
 
-TEST_F(LayoutEditorTest, EnteringKeepsTheAskFieldsDraft)
-{
-    // No field being typed in: nothing to keep.
-    editor.enterEdit(true, QStringLiteral("menu"));
-    EXPECT_EQ(port.retired, 0);
-    EXPECT_TRUE(s().barState.empty());
-    editor.endEdit(QStringLiteral("test"));
-
-    s().editingID = 7;
-    s().barState[7] = AskBar { .draft = QStringLiteral("old"), .reply = QStringLiteral("answer") };
-    port.askText = QStringLiteral("half a question");
-    editor.enterEdit(true, QStringLiteral("menu"));
-    EXPECT_EQ(s().barState[7].draft, QStringLiteral("half a question"));
-    EXPECT_EQ(s().barState[7].reply, QStringLiteral("answer"));
-    EXPECT_FALSE(s().editingID);
-    EXPECT_EQ(port.retired, 1);
-}
-
 TEST_F(LayoutEditorTest, PanelGrowthMovesTheStoredPoints)
 {
     editor.drag = DragState { .down = { 10, 20 }, .pointer = { 11, 30 }, .zone = { 0, 100, 50, 50 } };
-    s().model.body = { K::clock };
+    port.modelEdit()->body = { K::clock };
     port.shown[K::clock] = PlacedCanvas { .canvas = WidgetCanvas { .originX = 10, .topY = 200 }, .size = { 88, 88 } };
     editor.removeWidget(K::clock);
     editor.shiftPoints(64);
@@ -297,7 +280,7 @@ TEST_F(LayoutEditorTest, PanelHeight)
 
 TEST_F(LayoutEditorTest, GhostsLeaveWhenTheirFadeEnds)
 {
-    s().model = LayoutModel::standard();
+    *port.modelEdit() = LayoutModel::standard();
     port.shown[K::clock] = PlacedCanvas {
         .canvas = WidgetCanvas { .originX = 10, .topY = 20 }, .size = { 184, 184 }, .placement = Placement::body
     };
@@ -321,53 +304,53 @@ TEST_F(LayoutEditorTest, GhostsLeaveWhenTheirFadeEnds)
 
 TEST_F(LayoutEditorTest, ResizingUnderTheHeightCap)
 {
-    s().model.body = { K::clock, K::battery };
-    s().model = port.pinned(s().model);
+    port.modelEdit()->body = { K::clock, K::battery };
+    *port.modelEdit() = port.pinned(port.model());
     port.refreshLayout();
 
     EXPECT_FALSE(editor.setSize(K::terminals, S::small));
     EXPECT_TRUE(port.input.empty());
 
     EXPECT_TRUE(editor.setSize(K::battery, S::medium));
-    EXPECT_EQ(s().model.body, (std::vector { K::battery, K::clock }));
+    EXPECT_EQ(port.model().body, (std::vector { K::battery, K::clock }));
     EXPECT_EQ(port.debugLines.back(), QStringLiteral("size battery medium"));
     EXPECT_EQ(
-        port.input.back(), QStringLiteral("  size battery -> medium cells=") + LayoutEditor::cellSummary(s().model));
+        port.input.back(), QStringLiteral("  size battery -> medium cells=") + LayoutEditor::cellSummary(port.model()));
     EXPECT_EQ(LayoutStore::revision(), 1);
 
     // Body top 124, so a 4-row widget needs 124 + 4 × 48 − 8 + 18 = 326.
     port.env.maxHeight = 300;
-    LayoutModel before = s().model;
+    LayoutModel before = port.model();
     EXPECT_FALSE(editor.setSize(K::battery, S::large));
     EXPECT_EQ(port.input.back(), QStringLiteral("  size battery -> large refused: over the height cap"));
-    EXPECT_EQ(s().model, before);
+    EXPECT_EQ(port.model(), before);
     EXPECT_EQ(LayoutStore::revision(), 1);
 
     // Ear widgets and unplaced widgets are never refused.
-    s().model.left = { K::usage };
+    port.modelEdit()->left = { K::usage };
     EXPECT_TRUE(editor.setSize(K::usage, S::large));
     EXPECT_TRUE(editor.setSize(K::mirror, S::large));
-    EXPECT_EQ(*s().model.sizes.get(K::mirror), S::large);
+    EXPECT_EQ(*port.model().sizes.get(K::mirror), S::large);
 
     // The terminals panel may not be squeezed into a strip lower than 64 points.
     port.env.maxHeight = 864;
-    s().ctx.terminals.count = 1;
-    s().model = LayoutModel::standard();
+    port.contextEdit()->terminals.count = 1;
+    *port.modelEdit() = LayoutModel::standard();
     EXPECT_FALSE(editor.sized(K::terminals, S::wide));
 }
 
 TEST_F(LayoutEditorTest, RemovingPuttingBackResettingApplying)
 {
-    s().model.left = { K::clock };
-    s().model.body = { K::usage };
-    s().model.sizes.set(K::usage, S::large);
+    port.modelEdit()->left = { K::clock };
+    port.modelEdit()->body = { K::usage };
+    port.modelEdit()->sizes.set(K::usage, S::large);
     editor.removeWidget(K::usage);
     EXPECT_TRUE(editor.ghosts().empty());
-    EXPECT_EQ(*s().model.sizes.get(K::usage), S::large);
+    EXPECT_EQ(*port.model().sizes.get(K::usage), S::large);
     EXPECT_EQ(port.debugLines.back(), QStringLiteral(R"(remove usage layout=["clock"])"));
     EXPECT_EQ(LayoutStore::revision(), 1);
 
-    s().model.body = { K::music };
+    port.modelEdit()->body = { K::music };
     port.debugLines.clear();
     editor.putAllBack();
     EXPECT_EQ(port.debugLines,
@@ -379,7 +362,7 @@ TEST_F(LayoutEditorTest, RemovingPuttingBackResettingApplying)
 
     editor.enterEdit(true, QStringLiteral("menu"));
     editor.resetLayout();
-    EXPECT_EQ(s().model, LayoutModel::standard());
+    EXPECT_EQ(port.model(), LayoutModel::standard());
     EXPECT_EQ(port.debugLines.back(), QStringLiteral("layout-reset"));
     EXPECT_TRUE(editor.editing());
 
@@ -395,7 +378,7 @@ TEST_F(LayoutEditorTest, RemovingPuttingBackResettingApplying)
     other.body = { K::clock };
     editor.applyLayout(other, QStringLiteral("reset"));
     EXPECT_EQ(port.input.back(), QStringLiteral(R"(layout from reset: ["clock"])"));
-    EXPECT_EQ(s().model.cells, (KindMap<GridPos> { { K::clock, { 0, 0 } } }));
+    EXPECT_EQ(port.model().cells, (KindMap<GridPos> { { K::clock, { 0, 0 } } }));
 }
 
 TEST_F(LayoutEditorTest, SummaryAndRowBoundaries)
@@ -443,27 +426,27 @@ namespace {
 TEST_F(LayoutEditorTest, OnlyAnArrangementOffTheGridIsPinnedLoggedAndSavedAtStart)
 {
     // Already on the grid: nothing logged, nothing saved.
-    s().model.left = { K::usage };
-    s().model.body = { K::music };
-    s().model = port.pinned(s().model);
+    port.modelEdit()->left = { K::usage };
+    port.modelEdit()->body = { K::music };
+    *port.modelEdit() = port.pinned(port.model());
     editor.pinOntoGrid();
     EXPECT_TRUE(port.input.empty());
     EXPECT_EQ(LayoutStore::revision(), 0);
 
     // Off the grid: one line, the pinned model kept and saved once.
-    s().model.cells = {};
-    LayoutModel expected = port.pinned(s().model);
-    ASSERT_NE(expected, s().model);
+    port.modelEdit()->cells = {};
+    LayoutModel expected = port.pinned(port.model());
+    ASSERT_NE(expected, port.model());
     editor.pinOntoGrid();
     ASSERT_EQ(port.input.size(), 1u);
     EXPECT_EQ(port.input[0],
         QStringLiteral("layout onto grid: ") + LayoutEditor::cellSummary(expected)
             + QStringLiteral(R"( left=["usage"] right=[])"));
-    EXPECT_EQ(s().model, expected);
+    EXPECT_EQ(port.model(), expected);
     EXPECT_EQ(LayoutStore::revision(), 1);
 
     // Legacy row starts count as off the grid even when the cells are pinned.
-    s().model.legacyRowStarts = { K::music };
+    port.modelEdit()->legacyRowStarts = { K::music };
     editor.pinOntoGrid();
     EXPECT_EQ(port.input.size(), 2u);
     EXPECT_EQ(LayoutStore::revision(), 2);

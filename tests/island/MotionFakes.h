@@ -4,14 +4,19 @@
 #include "island/IslandActivityPrefs.h"
 #include "island/IslandBand.h"
 #include "island/IslandInput.h"
+#include "island/IslandGeometry.h"
 #include "island/IslandMotion.h"
+#include "island/IslandLayout.h"
 #include "island/IslandPreferences.h"
 #include "island/SettingsWindowLink.h"
 #include "island/ShelfFakes.h"
+#include "island/PagelessSources.h"
 #include "platform/FakeWindowServer.h"
 #include "platform/ScreenState.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
+#include "NotedLayoutSources.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/WidgetRegistry.h"
 #include "widgets/music/NowPlayingSource.h"
@@ -55,7 +60,8 @@ public:
     }
 };
 
-// A widget that animates when told to, over a fixed part of its face.
+// A widget that animates when told to, over a fixed part of its face unless a test gives other parts,
+// and shows the ticking texts a test gives.
 class AnimatingWidget final : public IslandWidget {
 public:
     explicit AnimatingWidget(const WidgetFields& fields)
@@ -63,13 +69,16 @@ public:
     {
     }
     static inline bool animating = false;
+    static inline std::vector<RectF> rects { { 4, 6, 20, 10 } };
+    static inline std::vector<TickingText> texts;
     static inline std::vector<std::pair<WidgetKind, bool>> visibility;
 
     QString title() const override { return QStringLiteral("t"); }
     double bodyHeight(double, double, const WidgetContext&) override { return 10; }
     void draw(Surface&, const WidgetCanvas&, Placement, SizeF, const WidgetContext&) override { }
     bool isAnimating(Placement, const WidgetContext&) override { return animating; }
-    std::vector<RectF> animatedRects(Placement, SizeF, const WidgetContext&) override { return { { 4, 6, 20, 10 } }; }
+    std::vector<RectF> animatedRects(Placement, SizeF, const WidgetContext&) override { return rects; }
+    std::vector<TickingText> tickingTexts(Placement, SizeF, const WidgetContext&) override { return texts; }
     void setVisible(bool visible) override { visibility.emplace_back(kind(), visible); }
 };
 
@@ -129,42 +138,28 @@ private:
     std::vector<std::string>& m_calls;
 };
 
-// The neighbours of the island that take part through its parts: the band, the shelf and the input (the
-// real ones), the geometry's rectangles and canvases, the snapshot, the chrome and the widget store. Each
-// fake records what it was asked to do. The notices are the island's own.
-class FakeNeighbours final : public IslandGeometryPart,
-                             public IslandSnapshotPart,
-                             public IslandChromePart,
+// The neighbours of the island that take part through its parts: the band, the layout, the geometry
+// (the real ones; the geometry's closed island is at (650, 1015, 212, 38)), the shelf and the input (the
+// real ones too), the chrome and the widget store. Each fake records what it was asked to do, the layout its
+// refreshes. The notices are the island's own.
+class FakeNeighbours final : public IslandChromePart,
                              public testsupport::NoWidgetArea,
-                             public IslandLayoutPart,
-                             public SessionAreaPart,
-                             public CatAreaPart,
-                             public DevToolsPart {
+                             public testsupport::NoSessionArea,
+                             public DevToolsPort {
 public:
     std::vector<std::string> calls;
 
-    // Geometry.
-    bool inside = false;
-    RectF closed { 650, 1015, 212, 38 };
-    RectF island { 556, 753, 400, 300 };
-    std::map<WidgetKind, PlacedCanvas> canvases;
-    bool contains(IslandController&, PointF) override { return inside; }
-    RectF collapsedRect(IslandController&) override { return closed; }
-    RectF currentIsland(IslandController&) override { return island; }
-    std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind kind, double) override
-    {
-        auto it = canvases.find(kind);
-        return it == canvases.end() ? std::nullopt : std::optional(it->second);
-    }
+    // Geometry: the real one over the closed island a test may move.
+    std::shared_ptr<PlacedGeometrySources> geometrySources = [] {
+        auto sources = std::make_shared<PlacedGeometrySources>();
+        sources->closed = RectF { 650, 1015, 212, 38 };
+        return sources;
+    }();
+    std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>(geometrySources);
 
     // The band: the real one, whose live-activity settings a test may give.
     std::shared_ptr<MotionBandSources> bandSources = std::make_shared<MotionBandSources>();
     std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(bandSources);
-
-    // Snapshot.
-    bool snapshots = false;
-    bool snapshotAllowed(IslandController&) override { return snapshots; }
-    void freshSnapshot(IslandController&) override { calls.emplace_back("freshSnapshot"); }
 
     // Shelf: the real one over a runtime of its own.
     std::shared_ptr<shelffakes::TestShelf> shelf = std::make_shared<shelffakes::TestShelf>();
@@ -181,6 +176,12 @@ public:
             + (glow ? " g" : "") + (cat ? " c" : ""));
     }
     void setCatState(IslandController&, CatState, bool) override { calls.emplace_back("catRig"); }
+    // The real cat's label goes through the chrome.
+    CatLabel* catLabel(IslandController&) override
+    {
+        calls.emplace_back("catLabel");
+        return nullptr;
+    }
 
     // Stored layout.
     int revision = 0;
@@ -192,32 +193,36 @@ public:
     }
     int layoutRevision() override { return revision; }
 
-    // Layout, sessions, cat, tooling, settings window.
-    std::optional<LayoutModel> shown;
-    void refreshLayout(IslandController&) override { calls.emplace_back("refreshLayout"); }
-    void snapShownFrames(IslandController&) override { calls.emplace_back("snapShownFrames"); }
-    std::optional<LayoutModel> displayModel(IslandController&) override { return shown; }
+    // The layout: the real one, whose refreshes are written down.
+    std::shared_ptr<IslandLayout> layout = std::make_shared<IslandLayout>(
+        std::make_shared<NotedLayoutSources>([this](const char* call) { calls.emplace_back(call); }));
+
+    // Sessions, tooling, settings window.
     void copyFromPrimary(IslandController&, IslandController&) override { calls.emplace_back("copyRows"); }
-    void refreshCatLabel(IslandController&) override { calls.emplace_back("catLabel"); }
+    void debug(IslandController&, const QString&) override { }
     void publishGeometry(IslandController&) override { calls.emplace_back("publishGeometry"); }
+    void pollCommands(IslandController&) override { }
+    bool suppressLive() override { return false; }
+    std::optional<double> promoTime() override { return std::nullopt; }
+    void promoCapture(IslandController&, double) override { }
+    bool promoOn() override { return false; }
+    void startPromo(IslandController&, const QString&, double) override { }
 
     int count(const std::string& call) const { return int(std::count(calls.begin(), calls.end(), call)); }
 };
 
 // Parts for an island whose motion and preferences are the real ones and whose neighbours are fakes.
 inline IslandParts motionParts(const std::shared_ptr<FakeNeighbours>& n, const std::shared_ptr<IslandMotion>& motion,
-    const std::shared_ptr<IslandPrefsPart>& prefs = std::make_shared<IslandPrefsPart>())
+    const std::shared_ptr<IslandPreferences>& prefs = std::make_shared<IslandPreferences>())
 {
     IslandParts parts;
-    parts.geometry = n;
+    parts.geometry = n->geometry;
     parts.band = n->band;
-    parts.snapshot = n;
     parts.shelf = n->shelf->shelf;
     parts.chrome = n;
     parts.widgets = n;
-    parts.layout = n;
+    parts.layout = n->layout;
     parts.sessions = n;
-    parts.cat = n;
     parts.devtools = n;
     parts.input = n->input;
     parts.motion = motion;

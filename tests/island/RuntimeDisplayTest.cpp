@@ -1,6 +1,8 @@
 #include "IslandFixture.h"
 #include "MotionFakes.h"
+#include "island/IslandLayout.h"
 #include "island/FullscreenRule.h"
+#include "island/IslandCat.h"
 #include "island/IslandPanel.h"
 
 #include <QGuiApplication>
@@ -51,6 +53,7 @@ protected:
     std::shared_ptr<FakeMotionSources> sources = std::make_shared<FakeMotionSources>();
     std::shared_ptr<IslandMotion> motion = std::make_shared<IslandMotion>(sources);
     std::shared_ptr<RowServices> rows = std::make_shared<RowServices>();
+    int islandsMade = 0;
     std::unique_ptr<IslandController> island = make();
     IslandState& s = island->state();
 
@@ -60,7 +63,9 @@ protected:
 
     std::unique_ptr<IslandController> make(IslandController* primary = nullptr)
     {
-        IslandController::Environment env = fx.env(motionParts(n, motion));
+        // The first island's motion is the test's; every further island has its own.
+        std::shared_ptr<IslandMotion> own = islandsMade++ == 0 ? motion : std::make_shared<IslandMotion>(sources);
+        IslandController::Environment env = fx.env(motionParts(n, own));
         env.services = rows;
         return std::make_unique<IslandController>(IslandFixture::screen(), primary, env);
     }
@@ -84,32 +89,59 @@ protected:
     // Waits until the full-screen query has answered.
     bool answered()
     {
-        return QTest::qWaitFor([&] { return !s.fullscreenQueryRunning; }, 30000);
+        return QTest::qWaitFor([&] { return !motion->fullscreenQueryRunning(); }, 30000);
+    }
+
+    // The front application's window covers the whole screen, and the full-screen query has said so.
+    void coveredInFullScreen()
+    {
+        fx.defaults.setBool("island.hideInFullscreen", true);
+        ServerWindow w;
+        w.number = 0x400001;
+        w.ownerPID = 77;
+        w.layer = 0;
+        w.bounds = { 0, 0, 1512, 1117 };
+        w.onScreen = true;
+        sources->server->setActiveWindow(ActiveWindow { 0x400001, 77 });
+        sources->server->setWindows(std::vector { w });
+        motion->refreshFullscreenAsync(*island);
+        ASSERT_TRUE(answered());
+        ASSERT_TRUE(motion->fullscreenOnDisplay());
+    }
+    // Nothing covers the screen, and the query has said so.
+    void notCovered()
+    {
+        sources->server->setActiveWindow(std::nullopt);
+        if (!motion->fullscreenOnDisplay())
+            return;
+        motion->refreshFullscreenAsync(*island);
+        ASSERT_TRUE(answered());
+        ASSERT_FALSE(motion->fullscreenOnDisplay());
     }
 };
 
 TEST_F(RuntimeDisplayTest, IdleHidingAfterAboutThreeSecondsAndBackWithinPointFour)
 {
     idleHidingOn();
-    s.fakePointer = near;
+    island->standInPointer().place(near);
     run(1);
     ASSERT_TRUE(island->window()->isVisible());
     const double left = fx.uptime;
-    s.fakePointer = far;
+    island->standInPointer().place(far);
     std::optional<double> hidden = run(5, false);
     ASSERT_TRUE(hidden);
     EXPECT_GE(*hidden - left, 2.6);
     EXPECT_LE(*hidden - left, 3.4);
-    EXPECT_TRUE(s.hiddenByRuntime);
+    EXPECT_TRUE(motion->hiddenByRuntime());
 
     run(2);
     const double back = fx.uptime;
-    s.fakePointer = near;
+    island->standInPointer().place(near);
     std::optional<double> shown = run(1, true);
     ASSERT_TRUE(shown);
     // Checks fall on frames: at 60 Hz every 25th, 0.417 s apart.
     EXPECT_LE(*shown - back, 0.4 + 1.0 / 60 + 1e-9);
-    EXPECT_FALSE(s.hiddenByRuntime);
+    EXPECT_FALSE(motion->hiddenByRuntime());
 }
 
 TEST_F(RuntimeDisplayTest, TheNearAreaReaches22BesideAnd24Below)
@@ -138,7 +170,7 @@ TEST_F(RuntimeDisplayTest, TheNearAreaReaches22BesideAnd24Below)
 TEST_F(RuntimeDisplayTest, BusyIslandsStayShownWithIdleHidingOn)
 {
     idleHidingOn();
-    s.fakePointer = far;
+    island->standInPointer().place(far);
     struct Case {
         const char* name;
         std::function<void()> make;
@@ -180,7 +212,7 @@ TEST_F(RuntimeDisplayTest, BusyIslandsStayShownWithIdleHidingOn)
         island->parts().notices->drop(*island);
         island->open().requestClose(CloseReason::scripted, island->now());
         n->shelf->runtime->close();
-        s.lastRuntimeInteraction = fx.uptime;
+        motion->noteInteraction(*island, fx.uptime);
         island->window()->orderFront();
         c.make();
         EXPECT_EQ(run(5, false).has_value(), !c.staysShown);
@@ -189,31 +221,28 @@ TEST_F(RuntimeDisplayTest, BusyIslandsStayShownWithIdleHidingOn)
 
 TEST_F(RuntimeDisplayTest, TheFirstMatchingRuleDecides)
 {
-    s.fakePointer = near;
+    island->standInPointer().place(near);
     sources->musicSource.playing = true;
     struct Case {
         const char* name;
         std::function<void()> make;
     };
     const Case cases[] = {
-        { "displayPolicy", [&] { s.hiddenByDisplayPolicy = true; } },
+        { "displayPolicy", [&] { motion->setHiddenByDisplayPolicy(*island, true); } },
         { "hiddenByTheUser", [&] { fx.defaults.setBool("tarnlight.island.hidden", true); } },
-        { "fullScreen",
-            [&] {
-                fx.defaults.setBool("island.hideInFullscreen", true);
-                s.fullscreenOnDisplay = true;
-            } },
+        { "fullScreen", [&] { coveredInFullScreen(); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        s.hiddenByDisplayPolicy = false;
+        motion->setHiddenByDisplayPolicy(*island, false);
         fx.defaults.remove("tarnlight.island.hidden");
-        s.fullscreenOnDisplay = false;
+        notCovered();
+        fx.defaults.remove("island.hideInFullscreen");
         run(0.5);
         ASSERT_TRUE(island->window()->isVisible());
         c.make();
         EXPECT_TRUE(run(0.5, false)) << "hidden however busy and near";
-        EXPECT_TRUE(s.hiddenByRuntime);
+        EXPECT_TRUE(motion->hiddenByRuntime());
     }
 }
 
@@ -221,7 +250,6 @@ TEST_F(RuntimeDisplayTest, ChecksRunAtMostEveryPointFourSecondsWhileReturnsRunEv
 {
     // A sideways drag let go past the screen's edge eases back over 0.22 s from where it was let go.
     fx.defaults.setBool("island.horizontalDrag", true);
-    n->inside = true;
     IslandInput& input = island->input();
     input.mouseDown(*island, { 756, 1030 });
     input.mouseDragged(*island, { 1756, 1030 });
@@ -236,14 +264,14 @@ TEST_F(RuntimeDisplayTest, ChecksRunAtMostEveryPointFourSecondsWhileReturnsRunEv
     EXPECT_GT(input.horizontalOffset(), rest);
     EXPECT_LT(input.horizontalOffset(), letGo);
     EXPECT_GT(n->band->scroll(), 0);
-    EXPECT_EQ(s.runtimeVisibilityCheck, fx.uptime + 0.1);
+    EXPECT_EQ(motion->rulesCheckedAt(), fx.uptime + 0.1);
     motion->stepRuntimeDisplay(*island, fx.uptime + 0.3);
     EXPECT_TRUE(n->band->scrollReturning());
-    EXPECT_EQ(s.runtimeVisibilityCheck, fx.uptime + 0.1);
+    EXPECT_EQ(motion->rulesCheckedAt(), fx.uptime + 0.1);
     motion->stepRuntimeDisplay(*island, fx.uptime + 0.51);
     EXPECT_EQ(n->band->scroll(), 0);
     EXPECT_FALSE(n->band->scrollReturning());
-    EXPECT_EQ(s.runtimeVisibilityCheck, fx.uptime + 0.51);
+    EXPECT_EQ(motion->rulesCheckedAt(), fx.uptime + 0.51);
 
     // A sideways drag holds the offset where the drag put it.
     input.mouseDown(*island, { 756, 1030 });
@@ -266,8 +294,8 @@ TEST_F(RuntimeDisplayTest, LayoutReloadsBetweenIslandsAtMostEveryHalfSecondAndNe
     std::unique_ptr<IslandController> other = make();
     motion->stepRuntimeDisplay(*island, 101);
     EXPECT_EQ(n->count("loadModel"), 3);
-    EXPECT_EQ(s.model.body, n->stored.body);
-    EXPECT_EQ(s.layoutRevisionSeen, 1);
+    EXPECT_EQ(island->layout().model().body, n->stored.body);
+    EXPECT_EQ(island->layout().layoutRevisionSeen(), 1);
 
     n->revision = 2;
     motion->stepRuntimeDisplay(*island, 101.4);
@@ -292,7 +320,7 @@ TEST_F(RuntimeDisplayTest, ASecondaryCopiesThePrimaryInTheSameFrame)
             .shakeStart = 4 });
     s.approvalCount = 2;
     s.approvalRequest = ApprovalRequest {};
-    s.catState = CatState::happy;
+    island->parts().cat->showState(*island, CatState::happy);
     island->readings().setBattery(BatteryStatus {});
     n->calls.clear();
     motion->stepRuntimeDisplay(*second, fx.uptime);
@@ -304,7 +332,7 @@ TEST_F(RuntimeDisplayTest, ASecondaryCopiesThePrimaryInTheSameFrame)
     EXPECT_EQ(shown.shakeStart(), 4);
     EXPECT_EQ(t.approvalCount, 2);
     EXPECT_TRUE(t.approvalRequest);
-    EXPECT_EQ(t.catState, CatState::happy);
+    EXPECT_EQ(second->cat().catState(), CatState::happy);
     EXPECT_TRUE(second->readings().battery()) << "a further island reads the primary's readings";
     EXPECT_EQ(n->count("copyRows"), 1);
 
@@ -349,10 +377,10 @@ TEST_F(RuntimeDisplayTest, CompactReadoutsShowWhileSomeShownIslandIsClosed)
     island->open().snapTo(0.15);
     motion->stepRuntimeDisplay(*island, 101);
     EXPECT_EQ(sources->compactCalls.back(), false);
-    s.previewDrawState = 1;
+    motion->drawAsPreview(*island, 1);
     motion->stepRuntimeDisplay(*island, 102);
     EXPECT_EQ(sources->compactCalls.back(), true) << "the preview's own state decides";
-    s.previewDrawState.reset();
+    motion->drawAsPreview(*island, std::nullopt);
     island->open().snapTo(0);
     sources->screen.noteAsleep(true);
     motion->stepRuntimeDisplay(*island, 103);
@@ -381,9 +409,9 @@ TEST_F(FullscreenQueryTest, TheFrontApplicationsFullScreenWindowHidesTheIsland)
     front(77);
     sources->server->setWindows(std::vector { window(77, { 0, 0, 1512, 1117 }) });
     motion->refreshFullscreenAsync(*island);
-    EXPECT_TRUE(s.fullscreenQueryRunning);
+    EXPECT_TRUE(motion->fullscreenQueryRunning());
     ASSERT_TRUE(answered());
-    EXPECT_TRUE(s.fullscreenOnDisplay);
+    EXPECT_TRUE(motion->fullscreenOnDisplay());
 }
 
 TEST_F(FullscreenQueryTest, WhatDoesNotCountAsCovered)
@@ -406,7 +434,7 @@ TEST_F(FullscreenQueryTest, WhatDoesNotCountAsCovered)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        s.fullscreenOnDisplay = true;
+        coveredInFullScreen();
         if (c.frontPID)
             front(*c.frontPID);
         else
@@ -414,7 +442,7 @@ TEST_F(FullscreenQueryTest, WhatDoesNotCountAsCovered)
         sources->server->setWindows(c.windows);
         motion->refreshFullscreenAsync(*island);
         ASSERT_TRUE(answered());
-        EXPECT_FALSE(s.fullscreenOnDisplay);
+        EXPECT_FALSE(motion->fullscreenOnDisplay());
     }
 }
 
@@ -430,7 +458,7 @@ TEST_F(FullscreenQueryTest, TheWholeScreenCountsNotTheIslandsFrame)
     notch.frame = { double(g.x()), double(g.y() + 32), double(g.width()), double(g.height() - 32) };
     std::unique_ptr<IslandController> underBar
         = std::make_unique<IslandController>(notch, nullptr, fx.env(motionParts(n, motion)));
-    IslandState& t = underBar->state();
+    const IslandMotion& t = underBar->motion();
     struct Case {
         const char* name;
         WindowBounds bounds;
@@ -444,11 +472,10 @@ TEST_F(FullscreenQueryTest, TheWholeScreenCountsNotTheIslandsFrame)
     front(77);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        t.fullscreenOnDisplay = !c.covered;
         sources->server->setWindows(std::vector { window(77, c.bounds) });
         motion->refreshFullscreenAsync(*underBar);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !t.fullscreenQueryRunning; }, 30000));
-        EXPECT_EQ(t.fullscreenOnDisplay, c.covered);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !t.fullscreenQueryRunning(); }, 30000));
+        EXPECT_EQ(t.fullscreenOnDisplay(), c.covered);
     }
 }
 
@@ -462,7 +489,7 @@ TEST_F(FullscreenQueryTest, OneQueryAtATimeAndTheSettingIsReadAgainOnAnswer)
     fx.defaults.setBool("island.hideInFullscreen", false);
     ASSERT_TRUE(answered());
     EXPECT_EQ(sources->server->reads(), 1);
-    EXPECT_FALSE(s.fullscreenOnDisplay);
+    EXPECT_FALSE(motion->fullscreenOnDisplay());
 }
 
 TEST_F(FullscreenQueryTest, AnIslandGoneBeforeTheAnswerIsLeftAlone)
@@ -477,12 +504,13 @@ TEST_F(FullscreenQueryTest, AnIslandGoneBeforeTheAnswerIsLeftAlone)
 
 TEST_F(FullscreenQueryTest, SwitchedOffItNeverHides)
 {
+    coveredInFullScreen();
+    const int reads = sources->server->reads();
     fx.defaults.setBool("island.hideInFullscreen", false);
-    s.fullscreenOnDisplay = true;
     motion->stepRuntimeDisplay(*island, 100);
-    EXPECT_FALSE(s.fullscreenOnDisplay);
-    EXPECT_FALSE(s.fullscreenQueryRunning);
-    EXPECT_EQ(sources->server->reads(), 0);
+    EXPECT_FALSE(motion->fullscreenOnDisplay());
+    EXPECT_FALSE(motion->fullscreenQueryRunning());
+    EXPECT_EQ(sources->server->reads(), reads);
 }
 
 TEST(FullscreenRuleTest, CoversTable)
@@ -582,15 +610,15 @@ TEST_F(RuntimeDisplayTest, AFrameAsksForThePointerOnceAndItsVisibilityRulesReadT
     auto screen = [&](PointF canvas) { return PointF { canvas.x - origin.x, canvas.y - origin.y }; };
     // The frame's answer is near the closed island; a second question would be told it is far.
     pointer->places = { screen(near), screen(far) };
-    ASSERT_LT(c.state().runtimeVisibilityCheck, fx.uptime - 0.4) << "the rules are due in this frame";
+    ASSERT_LT(c.motion().rulesCheckedAt(), fx.uptime - 0.4) << "the rules are due in this frame";
 
     c.tickBody();
     EXPECT_EQ(pointer->queries, 1);
-    EXPECT_EQ(c.state().lastRuntimeInteraction, fx.uptime) << "the rules saw the frame's pointer near the island";
+    EXPECT_EQ(c.motion().lastInteraction(), fx.uptime) << "the rules saw the frame's pointer near the island";
     EXPECT_EQ(c.framePointer(), std::nullopt) << "outside a frame the pointer is asked afresh";
 
     fx.uptime += 0.5;
     c.tickBody();
     EXPECT_EQ(pointer->queries, 2);
-    EXPECT_LT(c.state().lastRuntimeInteraction, fx.uptime) << "the next frame's answer, far, is read";
+    EXPECT_LT(c.motion().lastInteraction(), fx.uptime) << "the next frame's answer, far, is read";
 }

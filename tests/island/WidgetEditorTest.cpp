@@ -316,14 +316,7 @@ TEST_F(IslandWidgetTextTest, TheKeyboardGoesBackToTheWindowThatHadIt)
     EXPECT_EQ(port.unsubscribed, 1);
     EXPECT_FALSE(island->previousWindow());
 
-    // Nothing is sent while an ask field keeps the keyboard, nor for the island's own window.
-    port.server.activated.clear();
-    port.asking = true;
-    island->beginWidgetText(request(QStringLiteral("a")));
-    island->editor().end(false);
-    EXPECT_TRUE(port.server.activated.empty());
-    port.asking = false;
-    island->editor().end(false);
+    // Nothing is sent for the island's own window.
     port.focused = false;
     port.server.active = ActiveWindow { .number = 9, .ownerPID = 42 };
     port.server.activated.clear();

@@ -10,6 +10,7 @@
 #include "platform/ViewPath.h"
 #include "support/ViewImage.h"
 #include "widgets/LayoutStore.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +70,8 @@ TEST_F(WidgetPaletteTest, GeometryFollowsTheIslandWidth)
 
 TEST_F(WidgetPaletteTest, PlacedAndPressedKindsLeaveThePalette)
 {
-    s().model.left = { K::clock };
-    s().model.body = { K::usage };
+    port.modelEdit()->left = { K::clock };
+    port.modelEdit()->body = { K::usage };
     std::vector<K> kinds = palette.paletteKinds();
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), K::clock), 0);
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), K::usage), 0);
@@ -122,7 +123,7 @@ TEST_F(WidgetPaletteTest, TilesSpringAndFadeIn)
     // A placed widget leaves, so the tiles after it spring toward the freed place.
     port.clock += 1;
     std::vector<K> kinds = palette.paletteKinds();
-    s().model.body = { kinds[0] };
+    port.modelEdit()->body = { kinds[0] };
     port.clock += 1.0 / 60;
     palette.stepPalette(1.0 / 60);
     EXPECT_FALSE(palette.tiles().count(kinds[0])) << "a tile that leaves vanishes at once";
@@ -145,7 +146,7 @@ TEST_F(WidgetPaletteTest, TilesSpringAndFadeIn)
         p2.clock += 1;
         e2.palette().stepPalette(0.016);
         K moved = e2.palette().paletteKinds()[1];
-        p2.s.model.body = { e2.palette().paletteKinds()[0] };
+        p2.modelEdit()->body = { e2.palette().paletteKinds()[0] };
         e2.palette().stepPalette(0.016);
         Damped expected { 112, 0 };
         expected.step(16, c.response, 0.016);
@@ -153,7 +154,7 @@ TEST_F(WidgetPaletteTest, TilesSpringAndFadeIn)
     }
 
     // The widget comes back while the card is fully shown: it fades in over 0.12 s.
-    s().model.body.clear();
+    port.modelEdit()->body.clear();
     palette.stepPalette(1.0 / 60);
     const Tween& fade = palette.fades().at(kinds[0]);
     EXPECT_EQ(fade.value(port.clock), 0);
@@ -223,7 +224,7 @@ TEST_F(WidgetPaletteTest, AnEmptyPaletteSaysSoCentred)
 {
     showEditMode();
     port.reduce = true;
-    s().model.body.assign(WidgetKinds::allCases.begin(), WidgetKinds::allCases.end());
+    port.modelEdit()->body.assign(WidgetKinds::allCases.begin(), WidgetKinds::allCases.end());
     palette.stepPalette(1.0 / 60);
     EXPECT_EQ(card().height, 114);
     RecordingSurface surface;

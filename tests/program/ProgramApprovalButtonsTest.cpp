@@ -2,6 +2,7 @@
 // answer the next waiting request takes its place at once, while its card is still being built and the
 // answered one's is still on screen: a second click in that moment must not answer a request unseen.
 
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandState.h"
 #include "program/ProgramFixture.h"
@@ -51,11 +52,11 @@ TEST(ProgramApprovalButtons, ASecondClickBeforeTheNextCardShowsAnswersNothing)
     // The island opens by itself for the oldest request; the card shows it and takes clicks.
     auto cardShows = [&](const std::string& id) {
         return s.approvalShown && s.approvalShown->id.toStdString() == id && s.approvalRequest
-            && s.approvalRequest->id == id && s.layout.terminals && s.layout.terminals->approval
-            && s.layout.terminals->approval->alpha > 0.99 && c.inspect().open().progress() > 0.99;
+            && s.approvalRequest->id == id && c.layout().result().terminals && c.layout().result().terminals->approval
+            && c.layout().result().terminals->approval->alpha > 0.99 && c.inspect().open().progress() > 0.99;
     };
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return cardShows("req-first"); }, 30000)) << "no card for the request";
-    const std::optional<PointF> approve = program.terminalsPoint(s.layout.terminals->approval->approveRect);
+    const std::optional<PointF> approve = program.terminalsPoint(c.layout().result().terminals->approval->approveRect);
     ASSERT_TRUE(approve);
 
     program.click(*approve);
@@ -69,6 +70,6 @@ TEST(ProgramApprovalButtons, ASecondClickBeforeTheNextCardShowsAnswersNothing)
 
     // Once its own card is up, the second request is answered by a click like the first.
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return cardShows("req-second"); }, 30000));
-    program.click(*program.terminalsPoint(s.layout.terminals->approval->approveRect));
+    program.click(*program.terminalsPoint(c.layout().result().terminals->approval->approveRect));
     EXPECT_TRUE(decided("req-second"));
 }

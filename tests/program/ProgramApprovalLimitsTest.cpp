@@ -7,6 +7,7 @@
 #include "BuildPaths.h"
 #include "foundation/Prefs.h"
 #include "hook/FakeAgent.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandPanel.h"
 #include "island/IslandParts.h"
@@ -98,10 +99,10 @@ protected:
         return ProgramFixture::turnUntil(
             [&] {
                 if (!(s.approvalShown && s.approvalRequest && s.approvalShown->id.toStdString() == s.approvalRequest->id
-                        && s.layout.terminals && s.layout.terminals->approval
-                        && s.layout.terminals->approval->alpha > 0.99 && c.inspect().open().progress() > 0.99))
+                        && c.layout().result().terminals && c.layout().result().terminals->approval
+                        && c.layout().result().terminals->approval->alpha > 0.99 && c.inspect().open().progress() > 0.99))
                     return false;
-                const ApprovalPlace& card = *s.layout.terminals->approval;
+                const ApprovalPlace& card = *c.layout().result().terminals->approval;
                 return program.view().height() == c.window()->height()
                     && hitAt(card.approveRect, IslandButton::Kind::approve)
                     && hitAt(card.rejectRect, IslandButton::Kind::reject);
@@ -112,7 +113,7 @@ protected:
 
     void click(bool approve)
     {
-        const ApprovalPlace& card = *program.island().state().layout.terminals->approval;
+        const ApprovalPlace& card = *program.island().layout().result().terminals->approval;
         const std::optional<PointF> at = program.terminalsPoint(approve ? card.approveRect : card.rejectRect);
         ASSERT_TRUE(at);
         program.click(*at);
@@ -223,12 +224,12 @@ TEST_P(ProgramApprovalBidi, CommandShowsItsControlsAsMarks)
     EXPECT_EQ(s.approvalShown->lines[3].text, QString::fromUtf8("git commit -m '👩\u200D💻 ship'"));
     // The island's box shows one row here: scrolled to the command's first line.
     s.approvalScroll = 15;
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.layout.terminals->approval->diffScroll == 15; }));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return program.island().layout().result().terminals->approval->diffScroll == 15; }));
     ASSERT_TRUE(cardShows());
     // Pictured once the frames drawn since show the card still.
     const int painted = program.view().paintCount();
     ASSERT_TRUE(
-        ProgramFixture::turnUntil([&] { return program.view().paintCount() >= painted + 2 && !s.pictureMoving; }));
+        ProgramFixture::turnUntil([&] { return program.view().paintCount() >= painted + 2 && !program.island().inspect().frame().pictureMoving; }));
     const QImage image = program.view().grab().toImage();
     QDir(QString::fromStdString(testsupport::artefactDir())).mkpath(QStringLiteral("."));
     EXPECT_TRUE(image.save(QString::fromStdString(testsupport::artefactDir())

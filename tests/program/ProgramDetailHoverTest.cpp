@@ -1,6 +1,7 @@
 // The session detail page in the running program against the hover highlight: the rows lie hidden under
 // the page, and none of them is lit there.
 
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
@@ -30,15 +31,16 @@ TEST(ProgramDetailHover, NoRowBoxIsDrawnOnTheDetailPage)
     ProgramFixture program;
     IslandController& c = program.island();
     IslandState& s = c.state();
+    const SessionAreaPort& area = c.inspect().sessions();
     ProgramFixture::writeRunningSession("0b7d2f6e-detail-hover", "Tidy the release notes");
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "no session row";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !area.terminals().empty(); }, 30000)) << "no session row";
     ASSERT_TRUE(program.openIsland());
-    const std::uint32_t row = s.terminals.front().id;
+    const std::uint32_t row = area.terminals().front().id;
     // Where the row's bar lies now, shown or hidden under the page.
     auto rowPoint = [&]() -> std::optional<PointF> {
-        if (!s.layout.terminals)
+        if (!c.layout().result().terminals)
             return std::nullopt;
-        for (const BarPlace& bar : s.layout.terminals->bars)
+        for (const BarPlace& bar : c.layout().result().terminals->bars)
             if (bar.id == row && bar.visible)
                 return program.terminalsPoint(bar.hit);
         return std::nullopt;
@@ -53,7 +55,7 @@ TEST(ProgramDetailHover, NoRowBoxIsDrawnOnTheDetailPage)
     double opening = 0;
     ASSERT_TRUE(ProgramFixture::turnUntil([&] {
         // From the first frame laid out as the page.
-        if (s.layout.terminals && s.layout.terminals->detail)
+        if (c.layout().result().terminals && c.layout().result().terminals->detail)
             opening = std::max(opening, rowHighlight(c));
         return s.detailID == row && s.detailT.value(c.now()) > 0.999;
     })) << "the row's page did not open";

@@ -25,10 +25,10 @@ void limitIslandHeight()
     std::ofstream(ProgramFixture::configFolder() + "/defaults.json") << R"({"island.maxHeightRatio":0.4})";
 }
 
-std::set<WidgetKind> bodyWidgets(const IslandState& s)
+std::set<WidgetKind> bodyWidgets(const IslandLayout& area)
 {
     std::set<WidgetKind> body;
-    for (const auto& [kind, placement] : s.layout.placements)
+    for (const auto& [kind, placement] : area.result().placements)
         if (placement == Placement::body)
             body.insert(kind);
     return body;
@@ -47,7 +47,7 @@ Looks looks(IslandController& c)
     Looks l;
     l.radius = parts.geometry->currentRadius(c);
     l.bandAlpha = parts.band->bandModuleAlpha(c, 0);
-    l.bandTop = dynamic_cast<IslandLayout&>(*parts.layout).layoutEnv(c, false).bandTop;
+    l.bandTop = c.layout().layoutEnv(c, false).bandTop;
     l.panelHeight = IslandGeometry::panelSize(c).height;
     return l;
 }
@@ -60,18 +60,19 @@ TEST(ProgramDetailPage, ARowsPageTakesTheIslandAndGivesItBackWhenClosed)
     ProgramFixture program;
     IslandController& c = program.island();
     IslandState& s = c.state();
+    const SessionAreaPort& area = c.inspect().sessions();
     const SizeF screen = c.notch().frame.size();
     // The base panel of the island, 40 % of the screen high.
     const double base = std::min(std::floor(screen.height * 0.4), std::floor(screen.height - 64));
 
     ProgramFixture::writeRunningSession("0b7d2f6e-detail-page", "Tidy the release notes");
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "no session row";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !area.terminals().empty(); }, 30000)) << "no session row";
     ASSERT_TRUE(program.openIsland());
-    const std::uint32_t row = s.terminals.front().id;
+    const std::uint32_t row = area.terminals().front().id;
     auto rowPoint = [&]() -> std::optional<PointF> {
-        if (!s.layout.terminals)
+        if (!c.layout().result().terminals)
             return std::nullopt;
-        for (const BarPlace& bar : s.layout.terminals->bars)
+        for (const BarPlace& bar : c.layout().result().terminals->bars)
             if (bar.id == row && bar.visible)
                 return program.terminalsPoint(bar.hit);
         return std::nullopt;
@@ -80,7 +81,7 @@ TEST(ProgramDetailPage, ARowsPageTakesTheIslandAndGivesItBackWhenClosed)
         << "the row is not laid out";
 
     // The open island as it stands without a page: its widgets, the band's row, the wide radius.
-    const std::set<WidgetKind> widgets = bodyWidgets(s);
+    const std::set<WidgetKind> widgets = bodyWidgets(c.layout());
     ASSERT_GT(widgets.size(), 1u) << "the island shows more than the session rows";
     const Looks before = looks(c);
     EXPECT_DOUBLE_EQ(before.radius, 24);
@@ -98,14 +99,14 @@ TEST(ProgramDetailPage, ARowsPageTakesTheIslandAndGivesItBackWhenClosed)
 
     // The layout is the page: its size, and only the terminals widget in the body beside the ears.
     EXPECT_TRUE(s.detailPageOn);
-    EXPECT_DOUBLE_EQ(s.layout.width, s.detailPage->width);
-    EXPECT_DOUBLE_EQ(s.layout.height, s.detailPage->height);
-    EXPECT_EQ(bodyWidgets(s), std::set<WidgetKind> { WidgetKind::terminals });
-    for (const auto& [kind, placement] : s.layout.placements)
+    EXPECT_DOUBLE_EQ(c.layout().result().width, s.detailPage->width);
+    EXPECT_DOUBLE_EQ(c.layout().result().height, s.detailPage->height);
+    EXPECT_EQ(bodyWidgets(c.layout()), std::set<WidgetKind> { WidgetKind::terminals });
+    for (const auto& [kind, placement] : c.layout().result().placements)
         EXPECT_TRUE(
             kind == WidgetKind::terminals || placement == Placement::leftEar || placement == Placement::rightEar)
             << "laid out on the page: " << int(kind);
-    ASSERT_TRUE(s.layout.terminals && s.layout.terminals->detail) << "the terminals widget shows the page";
+    ASSERT_TRUE(c.layout().result().terminals && c.layout().result().terminals->detail) << "the terminals widget shows the page";
 
     // The band gives way, the corners narrow and the panel grows to the page's height.
     const Looks page = looks(c);
@@ -117,13 +118,13 @@ TEST(ProgramDetailPage, ARowsPageTakesTheIslandAndGivesItBackWhenClosed)
     EXPECT_EQ(c.parts().geometry->pinnedWindowHeight(c), page.panelHeight) << "the panel is held at the page";
 
     // The back button closes the page; once its motion has ended the widgets and the band come back.
-    const std::optional<PointF> back = program.terminalsPoint(s.layout.terminals->detail->backRect);
+    const std::optional<PointF> back = program.terminalsPoint(c.layout().result().terminals->detail->backRect);
     ASSERT_TRUE(back);
     program.click(*back);
     EXPECT_TRUE(ProgramFixture::logHas("detail close"));
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.detailID && !s.detailPage; })) << "the page stays";
     EXPECT_FALSE(s.detailPageOn);
-    EXPECT_EQ(bodyWidgets(s), widgets);
+    EXPECT_EQ(bodyWidgets(c.layout()), widgets);
     EXPECT_GT(c.inspect().open().progress(), 0.99) << "closing the page leaves the island open";
     const Looks after = looks(c);
     EXPECT_DOUBLE_EQ(after.radius, 24);

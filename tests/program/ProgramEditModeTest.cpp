@@ -5,6 +5,7 @@
 // and Qt knows when the button is held.
 
 #include "app/ProgramIsland.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
 #include "island/IslandParts.h"
@@ -45,7 +46,7 @@ PointF centre(const RectF& r)
 // A placed body widget of the open island other than the session list, with its drawn frame.
 std::optional<std::pair<WidgetKind, RectF>> bodyWidget(IslandController& c)
 {
-    for (const auto& [kind, placement] : c.state().layout.placements) {
+    for (const auto& [kind, placement] : c.layout().result().placements) {
         if (placement != Placement::body || kind == WidgetKind::terminals)
             continue;
         std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
@@ -178,8 +179,8 @@ protected:
         // Where the pointer must be for the dragged widget to stand over a cell (the editor's own
         // reckoning of the widget's grid position, turned round).
         const IslandState& s = c.state();
-        const LayoutResult& layout = s.layout;
-        const GridSpan span = s.model.span(kind, s.ctx);
+        const LayoutResult& layout = c.layout().result();
+        const GridSpan span = c.layout().model().span(kind, c.layout().context());
         auto pointerFor = [&](GridPos cell) {
             const DragState& d = *editor.drag;
             const double l = d.lift.value(c.now());
@@ -195,7 +196,7 @@ protected:
             for (const auto& [other, pos] : layout.positions) {
                 if (other == kind)
                     continue;
-                GridSpan o = s.model.span(other, s.ctx);
+                GridSpan o = c.layout().model().span(other, c.layout().context());
                 if (cell.col < pos.col + o.cols && pos.col < cell.col + span.cols && cell.row < pos.row + o.rows
                     && pos.row < cell.row + span.rows)
                     return true;
@@ -270,7 +271,7 @@ TEST_F(ProgramEditMode, DoneEndsTheModeWithReasonDone)
 TEST_F(ProgramEditMode, APaletteTileDraggedToAFreeCellLandsInTheSavedLayoutFile)
 {
     enterByLongPress();
-    const LayoutModel before = c.state().model;
+    const LayoutModel before = c.layout().model();
     auto [kind, cell] = dragTileToAFreeCell();
     EXPECT_FALSE(placed(before, kind));
     pointer.release(m_dragPoint);
@@ -286,7 +287,7 @@ TEST_F(ProgramEditMode, APaletteTileDraggedToAFreeCellLandsInTheSavedLayoutFile)
         for (WidgetKind k : *list)
             EXPECT_TRUE(placed(*saved, k)) << WidgetKinds::rawValue(k).toStdString();
     }
-    EXPECT_EQ(*saved, asSaved(c.state().model));
+    EXPECT_EQ(*saved, asSaved(c.layout().model()));
     EXPECT_TRUE(ProgramFixture::logHas("  drop " + WidgetKinds::rawValue(kind).toStdString() + " -> cell("));
 }
 
@@ -386,7 +387,7 @@ TEST_F(ProgramEditMode, ALayoutEditOnOneIslandReachesAFurtherIsland)
     std::shared_ptr<IslandController> further = program.furtherIsland();
     IslandController* second = further.get();
     ProgramFixture::turn(300);
-    ASSERT_EQ(asSaved(second->state().model), asSaved(c.state().model));
+    ASSERT_EQ(asSaved(second->layout().model()), asSaved(c.layout().model()));
 
     // On the primary: a widget's remove badge, then Done.
     enterByLongPress();
@@ -396,7 +397,7 @@ TEST_F(ProgramEditMode, ALayoutEditOnOneIslandReachesAFurtherIsland)
     ASSERT_TRUE(removed);
     pointer.press(centre(badges.back()));
     pointer.release(centre(badges.back()));
-    EXPECT_FALSE(placed(c.state().model, *removed));
+    EXPECT_FALSE(placed(c.layout().model(), *removed));
     EXPECT_TRUE(c.editor().editing()) << "a badge press is no outside click";
     pointer.press(centre(doneButton(c)));
     pointer.release(centre(doneButton(c)));
@@ -404,9 +405,9 @@ TEST_F(ProgramEditMode, ALayoutEditOnOneIslandReachesAFurtherIsland)
 
     // Each save moves the revision; the further island takes the last one, at most one reload per 0.5 s.
     ASSERT_TRUE(ProgramFixture::turnUntil(
-        [&] { return second->state().layoutRevisionSeen == LayoutStore::revision(); }, 30000));
-    EXPECT_FALSE(placed(second->state().model, *removed));
-    EXPECT_EQ(asSaved(second->state().model), asSaved(c.state().model));
+        [&] { return second->layout().layoutRevisionSeen() == LayoutStore::revision(); }, 30000));
+    EXPECT_FALSE(placed(second->layout().model(), *removed));
+    EXPECT_EQ(asSaved(second->layout().model()), asSaved(c.layout().model()));
 
     // And back: an edit on the further island reaches the primary.
     WindowPointer onSecond(*second);
@@ -425,16 +426,16 @@ TEST_F(ProgramEditMode, ALayoutEditOnOneIslandReachesAFurtherIsland)
     onSecond.release(centre(doneButton(*second)));
     ASSERT_FALSE(second->editor().editing());
     ASSERT_TRUE(
-        ProgramFixture::turnUntil([&] { return c.state().layoutRevisionSeen == LayoutStore::revision(); }, 30000));
-    EXPECT_FALSE(placed(c.state().model, *also));
-    EXPECT_EQ(asSaved(second->state().model), asSaved(c.state().model));
-    EXPECT_EQ(*savedLayout(), asSaved(c.state().model));
+        ProgramFixture::turnUntil([&] { return c.layout().layoutRevisionSeen() == LayoutStore::revision(); }, 30000));
+    EXPECT_FALSE(placed(c.layout().model(), *also));
+    EXPECT_EQ(asSaved(second->layout().model()), asSaved(c.layout().model()));
+    EXPECT_EQ(*savedLayout(), asSaved(c.layout().model()));
 }
 
 TEST_F(ProgramEditMode, APressStormDuringADragLeavesNoStuckDragAndTheFileHoldsTheLayout)
 {
     enterByLongPress();
-    const LayoutModel before = c.state().model;
+    const LayoutModel before = c.layout().model();
     auto [kind, cell] = dragTileToAFreeCell();
     (void)cell;
     RectF island = c.parts().geometry->currentIsland(c);
@@ -474,7 +475,7 @@ TEST_F(ProgramEditMode, APressStormDuringADragLeavesNoStuckDragAndTheFileHoldsTh
     ASSERT_FALSE(c.editor().editing());
     std::optional<LayoutModel> saved = savedLayout();
     ASSERT_TRUE(saved);
-    EXPECT_EQ(*saved, asSaved(c.state().model));
+    EXPECT_EQ(*saved, asSaved(c.layout().model()));
     // Only the storm's own presses took anything away: the widgets placed before it are placed unless
     // a remove badge was hit.
     int removals = countOf("  edit press -> nothing");
@@ -489,10 +490,10 @@ TEST_F(ProgramEditMode, APressStormDuringADragLeavesNoStuckDragAndTheFileHoldsTh
 TEST_F(ProgramEditMode, EscapeInTheMiddleOfADragDropsNothingAndKeepsTheSavedLayout)
 {
     enterByLongPress();
-    const LayoutModel before = c.state().model;
+    const LayoutModel before = c.layout().model();
     auto [kind, cell] = dragTileToAFreeCell();
     (void)cell;
-    ASSERT_TRUE(c.state().layout.placements.count(kind)) << "the island previews the drop";
+    ASSERT_TRUE(c.layout().result().placements.count(kind)) << "the island previews the drop";
 
     program.key(Qt::Key_Escape);
     EXPECT_FALSE(c.editor().editing());
@@ -507,7 +508,7 @@ TEST_F(ProgramEditMode, EscapeInTheMiddleOfADragDropsNothingAndKeepsTheSavedLayo
     EXPECT_FALSE(c.editor().dragging());
     EXPECT_FALSE(editorOf(c).drag.has_value());
     EXPECT_EQ(countOf("stale drag"), 0);
-    EXPECT_EQ(c.state().model, before);
+    EXPECT_EQ(c.layout().model(), before);
     std::optional<LayoutModel> saved = savedLayout();
     ASSERT_TRUE(saved);
     EXPECT_EQ(*saved, asSaved(before));
@@ -532,7 +533,7 @@ TEST_F(ProgramEditMode, EscapeInTheMiddleOfADragDropsNothingAndKeepsTheSavedLayo
     ASSERT_TRUE(saved);
     ASSERT_NE(saved->cells.get(landing), nullptr);
     EXPECT_EQ(*saved->cells.get(landing), at);
-    EXPECT_EQ(*saved, asSaved(c.state().model));
+    EXPECT_EQ(*saved, asSaved(c.layout().model()));
     EXPECT_FALSE(c.editor().dragging());
 }
 
@@ -547,7 +548,7 @@ TEST_F(ProgramEditMode, ALayoutFileChangedOnDiskWhileEditingLosesNothingOfTheIsl
             ASSERT_TRUE(program.openIsland());
         if (!c.editor().editing())
             enterByLongPress();
-        const LayoutModel before = c.state().model;
+        const LayoutModel before = c.layout().model();
         {
             std::ofstream out(LayoutStore::url(), std::ios::trunc);
             out << text;
@@ -561,7 +562,7 @@ TEST_F(ProgramEditMode, ALayoutFileChangedOnDiskWhileEditingLosesNothingOfTheIsl
 
         std::optional<LayoutModel> saved = savedLayout();
         ASSERT_TRUE(saved);
-        EXPECT_EQ(*saved, asSaved(c.state().model));
+        EXPECT_EQ(*saved, asSaved(c.layout().model()));
         ASSERT_NE(saved->cells.get(kind), nullptr);
         EXPECT_EQ(*saved->cells.get(kind), cell);
         for (const std::vector<WidgetKind>* list : { &before.left, &before.right, &before.body }) {
@@ -570,7 +571,7 @@ TEST_F(ProgramEditMode, ALayoutFileChangedOnDiskWhileEditingLosesNothingOfTheIsl
         }
         // The island did not take the other program's arrangement either.
         ProgramFixture::turn(700);
-        EXPECT_TRUE(placed(c.state().model, kind));
+        EXPECT_TRUE(placed(c.layout().model(), kind));
     }
 }
 

@@ -1,6 +1,7 @@
 // The sessions plate in the layout edit mode of the running program: where the editor draws the
 // terminals strip's plate, beside the widgets of the grid, with a session running.
 
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandParts.h"
@@ -48,17 +49,17 @@ TEST(ProgramEditPlate, TheSessionsPlateKeepsToItsFrameBesideTheQuotaCard)
     ProgramFixture::writeRunningSession("plate-1", "tidy the build");
     ASSERT_TRUE(program.openIsland());
     IslandState& s = c.state();
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.layout.terminals.has_value(); }));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.layout().result().terminals.has_value(); }));
     LayoutEditor& editor = c.editor();
     editor.enterEdit(false, QStringLiteral("test"));
     ASSERT_TRUE(ProgramFixture::turnUntil(
-        [&] { return c.editor().editing() && c.editor().editT().finished(c.now()) && !s.pictureMoving; }));
+        [&] { return c.editor().editing() && c.editor().editT().finished(c.now()) && !c.inspect().frame().pictureMoving; }));
 
     std::optional<RectF> list = drawnFrame(c, WidgetKind::terminals);
     std::optional<RectF> quota = drawnFrame(c, WidgetKind::usage);
     std::optional<RectF> below = drawnFrame(c, WidgetKind::pomodoro);
     ASSERT_TRUE(list && quota && below) << "the default layout with a session: list, quota card, pomodoro below";
-    ASSERT_FALSE(s.layout.terminalsRow) << "the list is a grid widget here, not the strip between rows";
+    ASSERT_FALSE(c.layout().result().terminalsRow) << "the list is a grid widget here, not the strip between rows";
     ASSERT_NEAR(list->maxY(), quota->maxY(), 0.5) << "the list and the quota card share a row";
     ASSERT_LT(list->maxX(), quota->minX());
 

@@ -2,8 +2,12 @@
 // cat, battery and music, the chat apps' badges, the stores behind the widgets, the sounds and the
 // widget gallery change or report as the words say.
 
+#include "cat/CatRig.h"
 #include "cat/CatState.h"
 #include "foundation/SoundCenter.h"
+#include "island/FrameRequests.h"
+#include "island/IslandBattery.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/PerfProbe.h"
 #include "platform/ScreenState.h"
@@ -63,11 +67,11 @@ TEST_F(ProgramFeatureCommands, TheCatBatteryAndMusicOfTheIslandFollowTheWords)
     ProgramFixture program;
     IslandController& island = program.island();
     ASSERT_TRUE(send("cat happy 5\nbattery-sim 0.15 1\nmusic-sim spotify playing Song Two|Artist|200|12.5\n"));
-    EXPECT_EQ(island.state().forcedCatState, CatState::happy);
-    EXPECT_NEAR(island.state().forcedUntil, island.now() + 5, 1);
-    ASSERT_TRUE(island.state().batteryOverride);
-    EXPECT_DOUBLE_EQ(island.state().batteryOverride->fraction, 0.15);
-    EXPECT_TRUE(island.state().batteryOverride->charging);
+    EXPECT_EQ(island.cat().forcedCatState(), CatState::happy);
+    EXPECT_NEAR(island.cat().forcedUntil(), island.now() + 5, 1);
+    ASSERT_TRUE(island.inspect().battery().simulated());
+    EXPECT_DOUBLE_EQ(island.inspect().battery().simulated()->fraction, 0.15);
+    EXPECT_TRUE(island.inspect().battery().simulated()->charging);
     std::optional<MusicChoice> current = MusicCenter::shared().current();
     ASSERT_TRUE(current && current->info);
     EXPECT_EQ(current->player, MusicPlayerID::spotify);
@@ -78,11 +82,38 @@ TEST_F(ProgramFeatureCommands, TheCatBatteryAndMusicOfTheIslandFollowTheWords)
     ASSERT_TRUE(send("music-sim winamp playing Song\ncat\nbattery-sim off\n"));
     current = MusicCenter::shared().current();
     EXPECT_FALSE(current && current->info && current->info->title == QStringLiteral("Song Two"));
-    EXPECT_FALSE(island.state().forcedCatState);
-    EXPECT_FALSE(island.state().batteryOverride);
+    EXPECT_FALSE(island.cat().forcedCatState());
+    EXPECT_FALSE(island.inspect().battery().simulated());
     const std::string events = testsupport::readFile(selftest() + "/events.log").value_or("");
     EXPECT_NE(events.find("cmd music-sim winamp playing Song\ncmd cat\ncmd battery-sim off\n"), std::string::npos)
         << events;
+}
+
+// A forced mood goes through the cat that owns it: after the word the island's frames step the cat again,
+// the notch cat shows the mood at its next full step, and the mood the signals pick shows again once the
+// time is up.
+TEST_F(ProgramFeatureCommands, TheCatWordAsksTheCatFramesAndItsMoodEndsOnTime)
+{
+    ProgramFixture program;
+    IslandController& island = program.island();
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.cat().primed(); }));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !island.lastNeeds().has(Need::cat); }))
+        << "a still cat asks for nothing";
+    ASSERT_EQ(island.cat().catState(), CatState::fishing);
+
+    ASSERT_TRUE(send("cat happy 6\n"));
+    const double until = island.cat().forcedUntil();
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.lastNeeds().has(Need::cat); }))
+        << "the cat stage is asked again";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.cat().catState() == CatState::happy; }));
+    CatRig* rig = island.parts().chrome->catRig(island);
+    ASSERT_TRUE(rig);
+    EXPECT_EQ(rig->state(), CatState::happy);
+
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.cat().catState() == CatState::fishing; }));
+    EXPECT_GE(island.now(), until);
+    EXPECT_FALSE(island.cat().forcedCatState());
+    EXPECT_EQ(rig->state(), CatState::fishing);
 }
 
 TEST_F(ProgramFeatureCommands, ChatBadgesAreSimulatedPerAppAndClearedTogether)

@@ -267,9 +267,9 @@ CatRig* ProgramFixture::settleIdleCat(std::string& why)
         return nullptr;
     }
     // A start still settling on a busy machine keeps the frame loop above its idle rate.
-    if (!turnUntil([&] { return c.state().frameRatePreferred == 10; }, 30000)) {
+    if (!turnUntil([&] { return c.inspect().frame().frameRatePreferred == 10; }, 30000)) {
         why = "the closed island never fell to its idle rate; it asks for "
-            + std::to_string(c.state().frameRatePreferred);
+            + std::to_string(c.inspect().frame().frameRatePreferred);
         return nullptr;
     }
     return rig;
@@ -285,8 +285,7 @@ bool ProgramFixture::openIsland()
 std::optional<PointF> ProgramFixture::terminalsPoint(const RectF& widgetRect)
 {
     IslandController& c = island();
-    auto* geometry = dynamic_cast<IslandGeometry*>(c.parts().geometry.get());
-    std::optional<WidgetCanvas> canvas = geometry ? geometry->terminalsCanvas(c) : std::nullopt;
+    std::optional<WidgetCanvas> canvas = c.parts().geometry->terminalsCanvas(c);
     if (!canvas)
         return std::nullopt;
     const RectF view = canvas->rect(widgetRect);

@@ -1,6 +1,7 @@
 // The program in developer mode keeps its geometry report: written at start, rewritten as the island
 // changes, and its points lead back to what they name.
 
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
 #include "island/IslandParts.h"
@@ -89,7 +90,7 @@ TEST(ProgramGeometryReport, TheApproveButtonItNamesAnswersTheRequest)
     // The card is up and still: its place in the report is where it is drawn.
     ASSERT_TRUE(ProgramFixture::turnUntil(
         [&] {
-            return s.layout.terminals && s.layout.terminals->approval && s.layout.terminals->approval->alpha > 0.99
+            return program.island().layout().result().terminals && program.island().layout().result().terminals->approval && program.island().layout().result().terminals->approval->alpha > 0.99
                 && program.island().inspect().open().progress() > 0.99
                 && report()["approval"].rfind("req-geometry|", 0) == 0;
         },
@@ -99,11 +100,11 @@ TEST(ProgramGeometryReport, TheApproveButtonItNamesAnswersTheRequest)
     // one comes late. Waited for until the report names where the button is drawn now.
     ASSERT_TRUE(ProgramFixture::turnUntil([&] {
         const std::string named = report()["approval.approve"];
-        if (named.find(',') == std::string::npos || !s.layout.terminals || !s.layout.terminals->approval)
+        if (named.find(',') == std::string::npos || !program.island().layout().result().terminals || !program.island().layout().result().terminals->approval)
             return false;
         const PointF at = parsePoint(named);
         const PointF view = IslandInput::fromTopLeft(program.island(), at.x, at.y);
-        const std::optional<PointF> drawn = program.terminalsPoint(s.layout.terminals->approval->approveRect);
+        const std::optional<PointF> drawn = program.terminalsPoint(program.island().layout().result().terminals->approval->approveRect);
         return drawn && std::abs(drawn->x - view.x) < 1.5 && std::abs(drawn->y - view.y) < 1.5;
     })) << "the report names Approve at "
         << report()["approval.approve"];

@@ -63,7 +63,7 @@ void writeSession(const std::string& id, SessionState state, double turnStartedA
 
 bool hasRow(IslandController& c, SessionState state)
 {
-    for (const Piece& piece : c.state().ctx.terminals.pieces)
+    for (const Piece& piece : c.layout().context().terminals.pieces)
         if (piece.state == state)
             return true;
     return false;
@@ -120,7 +120,7 @@ TEST(ProgramIdle, AStillClosedIslandRepaintsOnlyItsSmallPiecesAtTheIdleRate)
         }
         ProgramFixture::turn(2000);
         settle(program);
-        EXPECT_EQ(c.state().frameRatePreferred, 10);
+        EXPECT_EQ(c.inspect().frame().frameRatePreferred, 10);
         ASSERT_TRUE(c.frameDriver());
         EXPECT_EQ(c.frameDriver()->preferredRate(), 10);
         // The pieces' animation frames ride the frame loop's ticks: one wake-up a frame, not two.
@@ -142,14 +142,14 @@ TEST(ProgramIdle, APointerRestingOverTheOpenIslandLetsTheRateFallAndAMoveRaisesI
     ASSERT_TRUE(program.openIsland());
     const PointF rest = c.inspect().input().hoverPoint();
     ASSERT_TRUE(c.inspect().input().pointerInside());
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 15; }, 30000))
-        << "still at " << c.state().frameRatePreferred << " with the pointer resting inside";
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.inspect().frame().frameRatePreferred == 15; }, 30000))
+        << "still at " << c.inspect().frame().frameRatePreferred << " with the pointer resting inside";
     EXPECT_EQ(c.frameDriver()->preferredRate(), 15);
     EXPECT_TRUE(c.inspect().open().wantsOpen()) << "the open island stays open under a resting pointer";
 
     program.moveTo({ rest.x + 30, rest.y - 4 });
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 60; }, 30000));
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 15; }, 30000));
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.inspect().frame().frameRatePreferred == 60; }, 30000));
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.inspect().frame().frameRatePreferred == 15; }, 30000));
 }
 
 TEST(ProgramIdle, ASessionStartingWhileTheIslandIdlesStillShows)
@@ -158,7 +158,7 @@ TEST(ProgramIdle, ASessionStartingWhileTheIslandIdlesStillShows)
     IslandController& c = program.island();
     program.moveTo({ 40, 40 });
     ProgramFixture::turn(1000);
-    ASSERT_EQ(c.state().frameRatePreferred, 10);
+    ASSERT_EQ(c.inspect().frame().frameRatePreferred, 10);
     writeSession("idle-new", SessionState::running, 5);
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return hasRow(c, SessionState::running); }, 30000));
 }
@@ -174,7 +174,7 @@ TEST(ProgramIdle, TheOpenIslandWithRunningAndWaitingRowsRepaintsOnlyTheirPieces)
     ASSERT_TRUE(ProgramFixture::turnUntil(
         [&] { return hasRow(c, SessionState::running) && hasRow(c, SessionState::waiting); }, 30000));
     ASSERT_TRUE(program.openIsland());
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 15; }, 30000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.inspect().frame().frameRatePreferred == 15; }, 30000));
     ProgramFixture::turn(300);
     settle(program);
 
@@ -185,12 +185,10 @@ TEST(ProgramIdle, TheOpenIslandWithRunningAndWaitingRowsRepaintsOnlyTheirPieces)
                                 << " paints (a minute may turn once):" << described(large);
 
     // The running row's digits were among the pieces: two seconds passed.
-    auto* geometry = dynamic_cast<IslandGeometry*>(c.parts().geometry.get());
-    ASSERT_TRUE(geometry);
-    std::optional<WidgetCanvas> canvas = geometry->terminalsCanvas(c);
-    ASSERT_TRUE(canvas && c.state().layout.terminals);
+    std::optional<WidgetCanvas> canvas = c.parts().geometry->terminalsCanvas(c);
+    ASSERT_TRUE(canvas && c.layout().result().terminals);
     std::optional<RectF> digits;
-    for (const BarPlace& bar : c.state().layout.terminals->bars)
+    for (const BarPlace& bar : c.layout().result().terminals->bars)
         if (bar.visible && bar.state == SessionState::running && !bar.row.elapsed.isEmpty())
             digits = canvas->rect(RectF(bar.row.elapsedX, bar.row.line1 - 4, 4, 8));
     ASSERT_TRUE(digits) << "the running row shows no elapsed time";
@@ -207,20 +205,19 @@ TEST(ProgramIdle, TheLayoutIsComputedAgainOnlyForWhatChanged)
 {
     ProgramFixture program;
     IslandController& c = program.island();
-    auto* layout = dynamic_cast<IslandLayout*>(c.parts().layout.get());
-    ASSERT_TRUE(layout);
+    IslandLayout* layout = &c.layout();
     auto freshlyLaidOut = [&] {
         std::optional<LayoutModel> shown = layout->displayModel(c);
         const double width = c.inspect().input().contentWidth();
         const bool same
-            = c.state().layout == layout->computeLayout(c, shown ? *shown : c.state().model, c.editor().editing());
+            = c.layout().result() == layout->computeLayout(c, shown ? *shown : c.layout().model(), c.editor().editing());
         c.input().noteContentWidth(c, width);
         return same;
     };
     auto shownRow = [&](std::uint32_t id) -> const BarPlace* {
-        if (!c.state().layout.terminals)
+        if (!c.layout().result().terminals)
             return nullptr;
-        for (const BarPlace& bar : c.state().layout.terminals->bars)
+        for (const BarPlace& bar : c.layout().result().terminals->bars)
             if (bar.id == id)
                 return &bar;
         return nullptr;
@@ -238,7 +235,7 @@ TEST(ProgramIdle, TheLayoutIsComputedAgainOnlyForWhatChanged)
     writeSession("layout-new", SessionState::running, 20);
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return hasRow(c, SessionState::running); }, 30000));
     std::uint32_t id = 0;
-    for (const Piece& piece : c.state().ctx.terminals.pieces)
+    for (const Piece& piece : c.layout().context().terminals.pieces)
         if (piece.state == SessionState::running)
             id = piece.id;
     // In the layout on the next frames; a busy machine's frames come late.

@@ -4,6 +4,7 @@
 // earlier run left; the pictures go to the artefact folder for a person to look at.
 
 #include "foundation/L10n.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandParts.h"
@@ -79,8 +80,7 @@ std::optional<RectF> drawnFrame(IslandController& c, WidgetKind kind)
 // The island view drawn at rest, saved under the artefact folder.
 void picture(ProgramFixture& program, const QString& name)
 {
-    IslandState& s = program.island().state();
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.pictureMoving; }));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !program.island().inspect().frame().pictureMoving; }));
     // A still island draws no frames by itself.
     const int painted = program.view().paintCount();
     program.view().update();
@@ -133,7 +133,7 @@ TEST_P(ProgramLargeFromTheMenu, TheWidgetKeepsItsPlaceAndTheOthersMoveOrTheEntry
     IslandController& c = program->island();
     IslandState& s = c.state();
     ASSERT_TRUE(program->openIsland());
-    const LayoutModel before = s.model;
+    const LayoutModel before = c.layout().model();
     ASSERT_TRUE(before.cells.get(WidgetKind::clock));
     ASSERT_EQ(*before.cells.get(WidgetKind::clock), (GridPos { 0, 2 })) << "the file's layout was not kept";
     std::optional<RectF> todo;
@@ -170,17 +170,17 @@ TEST_P(ProgramLargeFromTheMenu, TheWidgetKeepsItsPlaceAndTheOthersMoveOrTheEntry
     EXPECT_EQ(**offered, row.offered);
 
     if (!row.offered) {
-        EXPECT_EQ(s.model, before);
+        EXPECT_EQ(c.layout().model(), before);
         EXPECT_FALSE(ProgramFixture::logHas("  size todo -> large"));
         return;
     }
-    EXPECT_EQ(s.model.size(WidgetKind::todo), WidgetSize::large);
-    ASSERT_TRUE(s.model.cells.get(WidgetKind::todo));
-    EXPECT_EQ(*s.model.cells.get(WidgetKind::todo), (GridPos { 0, 0 })) << "the resized widget left its place";
+    EXPECT_EQ(c.layout().model().size(WidgetKind::todo), WidgetSize::large);
+    ASSERT_TRUE(c.layout().model().cells.get(WidgetKind::todo));
+    EXPECT_EQ(*c.layout().model().cells.get(WidgetKind::todo), (GridPos { 0, 0 })) << "the resized widget left its place";
     EXPECT_TRUE(ProgramFixture::logHas("  size todo -> large cells=todo@0,0:large clock@"));
     std::optional<LayoutModel> saved = layoutOnDisk();
     ASSERT_TRUE(saved);
-    EXPECT_EQ(*saved, *LayoutModel::fromJson(s.model.toJson()));
+    EXPECT_EQ(*saved, *LayoutModel::fromJson(c.layout().model().toJson()));
 
     // As laid out and drawn: each widget whole at its size, none over another.
     ASSERT_TRUE(ProgramFixture::turnUntil([&] {
@@ -188,12 +188,12 @@ TEST_P(ProgramLargeFromTheMenu, TheWidgetKeepsItsPlaceAndTheOthersMoveOrTheEntry
         return t && std::abs(t->width - 184) < 0.5 && std::abs(t->height - 184) < 0.5;
     })) << "the to-do is not drawn at large";
     std::vector<RectF> frames;
-    for (WidgetKind kind : s.model.body) {
+    for (WidgetKind kind : c.layout().model().body) {
         const std::string name = WidgetKinds::rawValue(kind).toStdString();
-        const GridSpan asked = s.model.askedSpan(kind, s.ctx);
-        EXPECT_EQ(s.model.span(kind, s.ctx), asked) << name << " was squeezed";
-        auto frame = s.layout.frames.find(kind);
-        ASSERT_NE(frame, s.layout.frames.end()) << name;
+        const GridSpan asked = c.layout().model().askedSpan(kind, c.layout().context());
+        EXPECT_EQ(c.layout().model().span(kind, c.layout().context()), asked) << name << " was squeezed";
+        auto frame = c.layout().result().frames.find(kind);
+        ASSERT_NE(frame, c.layout().result().frames.end()) << name;
         EXPECT_DOUBLE_EQ(frame->second.width, 48.0 * asked.cols - 8) << name;
         EXPECT_DOUBLE_EQ(frame->second.height, 48.0 * asked.rows - 8) << name;
         for (const RectF& other : frames)
@@ -319,13 +319,13 @@ TEST_P(ProgramPaletteAfterAWideningDrop, AButtonThatSlidUnderTheRestingPointerIg
     pointer.press(from);
     pointer.moveInSteps(from, middle(island), 8);
     ASSERT_TRUE(editor.drag && editor.drag->started) << "the tile did not lift";
-    const GridSpan span = s.model.span(kind, s.ctx);
-    const GridPos cell { s.layout.editCols - span.cols, 0 };
+    const GridSpan span = c.layout().model().span(kind, c.layout().context());
+    const GridPos cell { c.layout().result().editCols - span.cols, 0 };
     // Where the pointer must be for the dragged widget to stand over that cell.
     const DragState& d = *editor.drag;
     const double lift = d.lift.value(c.now());
-    const double left = island.midX() - s.layout.width / 2 + 22 + 48.0 * cell.col;
-    const double top = island.maxY() - s.layout.bodyTop - 48.0 * cell.row;
+    const double left = island.midX() - c.layout().result().width / 2 + 22 + 48.0 * cell.col;
+    const double top = island.maxY() - c.layout().result().bodyTop - 48.0 * cell.row;
     const PointF over { left + lift * d.grab.x + (1 - lift) * d.size.width / 2,
         top - d.size.height / 2 + lift * d.size.height / 2 - lift * d.grab.y };
     pointer.moveInSteps(middle(island), over, 6);
@@ -339,8 +339,8 @@ TEST_P(ProgramPaletteAfterAWideningDrop, AButtonThatSlidUnderTheRestingPointerIg
     pointer.move(aim);
     time.holdWhen([&] { return resetButtonOf(editor).insetBy(-4, -4).contains(aim); });
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return time.held(); })) << "Reset never came under the pointer";
-    ASSERT_GT(s.layout.width, narrow) << "the drop did not widen the island";
-    const LayoutModel dropped = s.model;
+    ASSERT_GT(c.layout().result().width, narrow) << "the drop did not widen the island";
+    const LayoutModel dropped = c.layout().model();
     ASSERT_NE(std::find(dropped.body.begin(), dropped.body.end(), kind), dropped.body.end());
 
     pointer.press(aim);
@@ -348,7 +348,7 @@ TEST_P(ProgramPaletteAfterAWideningDrop, AButtonThatSlidUnderTheRestingPointerIg
     EXPECT_TRUE(ProgramFixture::logHas("  edit press ignored: reset-button moved under the pointer"));
     EXPECT_FALSE(c.editor().resetPressed());
     EXPECT_TRUE(c.editor().editing());
-    EXPECT_EQ(s.model, dropped) << "the press on the button that slid under the pointer acted";
+    EXPECT_EQ(c.layout().model(), dropped) << "the press on the button that slid under the pointer acted";
     std::optional<LayoutModel> saved = layoutOnDisk();
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->body.size(), 2u);
@@ -356,7 +356,7 @@ TEST_P(ProgramPaletteAfterAWideningDrop, AButtonThatSlidUnderTheRestingPointerIg
     // The palette at rest under the wider island, Reset where Done was.
     time.resume();
     ASSERT_TRUE(ProgramFixture::turnUntil([&] {
-        return std::abs(c.parts().geometry->currentIsland(c).width - s.layout.width) < 0.5 && paletteAtRest(c, editor);
+        return std::abs(c.parts().geometry->currentIsland(c).width - c.layout().result().width) < 0.5 && paletteAtRest(c, editor);
     }));
     ASSERT_TRUE(resetButtonOf(editor).insetBy(-4, -4).contains(aim));
     picture(*program, QStringLiteral("layout-palette-%1-after-drop").arg(QString::fromStdString(language)));
@@ -366,7 +366,7 @@ TEST_P(ProgramPaletteAfterAWideningDrop, AButtonThatSlidUnderTheRestingPointerIg
     time.advance(1.05);
     pointer.press(aim);
     pointer.release(aim);
-    EXPECT_TRUE(s.model.body.empty()) << "Reset did nothing a second after it came to rest";
+    EXPECT_TRUE(c.layout().model().body.empty()) << "Reset did nothing a second after it came to rest";
     EXPECT_TRUE(c.editor().editing());
 }
 

@@ -1,6 +1,7 @@
 // What a new user still met after the first round of mends, as the running program shows it: the hover
 // highlight of the open island under its context menu.
 
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
@@ -27,9 +28,9 @@ TEST(ProgramNewUserLeftovers, TheHoverHighlightGoesWhileTheContextMenuIsOpen)
     std::optional<PointF> onWidget;
     ASSERT_TRUE(ProgramFixture::turnUntil([&] {
         const RectF island = c.parts().geometry->currentIsland(c);
-        for (WidgetKind kind : s.model.body) {
-            auto frame = s.anim.find(kind);
-            if (kind == WidgetKind::terminals || frame == s.anim.end() || !s.layout.placements.contains(kind))
+        for (WidgetKind kind : c.layout().model().body) {
+            auto frame = c.layout().shownFrames().find(kind);
+            if (kind == WidgetKind::terminals || frame == c.layout().shownFrames().end() || !c.layout().result().placements.contains(kind))
                 continue;
             const RectF r = frame->second.current();
             onWidget = PointF { island.midX() + r.midX(), island.maxY() - r.midY() };

@@ -2,6 +2,7 @@
 // file has its own row in the session list, as every session the store holds does; an island opening
 // for an approval never shows the picture of an earlier opening over the card.
 
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
@@ -72,15 +73,15 @@ TEST(ProgramNewUser, AnApprovalOpeningNeverShowsThePictureOfTheLastOpening)
     ProgramFixture program;
     IslandController& c = program.island();
     IslandState& s = c.state();
-    auto* snapshots = dynamic_cast<IslandWidgetSnapshot*>(c.parts().snapshot.get());
+    auto* snapshots = c.parts().snapshot.get();
     ASSERT_TRUE(snapshots);
     ASSERT_TRUE(program.openIsland());
     // Off the island: it closes, through its picture of the widgets.
     program.moveTo({ 4, 4 });
     ASSERT_TRUE(
         ProgramFixture::turnUntil([&] { return c.inspect().open().progress() < 0.01 && !snapshots->snap(); }, 30000));
-    ASSERT_TRUE(s.snapCache) << "closing left no picture: nothing to check against";
-    const qint64 widgets = s.snapCache->image.cacheKey();
+    ASSERT_TRUE(c.widgetSnapshot().cache()) << "closing left no picture: nothing to check against";
+    const qint64 widgets = c.widgetSnapshot().cache()->image.cacheKey();
 
     writeRequest("req-new-user", "git push origin main");
     int framesOfTheOldPicture = 0;
@@ -101,14 +102,14 @@ TEST(ProgramNewUser, ACodexSessionFromItsRolloutHasARowInTheSessionList)
     ProgramFixture program;
     IslandController& c = program.island();
     IslandState& s = c.state();
+    const SessionAreaPort& area = c.inspect().sessions();
     codexTurnUnderWay();
     auto codexRow = [&]() -> bool {
-        for (const auto& [id, sessions] : s.rowSessions) {
+        for (const auto& [id, sessions] : area.rowSessions()) {
             for (const AgentSession& session : sessions) {
                 if (session.agent == "codex"
-                    && std::any_of(s.terminals.begin(), s.terminals.end(), [id](const TerminalWindow& w) {
-                           return w.id == id;
-                       }))
+                    && std::any_of(area.terminals().begin(), area.terminals().end(),
+                        [id](const TerminalWindow& w) { return w.id == id; }))
                     return true;
             }
         }
@@ -117,10 +118,13 @@ TEST(ProgramNewUser, ACodexSessionFromItsRolloutHasARowInTheSessionList)
     EXPECT_TRUE(ProgramFixture::turnUntil(codexRow, 30000)) << "no row for the Codex session";
     ASSERT_TRUE(program.openIsland());
     auto laidOut = [&] {
-        if (!s.layout.terminals)
+        if (!c.layout().result().terminals)
             return false;
-        for (const BarPlace& bar : s.layout.terminals->bars) {
-            for (const AgentSession& session : s.rowSessions[bar.id]) {
+        for (const BarPlace& bar : c.layout().result().terminals->bars) {
+            auto sessions = area.rowSessions().find(bar.id);
+            if (sessions == area.rowSessions().end())
+                continue;
+            for (const AgentSession& session : sessions->second) {
                 if (session.agent == "codex" && bar.visible)
                     return true;
             }

@@ -6,7 +6,6 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandParts.h"
-#include "island/IslandState.h"
 #include "island/IslandView.h"
 #include "platform/layers/AnimationGroup.h"
 #include "platform/layers/Compositor.h"
@@ -43,10 +42,11 @@ TEST(ProgramNoticeFrames, TheBurstShowsOnlyOnceTheIslandHasWidened)
 {
     ProgramFixture program;
     IslandController& c = program.island();
-    const IslandState& s = c.state();
+    const SessionAreaPort& area = c.inspect().sessions();
     const std::string id = "7d0e-notice-frames";
     ProgramFixture::writeRunningSession(id, "Tidy the changelog");
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !area.terminals().empty(); }, 30000))
+        << "the session has no row";
 
     // The session file as the hook rewrites it when the agent stops.
     ProgramFixture::writeSession(id, "Tidy the changelog", SessionState::done);
@@ -90,10 +90,11 @@ TEST(ProgramNoticeFrames, TheIslandShrinksOneWayWhenTheNoticeGoes)
     ProgramFixture program;
     IslandController& c = program.island();
     IslandView& view = program.view();
-    const IslandState& s = c.state();
+    const SessionAreaPort& area = c.inspect().sessions();
     const std::string id = "7d0e-notice-out";
     ProgramFixture::writeRunningSession(id, "Tidy the changelog");
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !area.terminals().empty(); }, 30000))
+        << "the session has no row";
     // The session file as the hook rewrites it when the agent stops.
     ProgramFixture::writeSession(id, "Tidy the changelog", SessionState::done);
     ASSERT_TRUE(ProgramFixture::turnUntil(
@@ -138,10 +139,11 @@ TEST(ProgramNoticeFrames, TheNoticeAsksForItsFramesUntilItHasGone)
 {
     ProgramFixture program;
     IslandController& c = program.island();
-    const IslandState& s = c.state();
+    const SessionAreaPort& area = c.inspect().sessions();
     const std::string id = "7d0e-notice-asks";
     ProgramFixture::writeRunningSession(id, "Tidy the changelog");
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !area.terminals().empty(); }, 30000))
+        << "the session has no row";
     // The session file as the hook rewrites it when the agent stops.
     ProgramFixture::writeSession(id, "Tidy the changelog", SessionState::done);
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.notices().notice().has_value(); }, 30000)) << "no notice";

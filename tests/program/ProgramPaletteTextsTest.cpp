@@ -5,6 +5,7 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/L10n.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandParts.h"
 #include "island/LayoutEditor.h"
@@ -39,7 +40,7 @@ LayoutEditor& paletteEditorOf(IslandController& c)
 bool enterEditByLongPress(ProgramFixture& program, WindowPointer& pointer)
 {
     IslandController& c = program.island();
-    for (const auto& [kind, placement] : c.state().layout.placements) {
+    for (const auto& [kind, placement] : c.layout().result().placements) {
         if (placement != Placement::body || kind == WidgetKind::terminals)
             continue;
         std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);

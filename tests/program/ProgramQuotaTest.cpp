@@ -7,6 +7,7 @@
 #include "foundation/L10n.h"
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
@@ -130,12 +131,12 @@ bool hasPrefix(const std::vector<QString>& names, const QString& prefix)
 
 std::vector<ResetWidget::Reset> resets(IslandController& c)
 {
-    return dynamic_cast<ResetWidget&>(WidgetRegistry::widget(WidgetKind::reset)).resets(c.state().ctx);
+    return dynamic_cast<ResetWidget&>(WidgetRegistry::widget(WidgetKind::reset)).resets(c.layout().context());
 }
 
 const QuotaReading* line(IslandController& c, ProviderID provider)
 {
-    for (const QuotaReading& reading : c.state().ctx.quotaLines)
+    for (const QuotaReading& reading : c.layout().context().quotaLines)
         if (reading.provider == provider)
             return &reading;
     return nullptr;
@@ -164,8 +165,8 @@ TEST(ProgramQuota, ClaudeAndCodexReachTheBandAndTheResetWidget)
     ProgramFixture program;
     IslandController& c = program.island();
     ASSERT_TRUE(bothReadingsReachTheFrame(c)) << "both providers' readings reach the frame";
-    ASSERT_EQ(c.state().ctx.quotaLines.size(), 2u);
-    EXPECT_EQ(c.state().ctx.quotaLines[0].provider, ProviderID::claude) << "in the user's order";
+    ASSERT_EQ(c.layout().context().quotaLines.size(), 2u);
+    EXPECT_EQ(c.layout().context().quotaLines[0].provider, ProviderID::claude) << "in the user's order";
     EXPECT_DOUBLE_EQ(line(c, ProviderID::claude)->snapshot->percentExact, 41.2);
     EXPECT_FALSE(line(c, ProviderID::claude)->stale);
     EXPECT_DOUBLE_EQ(line(c, ProviderID::codex)->snapshot->percentExact, 64);
@@ -212,7 +213,7 @@ TEST(ProgramQuota, ANewReadingAndANewProviderListReachTheFramesLines)
     UserDefaults::standard().setStrings("quotaProviders", { "codex" });
     EXPECT_TRUE(ProgramFixture::turnUntil(
         [&] {
-            return c.state().ctx.quotaLines.size() == 1 && c.state().ctx.quotaLines[0].provider == ProviderID::codex;
+            return c.layout().context().quotaLines.size() == 1 && c.layout().context().quotaLines[0].provider == ProviderID::codex;
         },
         30000))
         << "the written list reaches the frame";

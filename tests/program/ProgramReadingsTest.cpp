@@ -3,6 +3,7 @@
 
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandParts.h"
@@ -72,7 +73,7 @@ QStringList cardTexts(IslandController& c, WidgetKind kind)
     if (!placed)
         return {};
     RecordingSurface surface;
-    WidgetRegistry::widget(kind).draw(surface, placed->canvas, Placement::body, placed->size, c.state().ctx);
+    WidgetRegistry::widget(kind).draw(surface, placed->canvas, Placement::body, placed->size, c.layout().context());
     QStringList texts;
     for (const RecordingSurface::Call& call : surface.callsOf(RecordingSurface::Kind::text))
         texts << call.text;
@@ -132,7 +133,7 @@ TEST_P(ProgramReadingsBattery, ALaterReadingReachesTheOpenCardWithItsTimeLeft)
     const QString later = timeLeft(QStringLiteral("1:35"));
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return cardTexts(c, WidgetKind::battery).contains(later); }))
         << "the card kept saying " << cardTexts(c, WidgetKind::battery).join(QStringLiteral(" | ")).toStdString();
-    EXPECT_NEAR(c.state().ctx.battery->fraction, 0.41, 1e-9);
+    EXPECT_NEAR(c.layout().context().battery->fraction, 0.41, 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgramReadingsBattery,
@@ -158,12 +159,12 @@ TEST(ProgramReadings, TheWallClocksTurningMinuteReachesTheClockCard)
     c.readings().startWallClock([start, startedAt] { return start + QDateTime::currentMSecsSinceEpoch() - startedAt; });
     const QDateTime before = IslandReadings::minuteOf(start);
     const QDateTime after = before.addSecs(60);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().ctx.now == before; }))
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.layout().context().now == before; }))
         << "the frame never took the set clock";
     EXPECT_TRUE(cardTexts(c, WidgetKind::clock).contains(L10n::clockTime(before)))
         << cardTexts(c, WidgetKind::clock).join(QStringLiteral(" | ")).toStdString();
 
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.state().ctx.now == after; }, 30000))
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.layout().context().now == after; }, 30000))
         << "the minute never turned in the frame";
     EXPECT_TRUE(cardTexts(c, WidgetKind::clock).contains(L10n::clockTime(after)))
         << cardTexts(c, WidgetKind::clock).join(QStringLiteral(" | ")).toStdString();

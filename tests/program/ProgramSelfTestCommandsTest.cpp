@@ -1,5 +1,6 @@
 // The program in developer mode reads its self-test command file, acts on it and rewrites its report.
 
+#include "devtools/DevTools.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
 #include "program/ProgramFixture.h"
@@ -43,7 +44,12 @@ TEST(ProgramSelfTestCommands, TheProgramInDeveloperModeActsOnACommandFile)
     EXPECT_TRUE(ProgramFixture::turnUntil([] { return !std::filesystem::exists(selftest() + "/cmd.txt"); }));
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.inspect().open().progress() > 0.99; }))
         << "the island opened";
-    EXPECT_EQ(island.state().debugMaxWidth, 600);
+    EXPECT_EQ(island.inspect().preferences().debugMaxWidth(), 600);
+    const std::optional<PointF> standIn = island.inspect().standInPointer().point();
+    ASSERT_TRUE(standIn) << "the simulated pointer stands in";
+    const PointF expected = IslandInput::fromTopLeft(island, centre.x, centre.y);
+    EXPECT_NEAR(standIn->x, expected.x, 1e-3);
+    EXPECT_NEAR(standIn->y, expected.y, 1e-3);
     const std::string events = testsupport::readFile(selftest() + "/events.log").value_or("");
     EXPECT_NE(events.find("cmd " + point + "\ncmd runtime-open\ncmd maxw 600\ncmd geo\n"), std::string::npos)
         << events;
@@ -51,6 +57,7 @@ TEST(ProgramSelfTestCommands, TheProgramInDeveloperModeActsOnACommandFile)
     send("point off\nruntime-close\ngeo\n");
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.inspect().open().progress() < 0.01; }))
         << "the island closed";
+    EXPECT_FALSE(island.inspect().standInPointer().point()) << "the display's pointer counts again";
 }
 
 // A command file that is not UTF-8 was not written for the island: nothing of it runs, it stays where it
@@ -71,16 +78,18 @@ TEST(ProgramSelfTestCommands, AFileThatIsNotUtf8IsLeftAloneAndSaidOnce)
     };
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return logged() > 0; }));
     // Many polls later: still there, still not run, said once.
-    const double ticks = island.state().commandTick;
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.state().commandTick > ticks + 30; }));
+    auto* tools = dynamic_cast<DevTools*>(island.parts().devtools.get());
+    ASSERT_NE(tools, nullptr);
+    const long long ticks = tools->commands().ticks();
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return tools->commands().ticks() > ticks + 30; }));
     EXPECT_EQ(testsupport::readFile(selftest() + "/cmd.txt").value_or(""), bad);
-    EXPECT_NE(island.state().debugMaxWidth, 500);
+    EXPECT_NE(island.inspect().preferences().debugMaxWidth(), 500);
     EXPECT_EQ(logged(), 1);
     const std::string events = testsupport::readFile(selftest() + "/events.log").value_or("");
     EXPECT_EQ(events.find("cmd maxw"), std::string::npos) << events;
 
     send("maxw 600\n");
     EXPECT_TRUE(ProgramFixture::turnUntil([] { return !std::filesystem::exists(selftest() + "/cmd.txt"); }));
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.state().debugMaxWidth == 600; }));
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.inspect().preferences().debugMaxWidth() == 600; }));
     EXPECT_EQ(logged(), 1);
 }

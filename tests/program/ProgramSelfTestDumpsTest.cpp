@@ -1,10 +1,10 @@
 // The program in developer mode writes the self-test's pictures and dumps when its command file asks,
 // and runs the commands that show a menu or a window of their own.
 
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
-#include "island/IslandState.h"
 #include "program/ProgramFixture.h"
 #include "records/SessionPaths.h"
 #include "support/TempDir.h"
@@ -73,10 +73,10 @@ TEST(ProgramSelfTestDumps, TermDumpWritesTheRowsSession)
 {
     setenv("BRIGHTMOOR_DEBUG", "1", 1);
     ProgramFixture program;
-    IslandState& s = program.island().state();
+    const SessionAreaPort& area = program.island().inspect().sessions();
     ProgramFixture::writeRunningSession("5e1f-dump-row", "Sort the imports");
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "no session row";
-    const std::uint32_t row = s.terminals.front().id;
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !area.terminals().empty(); }, 30000)) << "no session row";
+    const std::uint32_t row = area.terminals().front().id;
 
     ASSERT_TRUE(send("term-dump " + std::to_string(row) + "\nterm-dump +4000000000\ngeo\n"));
     const auto dump
@@ -225,7 +225,7 @@ TEST(ProgramSelfTestDumps, MenuIslandOpensAMenuThatClosesItself)
 // A placed body widget other than the session list, at the middle of its drawn frame.
 std::optional<PointF> bodyWidgetPoint(IslandController& c)
 {
-    for (const auto& [kind, placement] : c.state().layout.placements) {
+    for (const auto& [kind, placement] : c.layout().result().placements) {
         if (placement != Placement::body || kind == WidgetKind::terminals)
             continue;
         std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);

@@ -2,6 +2,7 @@
 // once-a-second round, and also while the island moves, which holds that round back.
 
 #include "island/IslandBand.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
@@ -23,25 +24,25 @@ struct RowOf {
     std::uint32_t row;
     SessionState state;
 };
-std::optional<RowOf> rowOf(const IslandState& s, const std::string& id)
+std::optional<RowOf> rowOf(const SessionAreaPort& area, const std::string& id)
 {
-    for (const auto& [row, sessions] : s.rowSessions)
+    for (const auto& [row, sessions] : area.rowSessions())
         for (const AgentSession& session : sessions)
             if (session.id == id)
                 return RowOf { row, session.state };
     return std::nullopt;
 }
 
-std::optional<SessionState> rowState(const IslandState& s, const std::string& id)
+std::optional<SessionState> rowState(const SessionAreaPort& area, const std::string& id)
 {
-    const std::optional<RowOf> of = rowOf(s, id);
+    const std::optional<RowOf> of = rowOf(area, id);
     return of ? std::optional(of->state) : std::nullopt;
 }
 
 // A row's state as the last frame drew it; nothing when that frame drew no such row.
-std::optional<SessionState> drawnState(const IslandState& s, std::uint32_t row)
+std::optional<SessionState> drawnState(const IslandLayout& area, std::uint32_t row)
 {
-    for (const Piece& piece : s.ctx.terminals.pieces)
+    for (const Piece& piece : area.context().terminals.pieces)
         if (piece.id == row)
             return piece.state;
     return std::nullopt;
@@ -76,13 +77,14 @@ protected:
     void SetUp() override
     {
         ProgramFixture::writeRunningSession(id, "Tidy the changelog");
-        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowState(s, id) == SessionState::running; }))
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowState(area, id) == SessionState::running; }))
             << "the session has no row";
     }
 
     ProgramFixture program;
     IslandController& c = program.island();
     IslandState& s = c.state();
+    const SessionAreaPort& area = c.inspect().sessions();
     const std::string id = "6a2f-session-rows";
 };
 
@@ -95,23 +97,23 @@ TEST_F(ProgramSessionRows, TheRowsFollowEachRecordWithoutTheRound)
 {
     ASSERT_TRUE(c.terminalTimer());
     c.terminalTimer()->stop();
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminalsDue; })) << "a round still waits to run";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !area.refreshHeld(); })) << "a round still waits to run";
 
     for (const Change& change : hookTurn()) {
         SCOPED_TRACE(change.name);
-        const std::optional<RowOf> row = rowOf(s, id);
+        const std::optional<RowOf> row = rowOf(area, id);
         ASSERT_TRUE(row);
-        ASSERT_TRUE(s.lastPaintKey);
-        const std::int64_t drawnBefore = s.lastPaintKey->content;
+        ASSERT_TRUE(c.inspect().frame().lastPaintKey);
+        const std::int64_t drawnBefore = c.inspect().frame().lastPaintKey->content;
         change.apply(id);
-        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowState(s, id) == change.shown; }))
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowState(area, id) == change.shown; }))
             << "the rows kept the old record";
         // The frames go on at the closed island's slow rate: the next one draws the row anew.
-        EXPECT_TRUE(ProgramFixture::turnUntil([&] { return drawnState(s, row->row) == change.shown; }))
+        EXPECT_TRUE(ProgramFixture::turnUntil([&] { return drawnState(c.layout(), row->row) == change.shown; }))
             << "no frame drew the row's new state";
-        ASSERT_TRUE(s.lastPaintKey);
-        EXPECT_NE(s.lastPaintKey->content, drawnBefore) << "the frame with the new row was not drawn";
-        EXPECT_FALSE(s.terminalsDue);
+        ASSERT_TRUE(c.inspect().frame().lastPaintKey);
+        EXPECT_NE(c.inspect().frame().lastPaintKey->content, drawnBefore) << "the frame with the new row was not drawn";
+        EXPECT_FALSE(area.refreshHeld());
     }
 }
 
@@ -134,15 +136,15 @@ TEST_F(ProgramSessionRows, TheRowsFollowWhileTheIslandMoves)
     })) << "the island did not start to open";
     auto moving = [&] { return c.inspect().open().moving(c.now()); };
     ASSERT_TRUE(moving());
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.terminalsDue; }))
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return area.refreshHeld(); }))
         << "the once-a-second round was not held back by the motion";
 
     for (const Change& change : hookTurn()) {
         SCOPED_TRACE(change.name);
         change.apply(id);
-        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowState(s, id) == change.shown; }))
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowState(area, id) == change.shown; }))
             << "the rows waited for the motion to end";
         EXPECT_TRUE(moving());
-        EXPECT_TRUE(s.terminalsDue) << "the held round ran";
+        EXPECT_TRUE(area.refreshHeld()) << "the held round ran";
     }
 }

@@ -8,6 +8,7 @@
 #include "foundation/Prefs.h"
 #include "foundation/TextMeasure.h"
 #include "foundation/WidgetCanvas.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandParts.h"
@@ -39,8 +40,7 @@ namespace {
 
 std::optional<WidgetCanvas> terminalsCanvas(IslandController& c)
 {
-    auto* geometry = dynamic_cast<IslandGeometry*>(c.parts().geometry.get());
-    return geometry ? geometry->terminalsCanvas(c) : std::nullopt;
+    return c.parts().geometry->terminalsCanvas(c);
 }
 
 // A precise wheel turn over a view point: the list scrolls down by `down` points.
@@ -76,19 +76,20 @@ TEST(ProgramSmallerFaults, SessionListFadesIntoTheBodyAtItsBottomEdge)
     ProgramFixture program;
     IslandController& c = program.island();
     IslandState& s = c.state();
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.terminals.size() >= 30; }, 30000)) << "no session rows";
+    const SessionAreaPort& area = c.inspect().sessions();
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return area.terminals().size() >= 30; }, 30000)) << "no session rows";
     ASSERT_TRUE(program.openIsland());
     ASSERT_TRUE(ProgramFixture::turnUntil([&] {
-        return s.layout.terminals && s.layout.terminals->maxScroll > 40 && IslandGeometry::visualT(c) >= 1
+        return c.layout().result().terminals && c.layout().result().terminals->maxScroll > 40 && IslandGeometry::visualT(c) >= 1
             && terminalsCanvas(c);
     })) << "the list does not scroll";
 
     const BarPlace* straddling = nullptr;
     auto findStraddling = [&] {
         straddling = nullptr;
-        if (!s.layout.terminals)
+        if (!c.layout().result().terminals)
             return false;
-        const TerminalsPlace& now = *s.layout.terminals;
+        const TerminalsPlace& now = *c.layout().result().terminals;
         for (const BarPlace& bar : now.bars)
             if (bar.hit.minY() < now.viewport.maxY() - 14 && bar.hit.maxY() > now.viewport.maxY() + 2)
                 straddling = &bar;
@@ -96,7 +97,7 @@ TEST(ProgramSmallerFaults, SessionListFadesIntoTheBodyAtItsBottomEdge)
     };
     if (!findStraddling()) {
         // Scroll the row after the last one in view so that its top lies 20 points above the edge.
-        const TerminalsPlace& laid = *s.layout.terminals;
+        const TerminalsPlace& laid = *c.layout().result().terminals;
         const double nextTop = laid.bars.back().hit.maxY() + 4;
         const RectF viewport = terminalsCanvas(c)->rect(laid.viewport);
         program.moveTo({ viewport.midX(), viewport.midY() });
@@ -112,7 +113,7 @@ TEST(ProgramSmallerFaults, SessionListFadesIntoTheBodyAtItsBottomEdge)
     })) << "the row is not hovered";
     ProgramFixture::turn(100);
 
-    const TerminalsPlace& place = *s.layout.terminals;
+    const TerminalsPlace& place = *c.layout().result().terminals;
     ASSERT_TRUE(findStraddling());
     const WidgetCanvas at = *terminalsCanvas(c);
     const QImage image = program.view().grab().toImage();
@@ -260,7 +261,7 @@ TEST_P(ProgramBatteryHeldCard, SaysNotChargingOnPower)
     IslandController& c = program.island();
     ASSERT_TRUE(program.openIsland());
     ASSERT_TRUE(ProgramFixture::turnUntil([&] {
-        return c.state().ctx.battery && c.state().ctx.battery->heldOnPower;
+        return c.layout().context().battery && c.layout().context().battery->heldOnPower;
     })) << "the frame never got the held reading";
     std::optional<PlacedCanvas> placed;
     ASSERT_TRUE(ProgramFixture::turnUntil([&] {
@@ -270,7 +271,7 @@ TEST_P(ProgramBatteryHeldCard, SaysNotChargingOnPower)
 
     RecordingSurface surface;
     WidgetRegistry::widget(WidgetKind::battery)
-        .draw(surface, placed->canvas, Placement::body, placed->size, c.state().ctx);
+        .draw(surface, placed->canvas, Placement::body, placed->size, c.layout().context());
     QStringList texts;
     const RectF card = placed->canvas.rect({ 0, 0, placed->size.width, placed->size.height });
     for (const RecordingSurface::Call& call : surface.callsOf(RecordingSurface::Kind::text)) {
@@ -346,20 +347,22 @@ TEST(ProgramSmallerFaults, GrokSessionShownAgainHasItsActivity)
 
     ProgramFixture program;
     IslandController& c = program.island();
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.state().terminals.empty(); }, 30000)) << "no session row";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.inspect().sessions().terminals().empty(); }, 30000))
+        << "no session row";
     ASSERT_TRUE(program.openIsland());
     GrokSessionLog& log = GrokSessionLog::shared();
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return log.activity(id).has_value(); }, 30000))
         << "the row never got its activity";
 
     ASSERT_TRUE(std::filesystem::remove(file));
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().terminals.empty(); }, 30000))
-        << "the row stays: " << c.state().terminals.front().title.toStdString() << " rows "
-        << c.state().terminals.size() << " in " << SessionPaths::sessions();
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.inspect().sessions().terminals().empty(); }, 30000))
+        << "the row stays: " << c.inspect().sessions().terminals().front().title.toStdString() << " rows "
+        << c.inspect().sessions().terminals().size() << " in " << SessionPaths::sessions();
     EXPECT_FALSE(log.activity(id));
 
     writeJSON(grokSession(id), file);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.state().terminals.empty(); }, 30000)) << "no row again";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.inspect().sessions().terminals().empty(); }, 30000))
+        << "no row again";
     // Rows in view ask at most every 5 seconds.
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return log.activity(id).has_value(); }, 30000))
         << "the unchanged log is not read again";

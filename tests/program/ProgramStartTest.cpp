@@ -15,8 +15,9 @@ TEST(ProgramStart, TheIslandRunsTheProgramsOwnParts)
 {
     ProgramFixture program;
     IslandParts& parts = program.island().parts();
-    EXPECT_NE(dynamic_cast<IslandGeometry*>(parts.geometry.get()), nullptr);
-    EXPECT_NE(dynamic_cast<IslandLayout*>(parts.layout.get()), nullptr);
+    EXPECT_NE(parts.geometry, nullptr);
+    EXPECT_NE(parts.motion, nullptr);
+    EXPECT_NE(parts.layout, nullptr);
     // The input reaches the program's settings window, the shelf the program's shelf.
     ASSERT_NE(parts.input, nullptr);
     EXPECT_NE(parts.input->settings(), nullptr);

@@ -2,6 +2,7 @@
 // machines: a finished Codex turn shows done before its row goes, old Claude Code transcripts copied in
 // are not working sessions, and an error row is titled with its folder as the record writes it.
 
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandServices.h"
 #include "island/IslandState.h"
@@ -55,9 +56,9 @@ void age(const std::string& path, double seconds)
 }
 
 // The state of the row holding the session `id`; nothing while no row holds it.
-std::optional<SessionState> rowState(const IslandState& s, const std::string& id)
+std::optional<SessionState> rowState(const SessionAreaPort& area, const std::string& id)
 {
-    for (const auto& [row, sessions] : s.rowSessions)
+    for (const auto& [row, sessions] : area.rowSessions())
         for (const AgentSession& session : sessions)
             if (session.id == id)
                 return session.state;
@@ -107,20 +108,20 @@ class ProgramCodexTurn : public testing::TestWithParam<CodexTurn> { };
 TEST_P(ProgramCodexTurn, AFinishedTurnShowsDoneBeforeItsRowGoes)
 {
     ProgramFixture program;
-    IslandState& s = program.island().state();
+    const SessionAreaPort& area = program.island().inspect().sessions();
     const std::string rollout
         = std::string(std::getenv("HOME")) + "/.codex/sessions/2026/12/20/rollout-2026-12-20T09-00-00-0199c0de.jsonl";
     const std::string id = "codex-work-lantern";
     append(rollout, GetParam().working);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowState(s, id) == SessionState::running; }))
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowState(area, id) == SessionState::running; }))
         << "the working turn has no row";
 
     append(rollout, GetParam().ending);
     age(rollout, GetParam().doneAfter);
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return rowState(s, id) == SessionState::done; }))
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return rowState(area, id) == SessionState::done; }))
         << "the finished turn never showed done";
     age(rollout, GetParam().goneAfter);
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return !rowState(s, id); })) << "the done row stayed";
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return !rowState(area, id); })) << "the done row stayed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rollouts, ProgramCodexTurn, testing::ValuesIn(codexTurns()),
@@ -138,7 +139,7 @@ TEST(ProgramCopiedTranscripts, OldTranscriptsCopiedInAreNotWorkingSessions)
         GTEST_SKIP() << "no samples";
 
     ProgramFixture program;
-    IslandState& s = program.island().state();
+    const SessionAreaPort& area = program.island().inspect().sessions();
     const fs::path projects = fs::path(std::getenv("HOME")) / ".claude" / "projects" / "-Users-someone-ai-music";
     fs::create_directories(projects);
     for (const std::string& name : copied) {
@@ -149,11 +150,11 @@ TEST(ProgramCopiedTranscripts, OldTranscriptsCopiedInAreNotWorkingSessions)
         { { { "type", "user" }, { "cwd", "/tmp/ai-music" }, { "timestamp", stampAt(wallNow()) },
             { "message", { { "role", "user" }, { "content", "Add a tempo control" } } } } });
 
-    ASSERT_TRUE(ProgramFixture::turnUntil(
-        [&] { return rowState(s, "5b1e0000-0000-4000-8000-00000000c0de") == SessionState::running; }))
-        << "the session working now has no row";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
+        return rowState(area, "5b1e0000-0000-4000-8000-00000000c0de") == SessionState::running;
+    })) << "the session working now has no row";
     for (const std::string& name : copied)
-        EXPECT_FALSE(rowState(s, name)) << name << " shows as " << text(*rowState(s, name));
+        EXPECT_FALSE(rowState(area, name)) << name << " shows as " << text(*rowState(area, name));
 }
 
 // An error record whose working folder is not on this machine: the public StopFailure example's (a
@@ -188,6 +189,7 @@ TEST_P(ProgramErrorRowTitle, IsTheFoldersLastPartAsWritten)
     ASSERT_FALSE(fs::exists(GetParam().cwd));
     ProgramFixture program;
     IslandState& s = program.island().state();
+    const SessionAreaPort& area = program.island().inspect().sessions();
     AgentSession session;
     session.id = "f00d-stop-failure";
     session.agent = "claude";
@@ -200,14 +202,14 @@ TEST_P(ProgramErrorRowTitle, IsTheFoldersLastPartAsWritten)
 
     ASSERT_TRUE(program.openIsland());
     auto drawn = [&]() -> const Piece* {
-        for (const Piece& piece : s.ctx.terminals.pieces)
+        for (const Piece& piece : program.island().layout().context().terminals.pieces)
             if (piece.state == SessionState::error)
                 return &piece;
         return nullptr;
     };
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return drawn() != nullptr; })) << "no error row was drawn";
     EXPECT_EQ(drawn()->project.toStdString(), GetParam().title);
-    EXPECT_EQ(s.terminals.back().title.toStdString(), "Claude Code · " + GetParam().title);
+    EXPECT_EQ(area.terminals().back().title.toStdString(), "Claude Code · " + GetParam().title);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, ProgramErrorRowTitle, testing::ValuesIn(errorFolders()),

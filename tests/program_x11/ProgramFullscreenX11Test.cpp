@@ -106,12 +106,12 @@ protected:
     bool islandHidden()
     {
         IslandController& island = program->island();
-        return island.state().hiddenByRuntime && !island.window()->isVisible();
+        return island.inspect().motion().hiddenByRuntime() && !island.window()->isVisible();
     }
     bool islandShown()
     {
         IslandController& island = program->island();
-        return !island.state().hiddenByRuntime && island.window()->isVisible();
+        return !island.inspect().motion().hiddenByRuntime() && island.window()->isVisible();
     }
     // Whether the island stayed shown for `ms` of the program's own frames (the rule runs every 0.4 s).
     bool staysShown(int ms)

@@ -4,6 +4,7 @@
 // TARNLIGHT_FRAME_SHOTS=1 leaves the frames (the screen, the outline in cyan) in the artefacts folder.
 
 #include "foundation/Prefs.h"
+#include "island/IslandLayout.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
 #include "island/IslandChrome.h"
@@ -21,6 +22,7 @@
 #include "records/AgentSession.h"
 #include "sessions/Notice.h"
 #include "support/Tools.h"
+#include "support/X11Client.h"
 
 #include <QDir>
 #include <QEvent>
@@ -43,14 +45,9 @@ namespace {
 
 QRegion serverShape(xcb_connection_t* c, xcb_window_t w)
 {
-    std::unique_ptr<xcb_shape_get_rectangles_reply_t, decltype(&std::free)> r(
-        xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, w, XCB_SHAPE_SK_BOUNDING), nullptr), &std::free);
     QRegion region;
-    if (!r)
-        return region;
-    xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(r.get());
-    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r.get()); ++i)
-        region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    for (const xcb_rectangle_t& r : testsupport::shapeRectangles(c, w, XCB_SHAPE_SK_BOUNDING))
+        region += QRect(r.x, r.y, r.width, r.height);
     return region;
 }
 
@@ -204,21 +201,21 @@ private:
         const double dpr = m_view.devicePixelRatioF();
         const QTransform toPixels(dpr, 0, 0, -dpr, 0, m_view.height() * dpr);
         f.outline = toPixels.map(islandCGPath(f.island, m_c.parts().geometry->currentRadius(m_c)));
-        f.bandBottom = f.island.maxY() - s.layout.bodyTop;
+        f.bandBottom = f.island.maxY() - m_c.layout().result().bodyTop;
         f.noticeLeaving = m_c.notices().notice() && m_c.notices().widening().to == 0;
         const PointF row = IslandBand::bandRowOrigin(m_c);
         f.bandRowTop = int(std::floor((m_view.height() - row.y) * dpr));
         f.bandRowBottom = int(std::ceil((m_view.height() - row.y + IslandBand::moduleHeight * Band::scale() + 6) * dpr));
         f.bodyTop.reset();
         auto higher = [&f](double y) { f.bodyTop = f.bodyTop ? std::max(*f.bodyTop, y) : y; };
-        auto* snapshots = dynamic_cast<IslandWidgetSnapshot*>(m_c.parts().snapshot.get());
+        auto* snapshots = m_c.parts().snapshot.get();
         if (const WidgetSnapshot* snap = snapshots ? snapshots->snap() : nullptr) {
             // The picture's body begins `bodyTop` below its top edge, at the picture's own scale.
             const RectF shown = snap->layer()->frame();
             if (snap->layer()->opacity() > 0.02 && snap->expanded.height > 0)
-                higher(shown.maxY() - s.layout.bodyTop * shown.height / snap->expanded.height);
+                higher(shown.maxY() - m_c.layout().result().bodyTop * shown.height / snap->expanded.height);
         } else {
-            for (const auto& [kind, placement] : s.layout.placements)
+            for (const auto& [kind, placement] : m_c.layout().result().placements)
                 if (placement == Placement::body)
                     if (std::optional<PlacedCanvas> placed = m_c.parts().geometry->widgetCanvas(m_c, kind, 1))
                         higher(placed->canvas.topY);
@@ -615,14 +612,15 @@ TEST(ProgramNoticeOutFramesX11, TheDrawnHeightAndTheShapeShrinkTogether)
 {
     ProgramFixture program;
     IslandController& c = program.island();
-    const IslandState& s = c.state();
+    const SessionAreaPort& rows = c.inspect().sessions();
     ASSERT_FALSE(X11Panel::compositing());
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     ASSERT_FALSE(xcb_connection_has_error(connection));
     paintDesktop(connection);
     const std::string id = "7d0e-notice-out-frames";
     ProgramFixture::writeRunningSession(id, "Tidy the changelog");
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !rows.terminals().empty(); }, 30000))
+        << "the session has no row";
     // The session file as the hook rewrites it when the agent stops.
     ProgramFixture::writeSession(id, "Tidy the changelog", SessionState::done);
     ASSERT_TRUE(ProgramFixture::turnUntil(

@@ -5,6 +5,7 @@
 
 #include "agents/SessionRows.h"
 #include "hook/TerminalHost.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandServices.h"
 #include "island/IslandState.h"
@@ -133,9 +134,9 @@ protected:
         if (!program.openIsland())
             return false;
         auto rowPoint = [&]() -> std::optional<PointF> {
-            if (!s.layout.terminals)
+            if (!c.layout().result().terminals)
                 return std::nullopt;
-            for (const BarPlace& bar : s.layout.terminals->bars)
+            for (const BarPlace& bar : c.layout().result().terminals->bars)
                 if (bar.id == row && bar.visible)
                     return program.terminalsPoint(bar.hit);
             return std::nullopt;
@@ -144,11 +145,11 @@ protected:
             return false;
         program.click(*rowPoint());
         if (!ProgramFixture::turnUntil([&] {
-                return s.detailID == row && s.layout.terminals && s.layout.terminals->detail
-                    && s.layout.terminals->detail->bottomRect && s.detailT.value(c.now()) > 0.999;
+                return s.detailID == row && c.layout().result().terminals && c.layout().result().terminals->detail
+                    && c.layout().result().terminals->detail->bottomRect && s.detailT.value(c.now()) > 0.999;
             }))
             return false;
-        program.click(*program.terminalsPoint(*s.layout.terminals->detail->bottomRect));
+        program.click(*program.terminalsPoint(*c.layout().result().terminals->detail->bottomRect));
         return true;
     }
 
@@ -175,7 +176,7 @@ void ProgramPlainTerminalsX11::rowsAndGoTo(const std::string& goTo)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !tmux.query({ "list-clients" }).empty(); }));
 
     ProgramFixture program;
-    IslandState& s = program.island().state();
+    const SessionAreaPort& area = program.island().inspect().sessions();
 
     // One session in the plain xterm's shell, one in the tmux pane the other xterm shows.
     const AgentSession inPlain = writeSession("a1-plain-xterm", plain.shell, plain.tty, "Sort the imports");
@@ -187,21 +188,22 @@ void ProgramPlainTerminalsX11::rowsAndGoTo(const std::string& goTo)
     // The rows settle on the two xterm windows and the pane's own row; only the plain xterm's row holds a
     // session of the two windows.
     auto rowOf = [&](std::uint32_t window) -> const std::vector<AgentSession>* {
-        auto it = s.rowSessions.find(window);
-        return it == s.rowSessions.end() ? nullptr : &it->second;
+        auto it = area.rowSessions().find(window);
+        return it == area.rowSessions().end() ? nullptr : &it->second;
     };
     const std::uint32_t paneRow = SessionRows::syntheticID(inTmux.id);
     auto listed = [&](std::uint32_t row) {
-        return std::any_of(s.terminals.begin(), s.terminals.end(), [&](const TerminalWindow& w) { return w.id == row; });
+        return std::any_of(
+            area.terminals().begin(), area.terminals().end(), [&](const TerminalWindow& w) { return w.id == row; });
     };
     const bool settled = ProgramFixture::turnUntil(
         [&] {
-            return s.terminals.size() == 3 && listed(attached.window) && rowOf(plain.window) && rowOf(paneRow)
-                && s.rowSessions.size() == 2;
+            return area.terminals().size() == 3 && listed(attached.window) && rowOf(plain.window) && rowOf(paneRow)
+                && area.rowSessions().size() == 2;
         },
         30000);
     std::string rows;
-    for (const TerminalWindow& row : s.terminals)
+    for (const TerminalWindow& row : area.terminals())
         rows += std::to_string(row.id) + " " + row.title.toStdString() + "; ";
     ASSERT_TRUE(settled) << "rows: " << rows << "xterms " << plain.window << " and " << attached.window;
     ASSERT_EQ(rowOf(plain.window)->size(), 1u);
@@ -242,22 +244,22 @@ TEST_F(ProgramPlainTerminalsX11, TwoShellsInOnePlainXtermShareItsRow)
     const pid_t inner = pid_t(std::stol(firstLine(dir.read("inner.pid"))));
 
     ProgramFixture program;
-    IslandState& s = program.island().state();
+    const SessionAreaPort& area = program.island().inspect().sessions();
     writeSession("c3-outer-shell", xterm.shell, xterm.tty, "Write the changelog");
     writeSession("d4-inner-shell", inner, xterm.tty, "Review the changelog");
 
     auto held = [&] {
-        auto it = s.rowSessions.find(xterm.window);
-        return it == s.rowSessions.end() ? std::size_t(0) : it->second.size();
+        auto it = area.rowSessions().find(xterm.window);
+        return it == area.rowSessions().end() ? std::size_t(0) : it->second.size();
     };
     std::string rows;
-    const bool settled = ProgramFixture::turnUntil([&] { return held() == 2 && s.terminals.size() == 1; });
-    for (const TerminalWindow& row : s.terminals)
+    const bool settled = ProgramFixture::turnUntil([&] { return held() == 2 && area.terminals().size() == 1; });
+    for (const TerminalWindow& row : area.terminals())
         rows += std::to_string(row.id) + " " + row.title.toStdString() + "; ";
     ASSERT_TRUE(settled) << "rows: " << rows << "xterm " << xterm.window;
-    EXPECT_EQ(s.rowSessions.size(), 1u);
-    EXPECT_EQ(s.rowSessions[xterm.window][0].id, "c3-outer-shell");
-    EXPECT_EQ(s.rowSessions[xterm.window][1].id, "d4-inner-shell");
+    EXPECT_EQ(area.rowSessions().size(), 1u);
+    EXPECT_EQ(area.rowSessions().at(xterm.window)[0].id, "c3-outer-shell");
+    EXPECT_EQ(area.rowSessions().at(xterm.window)[1].id, "d4-inner-shell");
 }
 
 // Three agents in three panes of one tmux window, which one xterm shows (as the seven agents of a user's
@@ -290,7 +292,7 @@ TEST_P(ProgramTmuxPanesX11, ThreePanesInOneXtermGiveThreeRowsAndEachJumpsToItsPa
     ASSERT_EQ(listing.exitCode, 0);
 
     ProgramFixture program;
-    IslandState& s = program.island().state();
+    const SessionAreaPort& area = program.island().inspect().sessions();
     std::istringstream lines(listing.output);
     for (std::string id, pid, tty; lines >> id >> pid >> tty;) {
         const std::string name = "e" + std::to_string(panes.size()) + "-pane";
@@ -300,8 +302,8 @@ TEST_P(ProgramTmuxPanesX11, ThreePanesInOneXtermGiveThreeRowsAndEachJumpsToItsPa
     ASSERT_EQ(panes.size(), 3u);
 
     auto rowOf = [&](const AgentSession& session) -> const std::vector<AgentSession>* {
-        auto it = s.rowSessions.find(SessionRows::syntheticID(session.id));
-        return it == s.rowSessions.end() ? nullptr : &it->second;
+        auto it = area.rowSessions().find(SessionRows::syntheticID(session.id));
+        return it == area.rowSessions().end() ? nullptr : &it->second;
     };
     // The terminal map lists the panes under the xterm that shows them, which is how a jump finds it; the
     // rows are asked for once it does.
@@ -314,17 +316,17 @@ TEST_P(ProgramTmuxPanesX11, ThreePanesInOneXtermGiveThreeRowsAndEachJumpsToItsPa
     })) << "the terminal map does not list the panes under the xterm";
     const bool settled = ProgramFixture::turnUntil([&] {
         return std::all_of(panes.begin(), panes.end(), [&](const Pane& p) { return rowOf(p.session); })
-            && s.rowSessions.size() == 3 && s.terminals.size() == 4;
+            && area.rowSessions().size() == 3 && area.terminals().size() == 4;
     });
     std::string rows;
-    for (const TerminalWindow& row : s.terminals)
+    for (const TerminalWindow& row : area.terminals())
         rows += std::to_string(row.id) + " " + row.title.toStdString() + "; ";
     ASSERT_TRUE(settled) << "rows: " << rows;
     for (const Pane& pane : panes) {
         ASSERT_EQ(rowOf(pane.session)->size(), 1u);
         EXPECT_EQ(rowOf(pane.session)->front().id, pane.session.id);
     }
-    EXPECT_FALSE(s.rowSessions.contains(attached.window)) << "the panes' sessions joined the xterm's row";
+    EXPECT_FALSE(area.rowSessions().contains(attached.window)) << "the panes' sessions joined the xterm's row";
 
     // Another pane is selected and another xterm active when the row's page says "Go to terminal".
     const Pane& target = panes[std::size_t(GetParam())];

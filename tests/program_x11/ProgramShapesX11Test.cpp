@@ -12,6 +12,7 @@
 #include "program/ProgramFixture.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/PrivateBus.h"
+#include "support/X11Client.h"
 
 #include <QRegion>
 #include <QDBusObjectPath>
@@ -27,14 +28,9 @@ namespace {
 
 QRegion boundingShape(xcb_connection_t* c, xcb_window_t w)
 {
-    std::unique_ptr<xcb_shape_get_rectangles_reply_t, decltype(&std::free)> r(
-        xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, w, XCB_SHAPE_SK_BOUNDING), nullptr), &std::free);
     QRegion region;
-    if (!r)
-        return region;
-    xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(r.get());
-    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r.get()); ++i)
-        region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    for (const xcb_rectangle_t& r : testsupport::shapeRectangles(c, w, XCB_SHAPE_SK_BOUNDING))
+        region += QRect(r.x, r.y, r.width, r.height);
     return region;
 }
 

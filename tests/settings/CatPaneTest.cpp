@@ -5,6 +5,7 @@
 #include "cat/CatRig.h"
 #include "foundation/L10n.h"
 #include "island/IslandBackdrop.h"
+#include "island/IslandCat.h"
 #include "island/IslandFixture.h"
 #include "island/IslandParts.h"
 #include "settings/IslandCards.h"
@@ -101,10 +102,18 @@ public:
     IslandBackdrop* backdrop(IslandController&) override { return held; }
 };
 
-class Promo final : public DevToolsPart {
+// Developer tools whose promo clock the test sets.
+class Promo final : public DevToolsPort {
 public:
     std::optional<double> time;
+    void debug(IslandController&, const QString&) override { }
+    void publishGeometry(IslandController&) override { }
+    void pollCommands(IslandController&) override { }
+    bool suppressLive() override { return false; }
     std::optional<double> promoTime() override { return time; }
+    void promoCapture(IslandController&, double) override { }
+    bool promoOn() override { return false; }
+    void startPromo(IslandController&, const QString&, double) override { }
 };
 
 }
@@ -143,18 +152,18 @@ TEST_F(CatPaneTest, TheIslandLinkForcesTheMoodAndSetsTheNotchRig)
     EXPECT_EQ(link.promoTime(), 12.0);
 
     link.forceCatState(CatState::error, 1008);
-    EXPECT_EQ(controller->state().forcedCatState, CatState::error);
-    EXPECT_DOUBLE_EQ(controller->state().forcedUntil, 1008);
+    EXPECT_EQ(controller->cat().forcedCatState(), CatState::error);
+    EXPECT_DOUBLE_EQ(controller->cat().forcedUntil(), 1008);
     EXPECT_EQ(chrome->rig->state(), CatState::error);
 
     link.forceCatState(std::nullopt, 1010);
-    EXPECT_EQ(controller->state().forcedCatState, std::nullopt);
+    EXPECT_EQ(controller->cat().forcedCatState(), std::nullopt);
     EXPECT_EQ(chrome->rig->state(), CatState::fishing) << "no mood shows the idle cat";
 
     // Without a rig beside the notch only the state is written.
     chrome->rig.reset();
     link.forceCatState(CatState::happy, 1020);
-    EXPECT_EQ(controller->state().forcedCatState, CatState::happy);
+    EXPECT_EQ(controller->cat().forcedCatState(), CatState::happy);
 
     controller.reset();
     EXPECT_FALSE(link.present());

@@ -1,3 +1,4 @@
+#include "island/IslandCat.h"
 #include "island/IslandDrawing.h"
 #include "island/IslandFixture.h"
 #include "island/IslandGeometry.h"
@@ -8,6 +9,7 @@
 #include "settings/IslandPreviewView.h"
 #include "settings/IslandSettingsLink.h"
 #include "settings/SettingsModel.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -26,10 +28,10 @@ protected:
         parts.prefs = std::make_shared<IslandPreferences>();
         parts.drawing = std::make_shared<IslandDrawing>();
         controller = island(parts);
-        controller->state().catOn = false;
+        controller->parts().cat->setCatOn(*controller, false);
         // The standard widgets, laid out as the island lays them out before it opens.
-        controller->state().model = LayoutModel::standard();
-        controller->parts().layout->refreshLayout(*controller);
+        *testsupport::modelEdit(*controller) = LayoutModel::standard();
+        controller->layout().refreshLayout(*controller);
         SettingsModel::Services services;
         services.prefs = &prefs;
         services.island = IslandSettingsLink::make(controller.get());

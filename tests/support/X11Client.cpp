@@ -238,4 +238,17 @@ void X11Client::sync()
     std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
 }
 
+std::vector<xcb_rectangle_t> shapeRectangles(xcb_connection_t* c, xcb_window_t window, xcb_shape_kind_t kind)
+{
+    xcb_shape_get_rectangles_reply_t* reply
+        = xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, window, kind), nullptr);
+    std::vector<xcb_rectangle_t> rects;
+    if (reply) {
+        const xcb_rectangle_t* first = xcb_shape_get_rectangles_rectangles(reply);
+        rects.assign(first, first + xcb_shape_get_rectangles_rectangles_length(reply));
+    }
+    std::free(reply);
+    return rects;
+}
+
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 namespace testsupport {
@@ -69,6 +70,10 @@ private:
     xcb_connection_t* m_c = nullptr;
     xcb_window_t m_root = XCB_WINDOW_NONE;
 };
+
+// The rectangles of a window's bounding or input shape as the server holds them (window pixels); none
+// when the window is gone.
+std::vector<xcb_rectangle_t> shapeRectangles(xcb_connection_t* c, xcb_window_t window, xcb_shape_kind_t kind);
 
 // Polls `condition` for up to thirty seconds (a loaded machine starts programs slowly).
 template <typename F> bool waitUntil(F condition)

@@ -32,7 +32,6 @@ protected:
 
         input = std::make_shared<IslandInput>(
             std::make_shared<RecordingSettingsLink>(), std::make_shared<StandardInputSources>());
-        geometry->island = { 656, 1015, 200, 38 };
         IslandParts parts;
         parts.geometry = geometry;
         parts.input = input;
@@ -60,15 +59,9 @@ protected:
 
     std::vector<QRect> inputShape(xcb_window_t window)
     {
-        auto* reply = xcb_shape_get_rectangles_reply(client.connection(),
-            xcb_shape_get_rectangles(client.connection(), window, XCB_SHAPE_SK_INPUT), nullptr);
         std::vector<QRect> out;
-        if (reply) {
-            xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
-            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-                out.emplace_back(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
-        }
-        std::free(reply);
+        for (const xcb_rectangle_t& r : testsupport::shapeRectangles(client.connection(), window, XCB_SHAPE_SK_INPUT))
+            out.emplace_back(r.x, r.y, r.width, r.height);
         return out;
     }
 
@@ -104,7 +97,13 @@ protected:
 
     testsupport::X11Client client { std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "" };
     xcb_window_t below = XCB_WINDOW_NONE;
-    std::shared_ptr<RectGeometry> geometry = std::make_shared<RectGeometry>();
+    // The real geometry over a closed island at (656, 1015, 200, 38).
+    std::shared_ptr<PlacedGeometrySources> geometrySources = [] {
+        auto sources = std::make_shared<PlacedGeometrySources>();
+        sources->closed = RectF { 656, 1015, 200, 38 };
+        return sources;
+    }();
+    std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>(geometrySources);
     std::shared_ptr<IslandInput> input;
     std::unique_ptr<IslandController> c;
 };

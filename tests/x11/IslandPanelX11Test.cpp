@@ -5,6 +5,7 @@
 #include "platform/PointerSource.h"
 #include "platform/X11Panel.h"
 #include "support/Tools.h"
+#include "support/X11Client.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -82,14 +83,9 @@ public:
 
     std::vector<QRect> shape(xcb_window_t w, xcb_shape_kind_t kind)
     {
-        Reply<xcb_shape_get_rectangles_reply_t> r(
-            xcb_shape_get_rectangles_reply(m_c, xcb_shape_get_rectangles(m_c, w, kind), nullptr), &std::free);
         std::vector<QRect> out;
-        if (!r)
-            return out;
-        xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(r.get());
-        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r.get()); ++i)
-            out.emplace_back(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+        for (const xcb_rectangle_t& r : testsupport::shapeRectangles(m_c, w, kind))
+            out.emplace_back(r.x, r.y, r.width, r.height);
         return out;
     }
 

@@ -10,17 +10,6 @@
 
 namespace {
 
-// Remembers where the frame loop asked about the pointer.
-class PointerProbe final : public IslandGeometryPart {
-public:
-    std::vector<PointF> asked;
-    bool contains(IslandController&, PointF point) override
-    {
-        asked.push_back(point);
-        return false;
-    }
-};
-
 class IslandOnX11 : public ::testing::Test, public IslandFixture { };
 
 TEST_F(IslandOnX11, TheFrameSeesTheServersPointerInViewCoordinates)
@@ -30,10 +19,7 @@ TEST_F(IslandOnX11, TheFrameSeesTheServersPointerInViewCoordinates)
     xcb_warp_pointer(c, XCB_NONE, root, 0, 0, 0, 0, 756, 10);
     xcb_flush(c);
 
-    auto probe = std::make_shared<PointerProbe>();
-    IslandParts parts;
-    parts.geometry = probe;
-    IslandController::Environment e = env(parts);
+    IslandController::Environment e = env();
     e.pointer = PointerSource::system();
     // The Xvfb screen of the test program: 1512 × 1117 points, the panel 1053 high at its top.
     IslandController island(screen(1117), nullptr, e);
@@ -41,14 +27,13 @@ TEST_F(IslandOnX11, TheFrameSeesTheServersPointerInViewCoordinates)
     // The warp reaches the server a while later on a busy machine.
     QDeadlineTimer deadline(30000);
     do {
-        probe->asked.clear();
         island.tickBody();
         QCoreApplication::processEvents();
-    } while ((probe->asked.empty() || probe->asked.front().x != 756) && !deadline.hasExpired());
-    // 10 pixels below the screen's top edge: 1107 points up from its bottom, 1043 up in the panel.
-    ASSERT_FALSE(probe->asked.empty());
-    EXPECT_EQ(probe->asked.front(), (PointF { 756, 1043 }));
+    } while (island.inspect().input().hoverPoint().x != 756 && !deadline.hasExpired());
+    // 10 pixels below the screen's top edge: 1107 points up from its bottom, 1043 up in the panel, which
+    // the island's geometry finds on the closed island.
     EXPECT_EQ(island.inspect().input().hoverPoint(), (PointF { 756, 1043 }));
+    EXPECT_TRUE(island.inspect().input().pointerInside());
     xcb_disconnect(c);
 }
 

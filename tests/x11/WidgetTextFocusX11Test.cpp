@@ -21,7 +21,6 @@ protected:
     class Port final : public WidgetTextPort {
     public:
         QWidget widget;
-        bool asking = false;
         bool focused = false;
         bool islandOpen() override { return true; }
         QWidget* view() override { return &widget; }
@@ -31,7 +30,6 @@ protected:
         bool panelFocused() override { return focused; }
         void takeKeyboard(QWidget*) override { focused = true; }
         void giveUpKeyboard() override { focused = false; }
-        bool askFieldEditing() override { return asking; }
         bool layoutEditing() override { return false; }
         bool laidOut(WidgetKind) override { return true; }
         std::optional<WidgetCanvas> visibleCanvas(WidgetKind) override { return std::nullopt; }
@@ -109,17 +107,8 @@ TEST_F(WidgetTextFocusOnX11, TheWindowThatWasActiveGetsTheKeyboardBack)
     EXPECT_FALSE(text.previousWindow());
 }
 
-TEST_F(WidgetTextFocusOnX11, NothingIsSentForAnAskFieldOrTheIslandsOwnWindow)
+TEST_F(WidgetTextFocusOnX11, NothingIsSentForTheIslandsOwnWindow)
 {
-    client.setCardinals(other, "_NET_WM_PID", { 999999 });
-    client.sync();
-    Port port;
-    port.asking = true;
-    IslandWidgetText asking(port);
-    asking.beginWidgetText(request());
-    asking.editor().end(false);
-    EXPECT_TRUE(drain().empty());
-
     client.setCardinals(other, "_NET_WM_PID", { std::uint32_t(getpid()) });
     client.sync();
     Port own;

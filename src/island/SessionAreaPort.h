@@ -1,0 +1,84 @@
+#pragma once
+
+#include "foundation/Geometry.h"
+#include "island/TerminalWindows.h"
+#include "records/AgentSession.h"
+#include "widgets/IslandButton.h"
+#include "widgets/WidgetContext.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class IslandController;
+
+// What the island asks of its session area, which lives a floor up with the agents' code: the session
+// rows, the detail page and the approval card. The island's frame loop, presses, wheel, drawing and
+// further islands call it; the program's session area answers every call. Main thread only, each call for
+// the island it is handed.
+class SessionAreaPort {
+public:
+    virtual ~SessionAreaPort() = default;
+
+    // As the island starts: on the primary, the approval card's presenter; a further island answers
+    // through the primary's.
+    virtual void installCallbacks(IslandController&) = 0;
+    // The primary's first round when it starts: heartbeat, sessions, the window list and the rows.
+    virtual void startSessions(IslandController&) = 0;
+    // The session round of the primary island.
+    virtual void refreshTerminals(IslandController&) = 0;
+    // A further island takes the primary's terminal list and rows as they are.
+    virtual void copyFromPrimary(IslandController& secondary, IslandController& primary) = 0;
+    // Rebuilds the session rows from the window list, the sessions and the tty map.
+    virtual void applyRows(IslandController&) = 0;
+    // Holds the terminal timer's round back while the island moves; the frame runs the held round once it
+    // rests, and no round is held after that.
+    virtual void holdRefresh(IslandController&) = 0;
+    virtual bool refreshHeld() const = 0;
+    virtual void runHeldRefresh(IslandController&) = 0;
+
+    // The last terminal window list, in window-number order; the session rows in display order; and each
+    // row's sessions in store order (a window row without sessions has no entry).
+    virtual const std::vector<TerminalWindow>& windows() const = 0;
+    virtual const std::vector<TerminalWindow>& terminals() const = 0;
+    virtual const std::map<std::uint32_t, std::vector<AgentSession>>& rowSessions() const = 0;
+    // The frames the area has stepped, which the cat's full mood step counts; the promo film sets it for
+    // each frame it renders.
+    virtual double sessionTick() const = 0;
+    virtual void setSessionTick(IslandController&, double tick) = 0;
+
+    // The frame's steps over the pointer (a view point): the rows' hover, the jump buttons' watch, the
+    // detail page, and the approval card with the buttons' hover.
+    virtual void stepRowHover(IslandController&, PointF mouse) = 0;
+    virtual void stepJumpButtons(IslandController&, PointF mouse) = 0;
+    virtual void stepDetail(IslandController&, PointF mouse) = 0;
+    virtual void stepSessions(IslandController&, PointF mouse) = 0;
+    // Hands the keyboard back to the window that had it once the island is no longer open.
+    virtual void releaseKeysIfClosed(IslandController&) = 0;
+    // The terminals widget's input for this frame; the context the island builds carries it.
+    virtual TerminalsInput terminalsInput(IslandController&) = 0;
+
+    // Hit tests in view points: a button of the approval card or the detail page, and a session row.
+    virtual std::optional<IslandButton> buttonAt(IslandController&, PointF) = 0;
+    virtual std::optional<std::uint32_t> rowAt(IslandController&, PointF) = 0;
+    // Performs a button on its release.
+    virtual void press(IslandController&, const IslandButton&) = 0;
+    // Lets a pressed row go back.
+    virtual void releaseRowPress(IslandController&) = 0;
+    // Scrolls the rows, the detail page or the approval diff under the point.
+    virtual void scrollBy(IslandController&, PointF, double dy) = 0;
+    // The session a row stands for: the most telling of the row's sessions.
+    virtual std::optional<AgentSession> topSession(IslandController&, std::uint32_t rowID) = 0;
+    // Opens a row's detail page, and closes the page shown.
+    virtual void openDetail(IslandController&, std::uint32_t rowID) = 0;
+    virtual void closeDetail(IslandController&) = 0;
+    // Brings a row's terminal, or the waiting approval's, to the front.
+    virtual void jumpRow(IslandController&, std::uint32_t rowID) = 0;
+    virtual void jumpToApproval(IslandController&) = 0;
+    // Answers the approval request with this id; a further island's card answers through the primary's.
+    virtual void decide(IslandController&, const std::string& requestID, bool allow) = 0;
+    // The X11 window that had the keyboard when text editing in the island took it.
+    virtual void notePreviousApp(IslandController&, std::uint32_t window) = 0;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "island/SessionAreaPort.h"
+
+namespace testsupport {
+
+// The session area of an island that a test or benchmark builds for something else: no rows, no
+// buttons, no page, nothing answered. The program's own is SessionArea. A fake that answers some of the
+// calls itself starts from this one.
+class NoSessionArea : public SessionAreaPort {
+public:
+    void installCallbacks(IslandController&) override { }
+    void startSessions(IslandController&) override { }
+    void refreshTerminals(IslandController&) override { }
+    void copyFromPrimary(IslandController&, IslandController&) override { }
+    void applyRows(IslandController&) override { }
+    void holdRefresh(IslandController&) override { }
+    bool refreshHeld() const override { return false; }
+    void runHeldRefresh(IslandController&) override { }
+    const std::vector<TerminalWindow>& windows() const override { return m_none; }
+    const std::vector<TerminalWindow>& terminals() const override { return m_none; }
+    const std::map<std::uint32_t, std::vector<AgentSession>>& rowSessions() const override { return m_noSessions; }
+    double sessionTick() const override { return 0; }
+    void setSessionTick(IslandController&, double) override { }
+    void stepRowHover(IslandController&, PointF) override { }
+    void stepJumpButtons(IslandController&, PointF) override { }
+    void stepDetail(IslandController&, PointF) override { }
+    void stepSessions(IslandController&, PointF) override { }
+    void releaseKeysIfClosed(IslandController&) override { }
+    TerminalsInput terminalsInput(IslandController&) override { return {}; }
+    std::optional<IslandButton> buttonAt(IslandController&, PointF) override { return std::nullopt; }
+    std::optional<std::uint32_t> rowAt(IslandController&, PointF) override { return std::nullopt; }
+    void press(IslandController&, const IslandButton&) override { }
+    void releaseRowPress(IslandController&) override { }
+    void scrollBy(IslandController&, PointF, double) override { }
+    std::optional<AgentSession> topSession(IslandController&, std::uint32_t) override { return std::nullopt; }
+    void openDetail(IslandController&, std::uint32_t) override { }
+    void closeDetail(IslandController&) override { }
+    void jumpRow(IslandController&, std::uint32_t) override { }
+    void jumpToApproval(IslandController&) override { }
+    void decide(IslandController&, const std::string&, bool) override { }
+    void notePreviousApp(IslandController&, std::uint32_t) override { }
+
+private:
+    std::vector<TerminalWindow> m_none;
+    std::map<std::uint32_t, std::vector<AgentSession>> m_noSessions;
+};
+
+// A session area that only counts its frames, as the program's does, for what reads the count (the cat's
+// full mood step).
+class CountingSessionArea : public NoSessionArea {
+public:
+    double tick = 0;
+    void stepSessions(IslandController&, PointF) override { tick += 1; }
+    double sessionTick() const override { return tick; }
+    void setSessionTick(IslandController&, double frames) override { tick = frames; }
+};
+}
