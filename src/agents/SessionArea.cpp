@@ -383,7 +383,7 @@ void SessionArea::stepSessions(IslandController& island, PointF mouse)
 
 void SessionArea::releaseKeysIfClosed(IslandController& island)
 {
-    IslandState& s = island.state();
+    SessionAreaState& s = ownState();
     if (island.open().wantsOpen() && openBeyond(island, 0.92)) {
         s.keysReleased = false;
         return;

@@ -29,4 +29,7 @@ struct SessionAreaState {
     // The frames the area has stepped: a further island polls the approvals on every 15th, the cat takes
     // its full mood step on every 30th.
     double sessionTick = 0;
+    // The island gave the keyboard back (and the window noted before it opened its focus) since it last
+    // held the keys open.
+    bool keysReleased = true;
 };

@@ -56,10 +56,6 @@ struct JumpWatch {
 // with the values a fresh island starts from. Plain data: behaviour lives in the controller's parts.
 // Times are island time (seconds of uptime) unless named otherwise.
 struct IslandState {
-
-    // Pointer, hover and presses.
-    bool keysReleased = true;
-
     // Agent sessions, asking and approvals.
     std::optional<std::uint32_t> shownID;
     std::optional<std::uint32_t> detailID;

@@ -965,13 +965,13 @@ TEST_F(SessionAreaTest, KeysGoBackOnceClosed)
     area->notePreviousApp(0x999);
     panelKeys = true;
     area->releaseKeysIfClosed(*island);
-    EXPECT_FALSE(state().keysReleased) << "open: the island keeps the keys";
+    EXPECT_FALSE(area->state().keysReleased) << "open: the island keeps the keys";
     EXPECT_TRUE(activated.empty());
 
     island->open().requestClose(CloseReason::scripted, island->now());
     island->open().snapTo(0.3);
     area->releaseKeysIfClosed(*island);
-    EXPECT_TRUE(state().keysReleased);
+    EXPECT_TRUE(area->state().keysReleased);
     EXPECT_FALSE(panelKeys);
     EXPECT_EQ(activated, std::vector<std::uint32_t> { 0x4200007 }) << "the first noted window";
     EXPECT_FALSE(area->previousApp());
