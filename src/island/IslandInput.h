@@ -10,12 +10,14 @@
 
 #include <QRegion>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class MenuTarget;
 class NowPlayingSource;
+class RuntimeWidgetOverlay;
 class SettingsWindowLink;
 enum class ApprovalMode;
 enum class SettingsPane;
@@ -91,6 +93,8 @@ struct InputState {
     std::optional<HorizontalDrag> horizontalDrag;
     Tween horizontalReturn;
     double runtimeContentWidth = 0;
+    // The live overlays over widgets (camera picture, cat rig), by kind; made on first need and kept.
+    std::map<WidgetKind, std::shared_ptr<RuntimeWidgetOverlay>> overlays;
 };
 
 // The island's pointer input: which points it takes (its hit rule and the panel's input shape), the
@@ -125,6 +129,8 @@ public:
     const Tween& hoverFade() const { return m_state.islandHoverT; }
     // The context menu runs over the island.
     bool menuOpen() const { return m_state.menuOpen; }
+    // The live overlays over widgets, by kind, as the last sync left them.
+    const std::map<WidgetKind, std::shared_ptr<RuntimeWidgetOverlay>>& overlays() const { return m_state.overlays; }
     // How far the island sits from its centred place, the sideways drag in progress and the ease back
     // inside the screen after one.
     double horizontalOffset() const { return m_state.horizontalOffset; }

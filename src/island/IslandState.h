@@ -31,7 +31,6 @@
 #include <memory>
 #include <vector>
 
-class RuntimeWidgetOverlay;
 
 // The colour fade of one row's jump button, from the state it showed to the row's current state.
 struct JumpTint {
@@ -102,7 +101,4 @@ struct IslandState {
     std::optional<ApprovalRequest> approvalRequest;
     int approvalCount = 0;
     Tween approvalFade;
-
-    // The live overlays over widgets (camera picture, cat rig), by kind; made on first need and kept.
-    std::map<WidgetKind, std::shared_ptr<RuntimeWidgetOverlay>> runtimeOverlays;
 };

@@ -167,7 +167,7 @@ void setWidgets(std::function<std::vector<IslandWidget*>()> widgets)
 
 void IslandInput::syncWidgetOverlays(IslandController& c)
 {
-    IslandState& s = c.state();
+    auto& overlays = m_state.overlays;
     const std::vector<IslandWidget*> widgets = overlayWidgets ? overlayWidgets() : WidgetRegistry::all();
     for (IslandWidget* widget : widgets) {
         WidgetOverlayProvider* provider = widget->overlayProvider();
@@ -175,9 +175,9 @@ void IslandInput::syncWidgetOverlays(IslandController& c)
             continue;
         const WidgetKind kind = widget->kind();
         const std::optional<PlacedCanvas> canvas = c.parts().geometry->widgetCanvas(c, kind, 1);
-        auto existing = s.runtimeOverlays.find(kind);
+        auto existing = overlays.find(kind);
         if (!shown(c, kind, canvas)) {
-            if (existing == s.runtimeOverlays.end())
+            if (existing == overlays.end())
                 continue;
             RuntimeWidgetOverlay& overlay = *existing->second;
             layers::Transaction transaction;
@@ -188,11 +188,11 @@ void IslandInput::syncWidgetOverlays(IslandController& c)
                 pause(*overlay.cat);
             continue;
         }
-        if (existing == s.runtimeOverlays.end()) {
+        if (existing == overlays.end()) {
             auto made = std::make_shared<RuntimeWidgetOverlay>();
             if (c.canvas())
                 c.canvas()->slot(IslandView::Slot::snapshot)->addSublayer(made->host());
-            existing = s.runtimeOverlays.emplace(kind, std::move(made)).first;
+            existing = overlays.emplace(kind, std::move(made)).first;
         }
         RuntimeWidgetOverlay& overlay = *existing->second;
         const SizeF size = canvas->size;
@@ -214,8 +214,9 @@ void IslandInput::syncWidgetOverlays(IslandController& c)
     // The cat widget is live while any island shows its rig.
     bool live = false;
     for (IslandController* island : IslandController::liveControllers()) {
-        auto cat = island->state().runtimeOverlays.find(WidgetKind::cat);
-        if (cat != island->state().runtimeOverlays.end() && !cat->second->host()->isHidden())
+        const auto& made = island->input().overlays();
+        auto cat = made.find(WidgetKind::cat);
+        if (cat != made.end() && !cat->second->host()->isHidden())
             live = true;
     }
     CatWidgetCenter::shared().setLive(live, false);

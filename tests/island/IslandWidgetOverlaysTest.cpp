@@ -59,8 +59,8 @@ protected:
     static void placeCard(IslandController& c, WidgetKind kind, SizeF size) { placeCanvas(c, kind, 100, 400, size); }
     static RuntimeWidgetOverlay* overlay(IslandController& c, WidgetKind kind)
     {
-        auto it = c.state().runtimeOverlays.find(kind);
-        return it == c.state().runtimeOverlays.end() ? nullptr : it->second.get();
+        auto it = c.input().overlays().find(kind);
+        return it == c.input().overlays().end() ? nullptr : it->second.get();
     }
     static bool hostShown(IslandController& c, WidgetKind kind)
     {
