@@ -1,6 +1,7 @@
 #include "app/IslandMounter.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
+#include "island/IslandDrawing.h"
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandScreens.h"
@@ -49,7 +50,8 @@ static void BM_MountNothingChanged(benchmark::State& state)
         e.environment = [](const char*) { return std::optional<std::string>(); };
         e.pointer = std::make_shared<FakePointerSource>();
         e.inputLogPlace = &logPlace;
-        e.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
+        e.parts.widgets = testsupport::noWidgetArea();
+        e.parts.drawing = std::make_shared<IslandDrawing>();
         e.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         e.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         e.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());

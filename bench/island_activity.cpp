@@ -2,6 +2,7 @@
 #include "foundation/InputLog.h"
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
+#include "island/IslandDrawing.h"
 #include "island/IslandLayout.h"
 #include "island/IslandActivityPrefs.h"
 #include "island/IslandBand.h"
@@ -94,7 +95,8 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
+        env.parts.widgets = testsupport::noWidgetArea();
+        env.parts.drawing = std::make_shared<IslandDrawing>();
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();

@@ -4,6 +4,7 @@
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandDrawing.h"
 #include "island/IslandLayout.h"
 #include "island/IslandCat.h"
 #include "island/IslandController.h"
@@ -96,7 +97,8 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
+        env.parts.widgets = testsupport::noWidgetArea();
+        env.parts.drawing = std::make_shared<IslandDrawing>();
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());

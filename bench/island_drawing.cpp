@@ -63,7 +63,7 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
+        env.parts.widgets = testsupport::noWidgetArea();
         env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         env.parts.input = testsupport::quietInput();
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());

@@ -1,5 +1,6 @@
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
+#include "island/IslandDrawing.h"
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/PagelessSources.h"
@@ -59,7 +60,8 @@ static void BM_IdleClosedTickBody(benchmark::State& state)
     env.environment = [](const char*) { return std::optional<std::string>(); };
     env.pointer = pointer;
     env.inputLogPlace = &logPlace;
-    env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
+    env.parts.widgets = testsupport::noWidgetArea();
+    env.parts.drawing = std::make_shared<IslandDrawing>();
     env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
     env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();

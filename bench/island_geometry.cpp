@@ -2,6 +2,7 @@
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "island/IslandController.h"
+#include "island/IslandDrawing.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
 #include "island/PagelessSources.h"
@@ -42,7 +43,8 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
+        env.parts.widgets = testsupport::noWidgetArea();
+        env.parts.drawing = std::make_shared<IslandDrawing>();
         env.parts.input = testsupport::quietInput();
         env.parts.geometry = geometry;
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();

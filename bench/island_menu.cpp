@@ -3,6 +3,7 @@
 #include "foundation/Prefs.h"
 #include "island/InputFakes.h"
 #include "island/IslandController.h"
+#include "island/IslandDrawing.h"
 #include "island/IslandEditorPart.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
@@ -29,17 +30,6 @@ public:
     std::vector<MusicControl> musicControls(SizeF) override { return {}; }
 };
 
-// The layout editor reports the body widget under the pointer, so every right click builds the widget
-// section too, with the height-cap check of every offered size.
-class BodyWidgetUnderPointer final : public IslandEditorPart {
-public:
-    using IslandEditorPart::IslandEditorPart;
-    std::optional<WidgetKind> hitWidget(IslandController& c, PointF) override
-    {
-        return c.layout().model().body.empty() ? std::nullopt : std::optional(c.layout().model().body.front());
-    }
-};
-
 // An open island with every widget placed (the busiest layout) and the real layout and editor.
 struct Bench {
     QTemporaryDir dir;
@@ -49,6 +39,9 @@ struct Bench {
     InputLogPlace logPlace { dir.path().toStdString() };
     std::shared_ptr<IslandLayout> layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     std::unique_ptr<IslandController> island;
+    // The middle of the first body widget: every right click there builds the widget section too, with
+    // the height-cap check of every offered size.
+    PointF onWidget;
 
     Bench()
     {
@@ -65,7 +58,8 @@ struct Bench {
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.parts.layout = layout;
-        env.parts.widgets = std::make_shared<BodyWidgetUnderPointer>(defaults);
+        env.parts.widgets = std::make_shared<IslandEditorPart>(std::make_shared<LayoutStoreLayout>(defaults));
+        env.parts.drawing = std::make_shared<IslandDrawing>();
         env.parts.input
             = std::make_shared<IslandInput>(std::make_shared<RecordingSettingsLink>(), std::make_shared<BenchInputSources>());
         NotchScreen notch = benchLaptopNotch();
@@ -80,14 +74,22 @@ struct Bench {
         island->open().requestOpen(island->open().openIntent(), island->now());
         layout->refreshLayout(*island);
         layout->stepLayout(*island, 1.0 / 60);
+        if (std::optional<PlacedCanvas> placed = island->parts().geometry->widgetCanvas(*island, model.body.front(), 1)) {
+            const RectF face = placed->canvas.rect({ 0, 0, placed->size.width, placed->size.height });
+            onWidget = { face.midX(), face.midY() };
+        }
     }
 };
 
 void BM_BuildMenuModelFullLayout(benchmark::State& state)
 {
     Bench b;
+    if (!b.island->parts().widgets->hitWidget(*b.island, b.onWidget)) {
+        state.SkipWithError("no body widget under the pointer");
+        return;
+    }
     for (auto _ : state)
-        benchmark::DoNotOptimize(IslandMenuModel::build(*b.island, { 700, 800 }));
+        benchmark::DoNotOptimize(IslandMenuModel::build(*b.island, b.onWidget));
 }
 BENCHMARK(BM_BuildMenuModelFullLayout)->Unit(benchmark::kMicrosecond);
 

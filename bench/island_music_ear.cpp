@@ -2,6 +2,7 @@
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
+#include "island/IslandDrawing.h"
 #include "island/IslandLayout.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
@@ -80,7 +81,8 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
+        env.parts.widgets = testsupport::noWidgetArea();
+        env.parts.drawing = std::make_shared<IslandDrawing>();
         env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         env.parts.input = testsupport::quietInput();
         env.uptime = [this] { return now; };

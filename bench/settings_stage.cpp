@@ -122,7 +122,7 @@ void BM_RenderAllStates(benchmark::State& state)
     env.environment = [](const char*) { return std::optional<std::string>(); };
     env.pointer = std::make_shared<FakePointerSource>();
     env.inputLogPlace = &logPlace;
-    env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
+    env.parts.widgets = testsupport::noWidgetArea();
     env.parts.input = testsupport::quietInput();
     env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     env.parts.devtools = std::make_shared<testsupport::NoDevTools>();

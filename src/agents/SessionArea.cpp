@@ -1,4 +1,5 @@
 #include "agents/SessionArea.h"
+#include "island/IslandEditorPart.h"
 #include "island/IslandLayout.h"
 
 #include "agents/ApprovalPresenter.h"

@@ -287,7 +287,7 @@ IslandController::Environment environment(IslandController* primary, std::shared
     parts.layout = layout;
     parts.motion = std::make_shared<IslandMotion>(std::make_shared<ProgramMotionSources>());
     parts.prefs = std::make_shared<IslandPreferences>();
-    parts.widgets = std::make_shared<IslandEditorPart>(*env.defaults);
+    parts.widgets = std::make_shared<IslandEditorPart>(std::make_shared<LayoutStoreLayout>(*env.defaults));
     parts.battery = std::make_shared<IslandBattery>(programBattery());
     parts.shelf = std::make_shared<IslandShelf>();
     parts.band = std::make_shared<IslandBand>(std::make_shared<SessionBandSources>(sessions));

@@ -1,5 +1,6 @@
 #include "devtools/WidgetDebug.h"
 
+#include "island/IslandEditorPart.h"
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"

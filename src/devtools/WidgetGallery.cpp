@@ -3,6 +3,7 @@
 #include "foundation/Plates.h"
 #include "foundation/SystemFont.h"
 #include "foundation/WidgetCanvas.h"
+#include "island/IslandDrawing.h"
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "platform/QPainterSurface.h"
@@ -62,7 +63,7 @@ std::vector<WidgetKind> rowsOf(const std::vector<WidgetKind>& kinds)
 
 Sheet::Sheet(IslandController& c, const std::vector<WidgetKind>& kinds)
     : m_rows(rowsOf(kinds))
-    , m_ctx(c.parts().drawing->makeContext(c).value_or(c.layout().context()))
+    , m_ctx(c.parts().drawing->makeContext(c))
     , m_titleFont(systemFont(12, FontWeight::semibold))
 {
     const double height = double(m_rows.size()) * rowHeight + margin;

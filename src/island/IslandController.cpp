@@ -9,6 +9,7 @@
 #include "island/IslandBattery.h"
 #include "island/IslandCat.h"
 #include "island/IslandChrome.h"
+#include "island/IslandDrawing.h"
 #include "island/IslandEditorPart.h"
 #include "island/IslandLayout.h"
 #include "island/IslandHorizontalOffset.h"
@@ -63,6 +64,9 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
         qFatal("an island needs its widget area");
     if (!m_env.parts.geometry || !m_env.parts.layout || !m_env.parts.input)
         qFatal("an island needs its geometry, layout and input");
+    // Without it the island would show nothing and leave its panel's shape as it found it.
+    if (!m_env.parts.drawing)
+        qFatal("an island needs its drawing");
     if (!m_env.parts.sessions)
         qFatal("an island needs its session area");
     if (!m_env.parts.band)

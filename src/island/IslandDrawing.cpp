@@ -302,7 +302,6 @@ double IslandDrawing::bodyAlpha(double glass, double backdrop, double open)
 
 void IslandDrawing::draw(IslandController& c, Surface& surface)
 {
-    IslandState& s = c.state();
     IslandGeometry& geometry = *c.parts().geometry;
 
     // 1. Progress, island, hole and outline.
@@ -334,7 +333,7 @@ void IslandDrawing::draw(IslandController& c, Surface& surface)
     drawLightStep(c, surface, p);
 
     double band = c.parts().band->bandValue(c);
-    WidgetContext context = *makeContext(c);
+    WidgetContext context = makeContext(c);
     bool rightSuppressed = !c.notices().notice() && m_sources->activityRuntimeBusy(c);
     CompactDisplay::draw(surface, island, holeOf(c), p, band, context, rightSuppressed);
 
@@ -379,9 +378,8 @@ TerminalsInput IslandDrawingSources::terminalsInput(IslandController& c)
     return c.parts().sessions ? c.parts().sessions->terminalsInput(c) : TerminalsInput {};
 }
 
-std::optional<WidgetContext> IslandDrawing::makeContext(IslandController& c)
+WidgetContext IslandDrawing::makeContext(IslandController& c)
 {
-    IslandState& s = c.state();
     const IslandReadings& readings = c.readings();
     const IslandReadings::Quota& quota = readings.quota();
     std::optional<QuotaOverrideReading> override = m_sources->quotaOverride();
@@ -448,7 +446,6 @@ std::optional<std::vector<RectF>> IslandDrawing::drawnArea(IslandController& c)
 
 void IslandDrawing::drawWidgets(IslandController& c, Surface& surface, double fade)
 {
-    IslandState& s = c.state();
     double now = c.now();
     double e = c.editor().editT().value(now);
     std::optional<EditorDragState> drag = m_sources->drag(c);
@@ -529,7 +526,6 @@ void IslandDrawing::drawIslandHover(IslandController& c, Surface& surface, const
 
 void IslandDrawing::drawEditOverlay(IslandController& c, Surface& surface, const RectF&, const QPainterPath& path)
 {
-    IslandState& s = c.state();
     // Settings previews never show the editor.
     if (c.motion().previewDrawState())
         return;
@@ -599,7 +595,6 @@ void IslandDrawing::drawEditOverlay(IslandController& c, Surface& surface, const
 
 std::optional<WidgetAnchor> IslandDrawing::usageAnchor(IslandController& c)
 {
-    IslandState& s = c.state();
     auto placement = c.layout().result().placements.find(WidgetKind::usage);
     auto frame = c.layout().result().frames.find(WidgetKind::usage);
     if (placement == c.layout().result().placements.end() || frame == c.layout().result().frames.end())
@@ -664,7 +659,6 @@ PointF IslandDrawing::collapsedLightCenter(IslandController& c)
 
 void IslandDrawing::drawPercent(IslandController& c, Surface& surface, double p, double fade)
 {
-    IslandState& s = c.state();
     std::optional<WidgetAnchor> anchor = usageAnchor(c);
     double target = anchor ? anchor->fontSize : 16;
     QFont font = systemFont(std::max(13 + (target - 13) * p, 8.0));
@@ -692,7 +686,6 @@ void IslandDrawing::drawPercent(IslandController& c, Surface& surface, double p,
 
 void IslandDrawing::drawProviderName(IslandController& c, Surface& surface, double p)
 {
-    IslandState& s = c.state();
     if (c.cat().catOn() || readoutOn(c, CompactSide::left))
         return;
     QFont font = systemFont(13, FontWeight::medium);
@@ -711,7 +704,6 @@ void IslandDrawing::drawProviderName(IslandController& c, Surface& surface, doub
 
 void IslandDrawing::drawLightStep(IslandController& c, Surface& surface, double p)
 {
-    IslandState& s = c.state();
     PointF centre = collapsedLightCenter(c);
     double alpha = 0;
     if (!c.cat().catOn() && !readoutOn(c, CompactSide::left)) {

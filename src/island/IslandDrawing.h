@@ -108,22 +108,31 @@ public:
 // One frame of the island, drawn through a Surface in the order the picture needs: the activity drops
 // under the body, the body, then inside the island's outline the widgets, the collapsed percent, name
 // and light, the compact readouts, the band, the notice and the hover highlight, and outside the outline
-// the layout editor's overlay and the level display. Stateless between frames apart from the body
-// alpha. Main thread only.
-class IslandDrawing : public IslandDrawingPart {
+// the layout editor's overlay and the level display. It also answers what the frame covers, the widget
+// context of a frame and the activity drops that drawing, hit testing and the repaint key share. It keeps
+// nothing between frames (the body alpha is the palette's), so it changes no stage and asks for none.
+// Every island has one (IslandParts::drawing); the program's draws over ProgramDrawingSources. Main
+// thread only, inside the frame loop or from the controller, with the island it is for.
+class IslandDrawing {
 public:
     explicit IslandDrawing(std::shared_ptr<IslandDrawingSources> sources = std::make_shared<IslandDrawingSources>());
 
     IslandDrawingSources& sources() { return *m_sources; }
 
-    void draw(IslandController& c, Surface& surface) override;
-    std::optional<WidgetContext> makeContext(IslandController& c) override;
-    std::vector<ActivityDrop> activityDrops(IslandController& c, const RectF& island) override;
-    // The island's outline, its drops, the level display and the editor's palette, as rectangles.
-    std::optional<std::vector<RectF>> drawnArea(IslandController& c) override;
-    // The body inside its corners while it is filled opaque, and the editor's palette card once fully
-    // shown.
-    std::vector<RectF> opaqueArea(IslandController& c) override;
+    // Draws the frame; the frame state's `dirty` holds the rectangle being repainted.
+    void draw(IslandController& c, Surface& surface);
+    // The widget context of this frame, from the island's readings; nothing keeps the last one.
+    WidgetContext makeContext(IslandController& c);
+    // The laid-out activity drops beside `island`, in view coordinates.
+    std::vector<ActivityDrop> activityDrops(IslandController& c, const RectF& island);
+    // What the frame covers, for the panel's bounding shape (grown by the chrome's reach under a
+    // compositor): the island's outline, its drops, the level display and the editor's palette, as
+    // rectangles; nothing while the island has no finite rectangle, which leaves the shape as it is.
+    std::optional<std::vector<RectF>> drawnArea(IslandController& c);
+    // What the next frame fills with opaque paint whatever lies under it (view rectangles), which the
+    // view need not clear before drawing: the body inside its corners while it is filled opaque, and the
+    // editor's palette card once fully shown.
+    std::vector<RectF> opaqueArea(IslandController& c);
 
     // a + (b − a)·t per channel in sRGB with t clamped to 0…1, opaque.
     static QColor mix(const QColor& a, const QColor& b, double t);
@@ -134,9 +143,12 @@ public:
     // (1 − g·p)·(1 − s·p).
     static double bodyAlpha(double glass, double backdrop, double open);
 
-    void drawWidgets(IslandController& c, Surface& surface, double fade) override;
-    double glassTint(IslandController& c) override;
-    double backdropStrength(IslandController& c) override;
+    // The placed widgets alone, at a fade; what a widget snapshot renders.
+    void drawWidgets(IslandController& c, Surface& surface, double fade);
+    // The glass tint g of the chrome's background and style, and the backdrop strength s while the
+    // backdrop shows media; the open body is filled at alpha (1 − g) × (1 − s).
+    double glassTint(IslandController& c);
+    double backdropStrength(IslandController& c);
     void drawDrop(IslandController& c, Surface& surface, const RectF& island);
     void drawIslandHover(IslandController& c, Surface& surface, const RectF& island, double open);
     void drawEditOverlay(IslandController& c, Surface& surface, const RectF& island, const QPainterPath& path);

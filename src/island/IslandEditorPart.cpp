@@ -107,7 +107,6 @@ public:
 
     bool islandOpen() override
     {
-        const IslandState& s = m_c.state();
         if (const std::optional<int> preview = m_c.motion().previewDrawState())
             return *preview == 2;
         return m_c.widgetSnapshot().rendering() || m_c.open().progress() > 0.9;
@@ -165,21 +164,38 @@ IslandWidgetText* IslandEditorPart::widgetText(IslandController& c)
     return m_text.get();
 }
 
-IslandEditorPart::IslandEditorPart(UserDefaults& defaults)
+LayoutStoreLayout::LayoutStoreLayout(UserDefaults& defaults)
     : m_defaults(defaults)
 {
+}
+
+LayoutModel LayoutStoreLayout::latest()
+{
+    return LayoutStore::latest(m_defaults);
+}
+
+int LayoutStoreLayout::revision()
+{
+    return LayoutStore::revision();
+}
+
+IslandEditorPart::IslandEditorPart(std::shared_ptr<StoredLayout> stored)
+    : m_stored(std::move(stored))
+{
+    if (!m_stored)
+        qFatal("a widget area needs its stored layout");
 }
 
 IslandEditorPart::~IslandEditorPart() = default;
 
 LayoutModel IslandEditorPart::loadModel()
 {
-    return LayoutStore::latest(m_defaults);
+    return m_stored->latest();
 }
 
 int IslandEditorPart::layoutRevision()
 {
-    return LayoutStore::revision();
+    return m_stored->revision();
 }
 
 std::unique_ptr<LayoutEditorPort> islandEditorPort(IslandController& c)

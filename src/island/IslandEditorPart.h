@@ -6,26 +6,50 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class UserDefaults;
 
-// The widget area of one island: its stored arrangement, loaded through the layout store, the placed
-// widget under a point and the widget text editor. The island's layout editor is the controller's own
-// (IslandController::editor()), made over islandEditorPort().
-class IslandEditorPart : public WidgetAreaPart {
+// The arrangement an island's widget area loads. The program's is the layout store's file
+// (LayoutStoreLayout); a test gives its own.
+class StoredLayout {
 public:
-    explicit IslandEditorPart(UserDefaults& defaults);
-    ~IslandEditorPart() override;
+    virtual ~StoredLayout() = default;
+    // What an island loads at start, and reloads once the revision moved.
+    virtual LayoutModel latest() = 0;
+    // Grows with every save of the stored layout.
+    virtual int revision() = 0;
+};
 
-    // The stored arrangement: at start the file, and once this run has saved, the model last saved, so
-    // an island that reloads after another's save takes that change even when its write failed.
-    LayoutModel loadModel() override;
-    int layoutRevision() override;
+// The layout store over the user's defaults: at start the file, and once this run has saved, the model
+// last saved, so an island that reloads after another's save takes that change even when its write
+// failed.
+class LayoutStoreLayout final : public StoredLayout {
+public:
+    explicit LayoutStoreLayout(UserDefaults& defaults);
+    LayoutModel latest() override;
+    int revision() override;
+
+private:
+    UserDefaults& m_defaults;
+};
+
+// The widget area of one island: its stored arrangement, the placed widget under a point and the widget
+// text editor. Every island has one (IslandParts::widgets). The island's layout editor is the
+// controller's own (IslandController::editor()), made over islandEditorPort(). Main thread only.
+class IslandEditorPart {
+public:
+    explicit IslandEditorPart(std::shared_ptr<StoredLayout> stored);
+    ~IslandEditorPart();
+
+    // The stored arrangement, and the count of its saves: a further island that sees it move reloads.
+    LayoutModel loadModel();
+    int layoutRevision();
 
     // The placed widget whose frame this frame holds the point.
-    std::optional<WidgetKind> hitWidget(IslandController& c, PointF p) override;
+    std::optional<WidgetKind> hitWidget(IslandController& c, PointF p);
     // The island's widget text editor, made on first use.
-    IslandWidgetText* widgetText(IslandController& c) override;
+    IslandWidgetText* widgetText(IslandController& c);
 
     // An action on the island's editor for a menu entry or the settings window: it holds the island
     // weakly and does nothing once the island is gone.
@@ -34,7 +58,7 @@ public:
 private:
     class TextPort;
 
-    UserDefaults& m_defaults;
+    std::shared_ptr<StoredLayout> m_stored;
     std::unique_ptr<TextPort> m_textPort;
     std::unique_ptr<IslandWidgetText> m_text;
 };

@@ -1,3 +1,4 @@
+#include "island/IslandDrawing.h"
 #include "island/IslandGeometry.h"
 
 #include "foundation/DisplayText.h"

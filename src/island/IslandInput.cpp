@@ -1,6 +1,8 @@
 // The island's hit rule and input shape, the monitors that see clicks elsewhere, closing the island,
 // and the input log's event lines. The press chain itself is in IslandPresses.cpp.
 
+#include "island/IslandDrawing.h"
+#include "island/IslandEditorPart.h"
 #include "island/IslandInput.h"
 
 #include "foundation/IslandPrefs.h"

@@ -1,3 +1,4 @@
+#include "island/IslandDrawing.h"
 #include "island/IslandLayout.h"
 
 #include "foundation/IslandPrefs.h"

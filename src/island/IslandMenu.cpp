@@ -1,3 +1,4 @@
+#include "island/IslandEditorPart.h"
 #include "island/IslandMenu.h"
 
 #include "foundation/L10n.h"

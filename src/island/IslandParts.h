@@ -34,6 +34,8 @@ class IslandController;
 class IslandWidgetSnapshot;
 class IslandGeometry;
 class IslandMotion;
+class IslandDrawing;
+class IslandEditorPart;
 class Surface;
 struct FileShelfDrag;
 struct LevelChange;
@@ -90,22 +92,6 @@ public:
     virtual void setMusicTint(IslandController&, const QColor&) { }
 };
 
-class IslandWidgetText;
-
-// The island's widgets: the stored layout, the placed widget under a point and the widget text editor.
-// The layout editor is not a part: every island owns one (IslandController::editor()).
-class WidgetAreaPart {
-public:
-    virtual ~WidgetAreaPart() = default;
-    virtual LayoutModel loadModel() { return {}; }
-    // The island's widget text editor; nothing before it joins.
-    virtual IslandWidgetText* widgetText(IslandController&) { return nullptr; }
-    // Grows with every save of the stored layout; a further island that sees it move reloads.
-    virtual int layoutRevision() = 0;
-    // The topmost placed widget under a point.
-    virtual std::optional<WidgetKind> hitWidget(IslandController&, PointF) { return std::nullopt; }
-};
-
 // One laid-out activity drop: the activity and its rectangle in view coordinates.
 struct ActivityDrop {
     IslandActivityItem item;
@@ -114,33 +100,10 @@ struct ActivityDrop {
     bool operator==(const ActivityDrop&) const = default;
 };
 
-// The island's own picture: one frame drawn from the island's state, the widget context of a frame and
-// the activity drops that drawing, hit testing and the repaint key share.
-class IslandDrawingPart {
-public:
-    virtual ~IslandDrawingPart() = default;
-    // Draws the frame; the state's `dirty` holds the rectangle being repainted.
-    virtual void draw(IslandController&, Surface&) { }
-    // The placed widgets alone, at a fade; what a widget snapshot renders.
-    virtual void drawWidgets(IslandController&, Surface&, double /*fade*/) { }
-    // The glass tint g of the chrome's background and style, and the backdrop strength s while the
-    // backdrop shows media; the open body is filled at alpha (1 − g) × (1 − s).
-    virtual double glassTint(IslandController&) { return 0; }
-    virtual double backdropStrength(IslandController&) { return 0; }
-    // The widget context of this frame; nothing keeps the last one.
-    virtual std::optional<WidgetContext> makeContext(IslandController&) { return std::nullopt; }
-    virtual std::vector<ActivityDrop> activityDrops(IslandController&, const RectF& /*island*/) { return {}; }
-    // What the frame covers, for the panel's bounding shape (grown by the chrome's reach under a compositor);
-    // nothing leaves the shape as it is.
-    virtual std::optional<std::vector<RectF>> drawnArea(IslandController&) { return std::nullopt; }
-    // What the next frame fills with opaque paint whatever lies under it (view rectangles), which the
-    // view need not clear before drawing; nothing by default.
-    virtual std::vector<RectF> opaqueArea(IslandController&) { return {}; }
-};
-
-// Every part of one island. The geometry, the layout, the input, the widget area and the session area
-// have no default and are always given (the island will not start without them): an island left with
-// inert ones would show, but neither lay out, take a press, edit its widgets nor show a session. The
+// Every part of one island. The geometry, the layout, the input, the widget area, the drawing and the
+// session area have no default and are always given (the island will not start without them): an island
+// left with inert ones would show, but neither lay out, take a press, edit its widgets, draw itself nor
+// show a session. The
 // developer tools are always given too, the program's own or an assembly's stand-in. The other parts
 // default to the inert one; the notices, the preferences, the band, the widget snapshot, the cat, the
 // battery, the motion and the shelf are their concrete owners, by default notices that play nothing and
@@ -158,10 +121,10 @@ struct IslandParts {
     std::shared_ptr<IslandNotices> notices = std::make_shared<IslandNotices>();
     std::shared_ptr<SessionAreaPort> sessions;
     std::shared_ptr<IslandBand> band;
-    std::shared_ptr<WidgetAreaPart> widgets;
+    std::shared_ptr<IslandEditorPart> widgets;
     std::shared_ptr<IslandCat> cat;
     std::shared_ptr<IslandShelf> shelf;
     std::shared_ptr<IslandBattery> battery;
     std::shared_ptr<DevToolsPort> devtools;
-    std::shared_ptr<IslandDrawingPart> drawing = std::make_shared<IslandDrawingPart>();
+    std::shared_ptr<IslandDrawing> drawing;
 };

@@ -3,6 +3,8 @@
 // decides the click, so a small movement can still turn it into a widget drag.
 
 #include "foundation/ReduceMotion.h"
+#include "island/IslandDrawing.h"
+#include "island/IslandEditorPart.h"
 #include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"

@@ -10,6 +10,7 @@
 #include "island/IslandBand.h"
 #include "island/IslandCat.h"
 #include "island/IslandChrome.h"
+#include "island/IslandDrawing.h"
 #include "island/MusicEar.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
@@ -97,7 +98,7 @@ std::optional<QImage> bitmap(SizeF size, double scale)
 
 double openBodyAlpha(IslandController& c)
 {
-    IslandDrawingPart& drawing = *c.parts().drawing;
+    IslandDrawing& drawing = *c.parts().drawing;
     return (1 - drawing.glassTint(c)) * (1 - drawing.backdropStrength(c));
 }
 

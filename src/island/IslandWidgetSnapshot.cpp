@@ -1,3 +1,4 @@
+#include "island/IslandDrawing.h"
 #include "island/IslandWidgetSnapshot.h"
 
 #include "foundation/Palette.h"
@@ -148,7 +149,7 @@ std::optional<QImage> IslandWidgetSnapshot::renderWidgets(IslandController& c, c
     beginRendering();
     {
         const IslandController::PaintArea everything(c, FrameState::everything());
-        IslandDrawingPart& drawing = *c.parts().drawing;
+        IslandDrawing& drawing = *c.parts().drawing;
         Ink::setBodyAlpha((1 - drawing.glassTint(c)) * (1 - drawing.backdropStrength(c)));
         QPainter painter(&image);
         // View coordinates draw in place: x shifted by the frame's left edge, the flip taken about its top.

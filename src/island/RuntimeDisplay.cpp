@@ -2,6 +2,7 @@
 // layout kept in step between islands, a further island mirroring the primary, and whether the panel
 // shows at all (hidden by the user, in full screen, when idle).
 
+#include "island/IslandEditorPart.h"
 #include "island/IslandLayout.h"
 #include "island/FullscreenRule.h"
 #include "island/IslandBand.h"

@@ -781,11 +781,6 @@ public:
     }
 };
 
-class NotesUnderPointer final : public testsupport::NoWidgetArea {
-public:
-    std::optional<WidgetKind> hitWidget(IslandController&, PointF) override { return WidgetKind::notes; }
-};
-
 TEST_F(SessionAreaTest, ABodyWidgetUnderThePointerIsOfferedTheWheelFirst)
 {
     TerminalsInput in;
@@ -795,7 +790,6 @@ TEST_F(SessionAreaTest, ABodyWidgetUnderThePointerIsOfferedTheWheelFirst)
     ASSERT_GT(layout().result().terminals->maxScroll, 0);
     auto* widget = new WheelWidget(WidgetRegistry::fields(WidgetKind::notes));
     wheelWidget.reset(widget);
-    island->parts().widgets = std::make_shared<NotesUnderPointer>();
     placeCanvas(*island, WidgetKind::notes, 100, 600, { 184, 88 }, Placement::body);
 
     area->scrollBy(*island, { 120, 580 }, -30);

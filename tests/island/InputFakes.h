@@ -2,12 +2,15 @@
 
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
+#include "island/IslandDrawing.h"
+#include "island/IslandEditorPart.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/PagelessSources.h"
 #include "island/SettingsWindowLink.h"
 #include "island/ShelfFakes.h"
 #include "support/NoSessionArea.h"
+#include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
 #include "widgets/music/NowPlayingSource.h"
 
@@ -69,31 +72,6 @@ public:
         session.state = it->second;
         return session;
     }
-};
-
-// The widget area with the placed widgets a test gives; the island's editor is its own, real one.
-class RecordingWidgets final : public WidgetAreaPart {
-public:
-    // The widget text editor, when the test gives one.
-    IslandWidgetText* text = nullptr;
-    std::vector<std::pair<RectF, WidgetKind>> widgets;
-
-    IslandWidgetText* widgetText(IslandController&) override { return text; }
-    std::optional<WidgetKind> hitWidget(IslandController&, PointF p) override
-    {
-        for (const auto& [rect, kind] : widgets) {
-            if (rect.contains(p))
-                return kind;
-        }
-        return std::nullopt;
-    }
-    int layoutRevision() override { return 0; }
-};
-
-class FixedDrops final : public IslandDrawingPart {
-public:
-    std::vector<ActivityDrop> drops;
-    std::vector<ActivityDrop> activityDrops(IslandController&, const RectF&) override { return drops; }
 };
 
 class FakeNowPlaying final : public NowPlayingSource {
@@ -168,9 +146,11 @@ struct InputParts {
     }();
     std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>(geometrySources);
     std::shared_ptr<RecordingSessions> sessions = std::make_shared<RecordingSessions>();
-    std::shared_ptr<RecordingWidgets> widgets = std::make_shared<RecordingWidgets>();
+    // The real widget area over an empty stored layout: a test places its widgets with placeCanvas.
+    std::shared_ptr<IslandEditorPart> widgets = testsupport::noWidgetArea();
     std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(std::make_shared<LoneBandSources>());
-    std::shared_ptr<FixedDrops> drawing = std::make_shared<FixedDrops>();
+    // The real drawing, whose activity drops follow the band's drops and split.
+    std::shared_ptr<IslandDrawing> drawing = std::make_shared<IslandDrawing>();
     std::shared_ptr<shelffakes::TestShelf> shelf = std::make_shared<shelffakes::TestShelf>();
     std::shared_ptr<FakeInputSources> sources = std::make_shared<FakeInputSources>();
     std::shared_ptr<RecordingSettingsLink> settings = std::make_shared<RecordingSettingsLink>();

@@ -3,6 +3,7 @@
 #include "BackdropFakes.h"
 #include "IslandFixture.h"
 #include "foundation/L10n.h"
+#include "foundation/Palette.h"
 #include "island/BackdropMedia.h"
 #include "island/IslandChromeDriver.h"
 #include "island/IslandView.h"
@@ -748,6 +749,16 @@ TEST_F(BackdropIslandTest, UpdateBackdropRevealsByTheDrawnOpenProgress)
 
 namespace {
 
+// The drawing's neighbours as the program's: the backdrop's strength while it shows media.
+class BackdropDrawingSources final : public IslandDrawingSources {
+public:
+    double backdropStrength(IslandController& c) override
+    {
+        const IslandBackdrop* b = c.parts().chrome->backdrop(c);
+        return b && b->hasMedia() ? b->config().strength : 0;
+    }
+};
+
 TEST_F(BackdropIslandTest, ThePreviewsDrawTheCoverStillAndItsRevisionIsInTheSignature)
 {
     QImage red(8, 4, QImage::Format_ARGB32_Premultiplied);
@@ -764,21 +775,25 @@ TEST_F(BackdropIslandTest, ThePreviewsDrawTheCoverStillAndItsRevisionIsInTheSign
     parts.geometry = std::make_shared<IslandGeometry>(geometrySources);
     parts.chrome = std::make_shared<IslandChromeDriver>(IslandChrome::Environment::standard(),
         std::make_shared<IslandChromeSources>(), IslandChromeDriver::BlurHint::none, std::make_unique<IslandBackdrop>(env));
+    parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<BackdropDrawingSources>());
     auto c = fixture.island(std::move(parts));
     const double height = c->canvas()->bounds().height;
     geometrySources->closed = RectF { 600, height - 100, 300, 100 };
+    // At full strength the open body lets the still show through unmixed.
     BackgroundConfig config;
     config.kind = BackgroundKind::image;
     config.imageFile = QStringLiteral("red.png");
+    config.strength = 1;
     c->parts().chrome->applyBackground(*c, config);
     IslandBackdrop* b = c->parts().chrome->backdrop(*c);
     b->setSnapshotConsumerVisible(true);
 
     const std::uint64_t before = c->snapshotSignature();
-    // The band state asks for no still and shows none.
+    // The band state asks for no still and shows none: the closed body is drawn opaque where it would be.
     std::optional<IslandSnapshot> band = c->snapshotRuntimeState(1, 1);
     ASSERT_TRUE(band);
-    EXPECT_EQ(qAlpha(band->image.pixel(150, 50)), 0);
+    EXPECT_TRUE(b->cachedSnapshotFrame().isNull());
+    EXPECT_EQ(band->image.pixel(150, 50), Ink::island().rgb());
     EXPECT_EQ(c->snapshotSignature(), before);
 
     std::optional<IslandSnapshot> open = c->snapshotRuntimeState(2, 1);

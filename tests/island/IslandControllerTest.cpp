@@ -348,11 +348,11 @@ TEST_F(IslandConstruction, TheViewFollowsThePanelsSize)
 
 namespace {
 
-// Keeps the island time each paint of the island drew.
-class MomentDrawing final : public IslandDrawingPart {
+// Keeps the island time each paint of the island drew: the band's drawing comes in every frame's.
+class MomentSources final : public IslandDrawingSources {
 public:
     std::vector<double> seen;
-    void draw(IslandController& c, Surface&) override { seen.push_back(c.now()); }
+    void drawBand(IslandController& c, Surface&) override { seen.push_back(c.now()); }
 };
 
 } // namespace
@@ -362,9 +362,9 @@ public:
 // cut the island's edge and the panel's shape that frame.
 TEST_F(IslandConstruction, ThePaintAFrameAskedForDrawsThatFramesMomentHoweverLate)
 {
-    auto drawing = std::make_shared<MomentDrawing>();
+    auto drawing = std::make_shared<MomentSources>();
     IslandParts parts;
-    parts.drawing = drawing;
+    parts.drawing = std::make_shared<IslandDrawing>(drawing);
     auto c = island(std::move(parts));
     c->window()->show();
     // The next paint of the island, with the island clock standing where the test left it.

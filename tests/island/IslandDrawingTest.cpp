@@ -451,7 +451,7 @@ TEST_F(IslandDrawingTest, APromoOverrideHidesTheLiveQuotaNoteAndStaleness)
     QuotaSnapshot snapshot;
     snapshot.percent = 42;
     sources->override = QuotaOverrideReading { ProviderID::kimi, std::nullopt, snapshot };
-    WidgetContext ctx = *drawing->makeContext(*c);
+    WidgetContext ctx = drawing->makeContext(*c);
     EXPECT_FALSE(ctx.stale);
     EXPECT_TRUE(ctx.quotaNote.isEmpty());
     EXPECT_EQ(ctx.providerName, QStringLiteral("Kimi"));

@@ -22,7 +22,7 @@ namespace {
 class IslandEditorPartTest : public ::testing::Test, public IslandFixture {
 protected:
     testsupport::EnvGuard xdg { "XDG_DATA_HOME", dir.file("share") };
-    std::shared_ptr<IslandEditorPart> widgets = std::make_shared<IslandEditorPart>(defaults);
+    std::shared_ptr<IslandEditorPart> widgets = std::make_shared<IslandEditorPart>(std::make_shared<LayoutStoreLayout>(defaults));
     std::unique_ptr<IslandController> c;
 
     void SetUp() override

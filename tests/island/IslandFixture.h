@@ -4,6 +4,7 @@
 #include "foundation/Prefs.h"
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
+#include "island/IslandDrawing.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/IslandGeometry.h"
 #include "island/LayoutEditor.h"
@@ -148,10 +149,12 @@ public:
         e.services = services;
         e.inputLogPlace = &logPlace;
         e.parts = std::move(parts);
-        // An island always has a widget area, geometry, layout, input and developer tools; a test about
-        // something else gets the empty ones.
+        // An island always has a widget area, drawing, geometry, layout, input and developer tools; a
+        // test about something else gets the empty ones and the drawing over its own neighbours.
         if (!e.parts.widgets)
-            e.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
+            e.parts.widgets = testsupport::noWidgetArea();
+        if (!e.parts.drawing)
+            e.parts.drawing = std::make_shared<IslandDrawing>();
         if (!e.parts.geometry)
             e.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         if (!e.parts.layout)

@@ -2,7 +2,6 @@
 #include "MotionFakes.h"
 #include "NotedLayoutSources.h"
 #include "foundation/L10n.h"
-#include "island/FakeTextPort.h"
 #include "island/FrameDriver.h"
 #include "island/IslandBand.h"
 #include "island/IslandInput.h"
@@ -35,7 +34,6 @@ namespace {
 // written down.
 class Trace final : public IslandChromePart,
                     public testsupport::NoSessionArea,
-                    public testsupport::NoWidgetArea,
                     public DevToolsPort {
 public:
     std::vector<std::string> steps;
@@ -45,10 +43,6 @@ public:
 
     // The shelf, over a runtime of its own.
     std::shared_ptr<shelffakes::TestShelf> shelf = std::make_shared<shelffakes::TestShelf>();
-    // The widget area's text editor, over a view of its own.
-    QWidget textView;
-    textfakes::FakeTextPort textPort;
-    IslandWidgetText text { textPort };
     bool petShown = false;
     // Music plays, for the band's music module.
     bool musicPlays = false;
@@ -82,17 +76,6 @@ public:
         step("stepSessions");
         if (clock)
             clock->advance(sessionsTake);
-    }
-    IslandWidgetText* widgetText(IslandController&) override { return &text; }
-    // An entry in the widget text editor, which runs until something ends it.
-    void beginEntry()
-    {
-        textPort.widget = &textView;
-        WidgetEditorRequest request;
-        request.kind = WidgetKind::todo;
-        request.local = { 0, 0, 200, 20 };
-        text.beginWidgetText(request);
-        ASSERT_TRUE(text.editor().active());
     }
     void setHover(IslandController&, bool, double) override { step("chrome.setHover"); }
     void setCatState(IslandController&, CatState, bool) override { step("chrome.setCatState"); }
@@ -199,11 +182,28 @@ IslandParts partsOf(const std::shared_ptr<Trace>& t)
     p.chrome = t;
     p.sessions = t;
     p.band = std::make_shared<IslandBand>(std::make_shared<TraceBandSources>(t));
-    p.widgets = t;
+    p.widgets = testsupport::noWidgetArea();
     p.cat = std::make_shared<IslandCat>(std::make_shared<TraceCatSources>(t));
     p.shelf = t->shelf->shelf;
     p.devtools = t;
     return p;
+}
+
+// An entry in the island's own widget text editor, over a todo list laid out in the island held fully
+// open; it runs until something ends it. Beginning it holds the island open by itself: the island is
+// then asked to close, so only the frame holds it while the entry runs.
+void beginEntry(IslandController& c)
+{
+    testsupport::modelEdit(c)->body = { WidgetKind::todo };
+    c.layout().refreshLayout(c);
+    c.open().snapTo(1);
+    WidgetEditorRequest request;
+    request.kind = WidgetKind::todo;
+    request.local = { 0, 0, 200, 20 };
+    IslandWidgetText& text = *c.parts().widgets->widgetText(c);
+    text.beginWidgetText(request);
+    ASSERT_TRUE(text.editor().active());
+    c.open().requestClose(CloseReason::scripted, c.now());
 }
 
 class FrameLoop : public ::testing::Test, public IslandFixture {
@@ -516,7 +516,7 @@ TEST_F(FrameLoop, HoldOpenConditions)
             [](IslandState&, OpenState& open, Trace&, double now) { open.holdUntil(now + 1, OpenHold::preview); },
             true },
         { "widget text editor", [](IslandState&, OpenState&, Trace&, double) {}, true, nullptr,
-            [](IslandController&, Trace& t) { t.beginEntry(); } },
+            [](IslandController& c, Trace&) { beginEntry(c); } },
         // The shelf holds an island that wants to be open while the pointer is over its panel.
         { "file shelf", [](IslandState&, OpenState&, Trace&, double) {}, true, nullptr,
             [](IslandController& c, Trace& t) {
@@ -679,7 +679,7 @@ TEST_F(FrameLoop, FrameRateTable)
         { "editing", [](IslandController&, OpenState&, Trace&, double) {}, 60, nullptr, enterEditMode },
         { "context menu", [](IslandController& c, OpenState&, Trace&, double) { c.input().noteMenuShown(c, true); },
             60 },
-        { "widget text editor", [](IslandController&, OpenState&, Trace& t, double) { t.beginEntry(); }, 60 },
+        { "widget text editor", [](IslandController& c, OpenState&, Trace&, double) { beginEntry(c); }, 60 },
         { "notice sliding", [](IslandController&, OpenState&, Trace&, double) {}, 60,
             [](IslandController& island, double now) {
                 island.parts().notices->follow(island,

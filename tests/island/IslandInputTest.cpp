@@ -1,7 +1,6 @@
 #include "island/Band.h"
 #include "island/DebugMenu.h"
 #include "island/IslandLayout.h"
-#include "island/FakeTextPort.h"
 #include "island/InputFakes.h"
 #include "island/IslandFixture.h"
 #include "island/IslandGeometry.h"
@@ -12,6 +11,7 @@
 #include "widgets/WidgetEditorRequest.h"
 #include "support/WidgetAreaEdits.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -152,8 +152,6 @@ TEST_F(IslandInputTest, ARowOpensItsDetailPageOnlyWhenThePressStaysWithinThreePo
 TEST_F(IslandInputTest, AWidgetLiftsPastThreePointsButNotTheTerminalsUnderTheirDetailPage)
 {
     open();
-    fakes.widgets->widgets
-        = { { { 500, 700, 200, 100 }, WidgetKind::weather }, { { 760, 700, 200, 100 }, WidgetKind::terminals } };
     placeCanvas(*c, WidgetKind::weather, 500, 800, { 200, 100 }, Placement::body);
     placeCanvas(*c, WidgetKind::terminals, 760, 800, { 200, 100 }, Placement::body);
     input().mouseDown(*c, { 600, 750 });
@@ -238,7 +236,6 @@ TEST_F(IslandInputTest, ApproveAndRejectRememberTheRequestOfTheCardOnScreen)
 TEST_F(IslandInputTest, WidgetClicksReachTheWidgetInItsOwnPoints)
 {
     open();
-    fakes.widgets->widgets = { { { 500, 600, 300, 200 }, WidgetKind::weather } };
     // Origin at x 100, top at 500, half scale: 10 right and 5 below is (20, 10).
     EXPECT_EQ(IslandInput::widgetPoint(WidgetCanvas { 100, 500, 0.5, 0.5 }, { 110, 495 }), (PointF { 20, 10 }));
     // The open island at rest draws its widgets at full scale: 20 right and 10 below the origin is (20, 10).
@@ -279,7 +276,6 @@ TEST_F(IslandInputTest, MusicClicksHitTheControlsInTheBodyAndOpenThePlayerInAnEa
 TEST_F(IslandInputTest, ActivityDropClicks)
 {
     fakes.band->restSplit(*c, 1);
-    RectF drop { 700, 960, 40, 40 };
     struct Case {
         const char* name;
         IslandActivityKind kind;
@@ -296,9 +292,15 @@ TEST_F(IslandInputTest, ActivityDropClicks)
         { "agent with no busy row goes on down the chain", IslandActivityKind::agent, false,
             { { 2, SessionState::idle } }, false },
     };
+    RectF drop;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        fakes.drawing->drops = { ActivityDrop { IslandActivityItem { k.kind, {} }, drop } };
+        // The one drop beside the closed island, where the drawing lays it out.
+        fakes.band->setPreviousSatellites(*c, { IslandActivityItem { k.kind, {} } });
+        const std::vector<ActivityDrop> drops
+            = fakes.drawing->activityDrops(*c, c->parts().geometry->currentIsland(*c));
+        ASSERT_EQ(drops.size(), 1u);
+        drop = drops[0].rect;
         fakes.sessions->rowStates = k.rows;
         fakes.sessions->jumps.clear();
         fakes.sessions->approvalJumps = 0;
@@ -307,13 +309,15 @@ TEST_F(IslandInputTest, ActivityDropClicks)
             fakes.sessions->sessionsByRow[row] = {};
         s().approvalRequest = k.approval ? std::optional(ApprovalRequest {}) : std::nullopt;
         // Grown by 3 points: 2 points left of the drop still counts.
-        EXPECT_TRUE(input().activityDropContains(*c, { 698, 980 }));
-        EXPECT_EQ(input().clickActivityDrop(*c, { 698, 980 }), k.consumed);
+        const PointF beside { drop.minX() - 2, drop.midY() };
+        EXPECT_TRUE(input().activityDropContains(*c, beside));
+        EXPECT_EQ(input().clickActivityDrop(*c, beside), k.consumed);
     }
     EXPECT_EQ(fakes.sources->pomodoroToggles, 1);
-    EXPECT_FALSE(input().activityDropContains(*c, { 696, 980 }));
+    EXPECT_FALSE(input().activityDropContains(*c, { drop.minX() - 4, drop.midY() }));
     fakes.band->restSplit(*c, 0);
-    EXPECT_FALSE(input().activityDropContains(*c, { 710, 980 })) << "drops count only while split out";
+    EXPECT_FALSE(input().activityDropContains(*c, { drop.minX() + 10, drop.midY() }))
+        << "drops count only while split out";
 }
 
 TEST_F(IslandInputTest, AcceptsTable)
@@ -393,7 +397,8 @@ TEST_F(IslandInputTest, InputRegionEqualsTheHitRuleAwayFromEdgePixels)
     testsupport::resultEdit(*island)->height = 260;
     island->parts().motion->jumpShape(*island, { 506, 0, 500, 260 });
     real.band->restSplit(*island, 1);
-    real.drawing->drops = { ActivityDrop { IslandActivityItem {}, { 700, 700, 30, 30 } } };
+    real.band->setPreviousSatellites(*island, { IslandActivityItem {} });
+    ASSERT_EQ(real.drawing->activityDrops(*island, island->parts().geometry->currentIsland(*island)).size(), 1u);
     real.band->noteSystemLevel(*island, { LevelKind::volume, 0.5f, false, 0.4f });
     uptime += 0.5;
     ASSERT_TRUE(real.band->levelShown(*island));
@@ -638,12 +643,10 @@ TEST_F(IslandInputTest, PointsFromTheScreensTopLeftAreViewPoints)
 // Return ends it, each once, and only Return submits.
 TEST_F(IslandInputTest, TextEntryRunsTheWidgetAreasEditorUntilSomethingEndsIt)
 {
-    QWidget view;
-    view.resize(1512, 1053);
-    FakeTextPort port;
-    port.widget = &view;
-    IslandWidgetText text(port);
-    fakes.widgets->text = &text;
+    // The island's own editor, over its own view in its panel, which is shown so it can take the keyboard.
+    IslandWidgetText& text = *c->parts().widgets->widgetText(*c);
+    c->window()->show();
+    auto hasKeyboard = [&text] { return QApplication::focusWidget() == text.editor().text(); };
     std::vector<std::pair<QString, bool>> ended;
     auto request = [&ended] {
         WidgetEditorRequest r;
@@ -689,6 +692,7 @@ TEST_F(IslandInputTest, TextEntryRunsTheWidgetAreasEditorUntilSomethingEndsIt)
         SCOPED_TRACE(k.name);
         ended.clear();
         open();
+        placeCanvas(*c, WidgetKind::todo, 500, 920, { 300, 120 });
         // Open for no reason in particular, as a hover in progress would leave it.
         c->open().requestOpen(IslandOpenIntent {}, c->now());
         input().beginWidgetText(*c, request());
@@ -697,7 +701,7 @@ TEST_F(IslandInputTest, TextEntryRunsTheWidgetAreasEditorUntilSomethingEndsIt)
             << "the island holds open while typing";
         EXPECT_TRUE(input().outsideMonitorsInstalled());
         ASSERT_TRUE(input().editorMonitorInstalled());
-        EXPECT_TRUE(port.focused) << "the editor has the keyboard";
+        EXPECT_TRUE(QTest::qWaitFor(hasKeyboard, 10000)) << "the editor has the keyboard";
 
         // The display reports presses on the island too; one in the text view only moves the caret.
         pointer->state = { screenAt({ 500, 900 }), true };
@@ -708,10 +712,9 @@ TEST_F(IslandInputTest, TextEntryRunsTheWidgetAreasEditorUntilSomethingEndsIt)
         EXPECT_FALSE(text.editor().active());
         EXPECT_EQ(ended, (std::vector<std::pair<QString, bool>> { { QStringLiteral("milk"), k.submitted } }));
         EXPECT_FALSE(input().editorMonitorInstalled()) << "the entry's monitor goes with it";
-        EXPECT_FALSE(port.focused) << "the keyboard goes back";
+        EXPECT_FALSE(hasKeyboard()) << "the keyboard goes back";
         EXPECT_EQ(c->open().wantsOpen(), k.stillOpen);
     }
-    fakes.widgets->text = nullptr;
 }
 
 TEST_F(IslandInputTest, ALostReleaseOfADragIsFinishedByTheFrameLoop)

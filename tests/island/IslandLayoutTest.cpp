@@ -12,7 +12,7 @@
 
 namespace {
 
-// The layout's neighbours (drag, band, detail page), answering what the test sets and remembering what
+// The layout's neighbours (drag, band, detail page, context), answering what the test sets and remembering what
 // they were asked. The engine is the real one.
 class FakeLayoutSources final : public IslandLayoutSources {
 public:
@@ -42,6 +42,8 @@ public:
         return r;
     }
     void syncDetailWindow(IslandController&) override { ++synced; }
+    // The context the test gives: no frame's context is made for it.
+    std::optional<WidgetContext> makeContext(IslandController&) override { return std::nullopt; }
 };
 
 // The 1512 × 982 screen of the geometry tests: panel 918 high, hole (654, 880, 204, 38).

@@ -31,8 +31,16 @@ public:
         openShapeAt(*c, { 456, 653, 600, 400 });
         testsupport::modelEdit(*c)->left = { WidgetKind::clock };
         testsupport::modelEdit(*c)->body = { WidgetKind::terminals, WidgetKind::weather };
-        fakes.widgets->widgets = { { { 470, 900, 40, 40 }, WidgetKind::clock },
-            { { 520, 700, 500, 200 }, WidgetKind::terminals }, { { 520, 660, 200, 40 }, WidgetKind::weather } };
+        placeWidgets();
+    }
+
+    // The clock in the left ear, the terminals and the weather in the body, where the open island at rest
+    // shows them; leaving the edit mode lays the island out again, and a test places them once more.
+    void placeWidgets()
+    {
+        placeCanvas(*c, WidgetKind::clock, 470, 940, { 40, 40 }, Placement::leftEar);
+        placeCanvas(*c, WidgetKind::terminals, 520, 900, { 500, 200 });
+        placeCanvas(*c, WidgetKind::weather, 520, 700, { 200, 40 });
     }
 
     IslandState& s() { return c->state(); }
@@ -79,6 +87,7 @@ TEST_F(IslandMenuTest, MenuModelPerTarget)
     std::optional<PointF> battery = tileCentre(WidgetKind::battery);
     ASSERT_TRUE(battery);
     c->editor().endEdit(QStringLiteral("test"));
+    placeWidgets();
     std::vector<Case> cases {
         { "a widget in an ear has no widget section", { 480, 910 }, false, general },
         { "nothing under the pointer", { 1000, 1000 }, false, general },
@@ -98,6 +107,7 @@ TEST_F(IslandMenuTest, MenuModelPerTarget)
         EXPECT_EQ(menuAt(k.at).keys(), k.keys);
     }
     c->editor().endEdit(QStringLiteral("test"));
+    placeWidgets();
     IslandMenuModel terminals = menuAt({ 600, 800 });
     EXPECT_TRUE(terminals.find("整行")->checked) << "the terminals are wide unless stored large";
     EXPECT_FALSE(terminals.find("大")->checked);
@@ -114,6 +124,7 @@ TEST_F(IslandMenuTest, ASizeOverTheHeightCapIsShownDisabled)
     c->open().snapTo(1);
     c->open().requestOpen(c->open().openIntent(), c->now());
     *testsupport::modelEdit(*c) = model0;
+    placeWidgets();
     IslandMenuModel model = menuAt({ 600, 680 });
     EXPECT_TRUE(model.find("中")->enabled) << "the current size stays enabled";
     EXPECT_TRUE(model.find("中")->checked);

@@ -22,7 +22,6 @@ namespace {
 // are the real ones.
 class MountTrace final : public IslandChromePart,
                          public testsupport::NoSessionArea,
-                         public testsupport::NoWidgetArea,
                          public DevToolsPort {
 public:
     std::vector<std::string> steps;
@@ -76,7 +75,7 @@ IslandParts partsOf(const std::shared_ptr<MountTrace>& t)
         std::make_shared<NotedLayoutSources>([t](const char* name) { t->step(name); }));
     p.chrome = t;
     p.sessions = t;
-    p.widgets = t;
+    p.widgets = testsupport::noWidgetArea();
     p.shelf = t->shelf->shelf;
     IslandBattery::Environment battery;
     battery.supplies = std::make_shared<TracedSupplies>(t);

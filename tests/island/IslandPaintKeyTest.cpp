@@ -167,7 +167,7 @@ TEST_F(IslandPaintKeyTest, APressedTileMovesTheKeyUntilItsFadeAndSpringsSettle)
 {
     testsupport::EnvGuard xdg { "XDG_DATA_HOME", dir.file("share") };
     LayoutStore::reset();
-    auto editorPart = std::make_shared<IslandEditorPart>(defaults);
+    auto editorPart = std::make_shared<IslandEditorPart>(std::make_shared<LayoutStoreLayout>(defaults));
     auto editBand = std::make_shared<IslandBand>(sources);
     IslandParts parts;
     parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());

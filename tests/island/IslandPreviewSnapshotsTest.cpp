@@ -58,31 +58,27 @@ TEST(IslandSnapshotGeometry, FixedWidthShiftsBodyWidgetsByTheBandScrollOnly)
 }
 
 // The neighbours the preview renders read: the geometry's closed island, which a preview short of open
-// shows, and the drawing.
-class PreviewNeighbours final : public IslandDrawingPart {
+// shows, and what the real drawing reads beside the island: the glass background (blur, a tint of 0.62)
+// and the backdrop's strength. The band's drawing, which every frame reaches, notes the preview state it
+// was drawn in and changes the live values a drawing may change, so a test sees them put back.
+class PreviewNeighbours final : public IslandDrawingSources {
 public:
     std::shared_ptr<PlacedGeometrySources> geometrySources = [] {
         auto sources = std::make_shared<PlacedGeometrySources>();
         sources->closed = RectF { 600, 900, 300, 100 };
         return sources;
     }();
-    double glass = 0.62;
+    IslandPrefs::Background background = IslandPrefs::Background::blur;
     double backdrop = 0.45;
     std::optional<int> sawState;
-    std::vector<ActivityDrop> drops;
 
-    double glassTint(IslandController&) override { return glass; }
+    IslandPrefs::Background effectiveBackground(IslandController&) override { return background; }
     double backdropStrength(IslandController&) override { return backdrop; }
-    std::vector<ActivityDrop> activityDrops(IslandController&, const RectF&) override { return drops; }
-    void draw(IslandController& c, Surface& surface) override
+    void drawBand(IslandController& c, Surface&) override
     {
         sawState = c.motion().previewDrawState();
-        const RectF island = c.parts().geometry->currentIsland(c);
         IslandPrefs::setLiveTopRadius(99);
         Ink::setBodyAlpha(0.01);
-        QPainterPath body;
-        body.addRect(island.x, island.y, island.width, island.height);
-        surface.fillPath(body, QColor(0, 0, 0));
     }
 };
 
@@ -91,7 +87,7 @@ protected:
     IslandPreviewTest()
     {
         parts.geometry = std::make_shared<IslandGeometry>(neighbours->geometrySources);
-        parts.drawing = neighbours;
+        parts.drawing = std::make_shared<IslandDrawing>(neighbours);
         c = island(parts);
         IslandPrefs::setLiveTopRadius(7);
         Ink::setBodyAlpha(0.9);
@@ -183,7 +179,7 @@ TEST_F(IslandPreviewTest, SignatureChangesWithEachInput)
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         { "paint content",
             [&] { c->parts().band->setPreviousSatellites(*c, { { IslandActivityKind::agent, QStringLiteral("job") } }); } },
-        { "glass tint", [&] { neighbours->glass = 0.7; } },
+        { "glass tint", [&] { neighbours->background = IslandPrefs::Background::simulatedLiquid; } },
         { "widget frame", [&] { testsupport::resultEdit(*c)->frames[WidgetKind::clock].x = 11; } },
         { "band scroll", [&] { c->parts().band->restScroll(*c, 5); } },
         { "split", [&] { c->parts().band->restSplit(*c, 0.5); } },

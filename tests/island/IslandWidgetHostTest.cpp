@@ -1,5 +1,6 @@
 #include "IslandFixture.h"
-#include "island/FakeTextPort.h"
+#include "island/IslandEditorPart.h"
+#include "island/PagelessSources.h"
 #include "island/IslandInput.h"
 #include "island/IslandWidgetText.h"
 #include "island/IslandLayout.h"
@@ -40,22 +41,13 @@ private:
     std::string m_name;
 };
 
-// One island's widget area, with a text editor of its own over a view of its own.
-class TextArea final : public testsupport::NoWidgetArea {
-public:
-    QWidget view;
-    textfakes::FakeTextPort port;
-    IslandWidgetText text { port };
-
-    TextArea() { port.widget = &view; }
-    IslandWidgetText* widgetText(IslandController&) override { return &text; }
-    // The kind of the entry running, if one runs.
-    std::optional<WidgetKind> entry()
-    {
-        const std::optional<WidgetEditorRequest>& request = text.editor().request();
-        return text.editor().active() && request ? std::optional(request->kind) : std::nullopt;
-    }
-};
+// The kind of the entry running in an island's widget text editor, if one runs.
+std::optional<WidgetKind> entry(IslandController& island)
+{
+    const WidgetEditor& editor = island.parts().widgets->widgetText(island)->editor();
+    const std::optional<WidgetEditorRequest>& request = editor.request();
+    return editor.active() && request ? std::optional(request->kind) : std::nullopt;
+}
 
 // Every presented notice pulses the outline once: the pulse writes down the island's notice as it stands
 // then, and the time it was presented at.
@@ -79,28 +71,27 @@ private:
 class IslandWidgetHost : public ::testing::Test, public IslandFixture {
 protected:
     HostCalls calls;
-    std::map<std::string, std::shared_ptr<TextArea>> areas;
 
     void SetUp() override { WidgetHost::reset(); }
     void TearDown() override { WidgetHost::reset(); }
 
-    // The real input over a settings link named for the island, and a widget area with a text editor.
+    // The real input over a settings link named for the island; the widget area is the island's own.
     IslandParts parts(const std::string& name = "primary")
     {
         IslandParts p;
         p.input = std::make_shared<IslandInput>(
             std::make_shared<NamedSettingsLink>(calls, name), std::make_shared<testsupport::QuietInputSources>());
         p.chrome = std::make_shared<RecordingPulses>(calls);
-        areas[name] = std::make_shared<TextArea>();
-        p.widgets = areas[name];
         return p;
     }
 
-    // Open, so an entry can begin in the widget text editor.
+    // Open with the stickies and the todo list laid out, so an entry can begin in either.
     static void open(IslandController& island)
     {
         island.open().snapTo(1);
         island.open().requestOpen(island.open().openIntent(), island.now());
+        placeCanvas(island, WidgetKind::stickies, 500, 900, { 200, 120 });
+        placeCanvas(island, WidgetKind::todo, 720, 900, { 200, 120 });
     }
 };
 
@@ -118,19 +109,19 @@ TEST_F(IslandWidgetHost, ThePrimarysStartInstallsAllFourHooks)
     WidgetHost::log("before start");
     EXPECT_TRUE(calls.calls.empty());
     EXPECT_TRUE(calls.notices.empty());
-    EXPECT_FALSE(areas["primary"]->entry());
+    EXPECT_FALSE(entry(*primary));
     EXPECT_TRUE(primary->open().wantsOpen());
 
     primary->start();
     open(*primary);
     WidgetHost::beginText(request);
-    EXPECT_EQ(areas["primary"]->entry(), WidgetKind::stickies);
+    EXPECT_EQ(entry(*primary), WidgetKind::stickies);
     WidgetHost::openSettings(SettingsPane::todo);
     WidgetHost::log("widget line");
     const std::string todo = std::to_string(int(SettingsPane::todo));
     // The settings close the island explicitly first, which ends the entry.
     EXPECT_FALSE(primary->open().wantsOpen());
-    EXPECT_FALSE(areas["primary"]->entry());
+    EXPECT_FALSE(entry(*primary));
     EXPECT_EQ(calls.calls, (std::vector<std::string> { "primary settings " + todo }));
     auto lines = logLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "widget line"), lines.end());
@@ -150,13 +141,13 @@ TEST_F(IslandWidgetHost, APressRepointsEverythingButTheNotice)
     WidgetEditorRequest request;
     request.kind = WidgetKind::todo;
     WidgetHost::beginText(request);
-    EXPECT_EQ(areas["second"]->entry(), WidgetKind::todo);
-    EXPECT_FALSE(areas["primary"]->entry());
+    EXPECT_EQ(entry(*second), WidgetKind::todo);
+    EXPECT_FALSE(entry(*primary));
     WidgetHost::openSettings(SettingsPane::notes);
     WidgetHost::notify("Break", "5 min", "cup.and.saucer.fill");
     // After a press the island stays open: no close before the settings.
     EXPECT_TRUE(second->open().wantsOpen());
-    EXPECT_EQ(areas["second"]->entry(), WidgetKind::todo);
+    EXPECT_EQ(entry(*second), WidgetKind::todo);
     EXPECT_EQ(calls.calls, (std::vector<std::string> { "second settings " + std::to_string(int(SettingsPane::notes)) }));
     ASSERT_EQ(calls.notices.size(), 1u);
 
@@ -167,7 +158,7 @@ TEST_F(IslandWidgetHost, APressRepointsEverythingButTheNotice)
     WidgetHost::openSettings(SettingsPane::notes);
     WidgetHost::log("nobody");
     EXPECT_TRUE(calls.calls.empty());
-    EXPECT_FALSE(areas["primary"]->entry());
+    EXPECT_FALSE(entry(*primary));
     EXPECT_TRUE(primary->open().wantsOpen());
     WidgetHost::notify("Focus", "done", "timer");
     EXPECT_EQ(calls.notices.size(), 2u);

@@ -17,18 +17,19 @@
 
 namespace {
 
-// The neighbours a snapshot reads besides the island's geometry: what the widgets look like, and what
-// their drawing saw of the island's state while it ran.
-class Neighbours final : public IslandDrawingPart {
+// The neighbours the real drawing reads when a snapshot renders the widgets: the glass background
+// (blur, a tint of 0.62), the backdrop's strength, and what a widget looks like, which notes what it saw
+// of the island's state while it was drawn.
+class Neighbours final : public IslandDrawingSources {
 public:
     int renders = 0;
     bool sawRendering = false;
     double sawBodyAlpha = -1;
     RectF sawDirty;
 
-    double glassTint(IslandController&) override { return 0.62; }
+    IslandPrefs::Background effectiveBackground(IslandController&) override { return IslandPrefs::Background::blur; }
     double backdropStrength(IslandController&) override { return 0.45; }
-    void drawWidgets(IslandController& c, Surface& surface, double) override
+    void drawEditingWidget(IslandController& c, Surface& surface, WidgetKind, const WidgetCanvas&, SizeF, Placement) override
     {
         ++renders;
         sawRendering = c.widgetSnapshot().rendering();
@@ -61,7 +62,7 @@ protected:
     {
         probe.on = true;
         parts.geometry = std::make_shared<IslandGeometry>(geometrySources);
-        parts.drawing = neighbours;
+        parts.drawing = std::make_shared<IslandDrawing>(neighbours);
         snapshot = std::make_shared<IslandWidgetSnapshot>(IslandWidgetSnapshot::Environment {
             [](IslandController&) { return 2.0; }, &probe });
         parts.snapshot = snapshot;
@@ -69,6 +70,11 @@ protected:
         IslandState& s = c->state();
         // A settled open frame of 640 × 470 centred on a 1512 wide panel, which is the layout's.
         testsupport::modelEdit(*c)->body = { WidgetKind::clock };
+        {
+            auto result = testsupport::resultEdit(*c);
+            result->placements[WidgetKind::clock] = Placement::body;
+            result->frames[WidgetKind::clock] = RectF { 0, 0, 200, 100 };
+        }
         (*testsupport::framesEdit(*c))[WidgetKind::clock].w.value = 200;
         settle(640);
     }

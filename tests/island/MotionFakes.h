@@ -140,10 +140,9 @@ private:
 
 // The neighbours of the island that take part through its parts: the band, the layout, the geometry
 // (the real ones; the geometry's closed island is at (650, 1015, 212, 38)), the shelf and the input (the
-// real ones too), the chrome and the widget store. Each fake records what it was asked to do, the layout its
-// refreshes. The notices are the island's own.
+// real ones too), the chrome and the widget area (the real one over a stored layout of the test's). Each
+// fake records what it was asked to do, the layout its refreshes. The notices are the island's own.
 class FakeNeighbours final : public IslandChromePart,
-                             public testsupport::NoWidgetArea,
                              public testsupport::NoSessionArea,
                              public DevToolsPort {
 public:
@@ -183,15 +182,9 @@ public:
         return nullptr;
     }
 
-    // Stored layout.
-    int revision = 0;
-    LayoutModel stored;
-    LayoutModel loadModel() override
-    {
-        calls.emplace_back("loadModel");
-        return stored;
-    }
-    int layoutRevision() override { return revision; }
+    // The widget area: the real one over a stored layout the test gives.
+    std::shared_ptr<testsupport::FixedStoredLayout> stored = std::make_shared<testsupport::FixedStoredLayout>();
+    std::shared_ptr<IslandEditorPart> widgets = std::make_shared<IslandEditorPart>(stored);
 
     // The layout: the real one, whose refreshes are written down.
     std::shared_ptr<IslandLayout> layout = std::make_shared<IslandLayout>(
@@ -220,7 +213,7 @@ inline IslandParts motionParts(const std::shared_ptr<FakeNeighbours>& n, const s
     parts.band = n->band;
     parts.shelf = n->shelf->shelf;
     parts.chrome = n;
-    parts.widgets = n;
+    parts.widgets = n->widgets;
     parts.layout = n->layout;
     parts.sessions = n;
     parts.devtools = n;

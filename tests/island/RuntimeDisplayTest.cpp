@@ -284,28 +284,28 @@ TEST_F(RuntimeDisplayTest, ChecksRunAtMostEveryPointFourSecondsWhileReturnsRunEv
 
 TEST_F(RuntimeDisplayTest, LayoutReloadsBetweenIslandsAtMostEveryHalfSecondAndNeverWhileEditing)
 {
-    n->stored.body = { WidgetKind::weather };
+    n->stored->model.body = { WidgetKind::weather };
     motion->stepRuntimeDisplay(*island, 100);
-    n->revision = 1;
-    EXPECT_EQ(n->count("loadModel"), 1) << "only the constructor's load while alone";
+    n->stored->saves = 1;
+    EXPECT_EQ(n->stored->loads, 1) << "only the constructor's load while alone";
     motion->stepRuntimeDisplay(*island, 100.1);
-    EXPECT_EQ(n->count("loadModel"), 1);
+    EXPECT_EQ(n->stored->loads, 1);
 
     std::unique_ptr<IslandController> other = make();
     motion->stepRuntimeDisplay(*island, 101);
-    EXPECT_EQ(n->count("loadModel"), 3);
-    EXPECT_EQ(island->layout().model().body, n->stored.body);
+    EXPECT_EQ(n->stored->loads, 3);
+    EXPECT_EQ(island->layout().model().body, n->stored->model.body);
     EXPECT_EQ(island->layout().layoutRevisionSeen(), 1);
 
-    n->revision = 2;
+    n->stored->saves = 2;
     motion->stepRuntimeDisplay(*island, 101.4);
-    EXPECT_EQ(n->count("loadModel"), 3) << "within half a second";
+    EXPECT_EQ(n->stored->loads, 3) << "within half a second";
     enterEditMode(island->editor());
     motion->stepRuntimeDisplay(*island, 102);
-    EXPECT_EQ(n->count("loadModel"), 3) << "not under the editor";
+    EXPECT_EQ(n->stored->loads, 3) << "not under the editor";
     island->editor().endEdit(QStringLiteral("test"));
     motion->stepRuntimeDisplay(*island, 102);
-    EXPECT_EQ(n->count("loadModel"), 4);
+    EXPECT_EQ(n->stored->loads, 4);
 }
 
 TEST_F(RuntimeDisplayTest, ASecondaryCopiesThePrimaryInTheSameFrame)

@@ -5,6 +5,7 @@
 #include "devtools/DevTools.h"
 #include "devtools/FrameCountsFile.h"
 #include "island/IslandController.h"
+#include "island/IslandDrawing.h"
 #include "island/IslandParts.h"
 #include "island/PerfProbe.h"
 #include "island/PromoClock.h"
@@ -181,8 +182,7 @@ TEST(ProgramDevTools, ThePromoFilmsDateReachesTheWidgets)
     PromoClock& promo = PromoClock::shared();
     promo.active = true;
     promo.film = 90;
-    std::optional<WidgetContext> context = island.parts().drawing->makeContext(island);
+    const WidgetContext context = island.parts().drawing->makeContext(island);
     promo.active = false;
-    ASSERT_TRUE(context);
-    EXPECT_EQ(context->now, PromoClock::origin().addSecs(90));
+    EXPECT_EQ(context.now, PromoClock::origin().addSecs(90));
 }

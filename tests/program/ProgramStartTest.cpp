@@ -2,6 +2,7 @@
 
 #include "agents/SessionArea.h"
 #include "island/IslandController.h"
+#include "island/IslandDrawing.h"
 #include "island/IslandEditorPart.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
@@ -22,7 +23,8 @@ TEST(ProgramStart, TheIslandRunsTheProgramsOwnParts)
     ASSERT_NE(parts.input, nullptr);
     EXPECT_NE(parts.input->settings(), nullptr);
     EXPECT_NE(parts.shelf, nullptr);
-    EXPECT_NE(dynamic_cast<IslandEditorPart*>(parts.widgets.get()), nullptr);
+    EXPECT_NE(parts.widgets, nullptr);
+    EXPECT_NE(parts.drawing, nullptr);
     EXPECT_NE(dynamic_cast<SessionArea*>(parts.sessions.get()), nullptr);
     EXPECT_TRUE(program.island().isPrimary());
 }

@@ -1,6 +1,7 @@
 // In-place text entry in the running program: the to-do widget's add field typed into through the
 // keyboard, what the typed line looks like, and every way an entry ends without Return.
 
+#include "island/IslandEditorPart.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
 #include "island/IslandParts.h"

@@ -4,6 +4,7 @@
 
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
+#include "island/IslandDrawing.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
 #include "island/IslandParts.h"

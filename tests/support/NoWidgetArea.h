@@ -1,15 +1,32 @@
 #pragma once
 
-#include "island/IslandParts.h"
+#include "island/IslandEditorPart.h"
+
+#include <memory>
 
 namespace testsupport {
 
-// The widget area of an island that a test or benchmark builds for something else: no stored layout,
-// nothing under the pointer. The program's own is IslandEditorPart; the layout editor is the island's
-// own either way. A fake that answers some of the widget area's calls itself starts from this one.
-class NoWidgetArea : public WidgetAreaPart {
+// A stored arrangement a test gives: the model it holds (by default no widget at all), the revision the
+// test sets (as another island's saves move the layout store's) and how often an island loaded it.
+class FixedStoredLayout final : public StoredLayout {
 public:
-    int layoutRevision() override { return 0; }
+    LayoutModel model;
+    int saves = 0;
+    int loads = 0;
+
+    LayoutModel latest() override
+    {
+        ++loads;
+        return model;
+    }
+    int revision() override { return saves; }
 };
+
+// The widget area of an island that a test or benchmark builds for something else: the real one over
+// a stored layout with no widgets that nothing saves, so nothing is placed under the pointer.
+inline std::shared_ptr<IslandEditorPart> noWidgetArea()
+{
+    return std::make_shared<IslandEditorPart>(std::make_shared<FixedStoredLayout>());
+}
 
 }
