@@ -9,6 +9,7 @@
 #include "island/IslandInput.h"
 #include "island/IslandLayout.h"
 #include "island/IslandMenu.h"
+#include "island/IslandMotion.h"
 #include "island/PagelessSources.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
@@ -39,7 +40,7 @@ struct Bench {
     InputLogPlace logPlace { dir.path().toStdString() };
     std::shared_ptr<IslandLayout> layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     std::unique_ptr<IslandController> island;
-    // The middle of the first body widget: every right click there builds the widget section too, with
+    // The middle of the first body widget laid out: every right click there builds the widget section too, with
     // the height-cap check of every offered size.
     PointF onWidget;
 
@@ -74,9 +75,15 @@ struct Bench {
         island->open().requestOpen(island->open().openIntent(), island->now());
         layout->refreshLayout(*island);
         layout->stepLayout(*island, 1.0 / 60);
-        if (std::optional<PlacedCanvas> placed = island->parts().geometry->widgetCanvas(*island, model.body.front(), 1)) {
+        // The widgets' shown frames come with the motion's first step.
+        island->parts().motion->stepWidgets(*island, 1.0 / 60);
+        for (WidgetKind kind : model.body) {
+            std::optional<PlacedCanvas> placed = island->parts().geometry->widgetCanvas(*island, kind, 1);
+            if (!placed || placed->placement != Placement::body)
+                continue;
             const RectF face = placed->canvas.rect({ 0, 0, placed->size.width, placed->size.height });
             onWidget = { face.midX(), face.midY() };
+            break;
         }
     }
 };
