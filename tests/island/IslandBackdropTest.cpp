@@ -697,9 +697,8 @@ protected:
         env.center = &fixture.center;
         env.inlineWork = true;
         IslandParts parts;
-        parts.chrome = std::make_shared<IslandChromeDriver>(IslandChrome::Environment::standard(),
-            std::make_shared<IslandChromeSources>(), IslandChromeDriver::BlurHint::none,
-            std::make_unique<IslandBackdrop>(env));
+        parts.chrome = std::make_shared<IslandChromeDriver>(
+            IslandChrome::Environment::standard(), IslandChromeDriver::BlurHint::none, std::make_unique<IslandBackdrop>(env));
         return fixture.island(std::move(parts));
     }
 };
@@ -710,8 +709,7 @@ TEST_F(BackdropIslandTest, UpdateBackdropRevealsByTheDrawnOpenProgress)
     red.fill(Qt::red);
     ASSERT_TRUE(red.save(QString::fromStdString(media.file("red.png")), "PNG"));
     auto c = island();
-    IslandBackdrop* b = c->parts().chrome->backdrop(*c);
-    ASSERT_NE(b, nullptr);
+    const IslandBackdrop* b = &c->parts().chrome->backdrop();
     BackgroundConfig config;
     config.kind = BackgroundKind::image;
     config.imageFile = QStringLiteral("red.png");
@@ -762,8 +760,8 @@ TEST_F(BackdropIslandTest, ThePreviewsDrawTheCoverStillAndItsRevisionIsInTheSign
     auto geometrySources = std::make_shared<PlacedGeometrySources>();
     IslandParts parts;
     parts.geometry = std::make_shared<IslandGeometry>(geometrySources);
-    parts.chrome = std::make_shared<IslandChromeDriver>(IslandChrome::Environment::standard(),
-        std::make_shared<IslandChromeSources>(), IslandChromeDriver::BlurHint::none, std::make_unique<IslandBackdrop>(env));
+    parts.chrome = std::make_shared<IslandChromeDriver>(
+        IslandChrome::Environment::standard(), IslandChromeDriver::BlurHint::none, std::make_unique<IslandBackdrop>(env));
     auto c = fixture.island(std::move(parts));
     const double height = c->canvas()->bounds().height;
     geometrySources->closed = RectF { 600, height - 100, 300, 100 };
@@ -771,8 +769,8 @@ TEST_F(BackdropIslandTest, ThePreviewsDrawTheCoverStillAndItsRevisionIsInTheSign
     config.kind = BackgroundKind::image;
     config.imageFile = QStringLiteral("red.png");
     c->parts().chrome->applyBackground(*c, config);
-    IslandBackdrop* b = c->parts().chrome->backdrop(*c);
-    b->setSnapshotConsumerVisible(true);
+    const IslandBackdrop* b = &c->parts().chrome->backdrop();
+    c->parts().chrome->setStillConsumerVisible(true);
 
     const std::uint64_t before = c->snapshotSignature();
     // The band state asks for no still and shows none.

@@ -17,6 +17,7 @@
 #include "support/NoSessionArea.h"
 #include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
+#include "support/QuietChrome.h"
 #include "support/QuietInput.h"
 #include "support/TempDir.h"
 #include "widgets/LayoutStore.h"
@@ -148,8 +149,8 @@ public:
         e.services = services;
         e.inputLogPlace = &logPlace;
         e.parts = std::move(parts);
-        // An island always has a widget area, geometry, layout, input and developer tools; a test about
-        // something else gets the empty ones.
+        // An island always has a widget area, geometry, layout, input, chrome and developer tools; a test
+        // about something else gets the empty ones and a chrome over a quiet window system.
         if (!e.parts.widgets)
             e.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         if (!e.parts.geometry)
@@ -162,6 +163,8 @@ public:
             e.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         if (!e.parts.devtools)
             e.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        if (!e.parts.chrome)
+            e.parts.chrome = testsupport::quietChrome(&center);
         return e;
     }
 
