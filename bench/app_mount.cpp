@@ -12,6 +12,7 @@
 #include "island/PagelessSources.h"
 #include "support/NoSessionArea.h"
 #include "support/NoDevTools.h"
+#include "support/QuietChrome.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
 
@@ -54,6 +55,7 @@ static void BM_MountNothingChanged(benchmark::State& state)
         e.parts.drawing = std::make_shared<IslandDrawing>();
         e.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         e.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        e.parts.chrome = testsupport::quietChrome();
         e.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         e.parts.input = testsupport::quietInput();
         e.parts.sessions = std::make_shared<testsupport::NoSessionArea>();

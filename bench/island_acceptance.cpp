@@ -13,6 +13,7 @@
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
 #include "support/NoDevTools.h"
+#include "support/QuietChrome.h"
 #include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 
@@ -56,6 +57,7 @@ struct Bench {
         env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.chrome = testsupport::quietChrome();
         env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.parts.input = input;
         NotchScreen notch = benchLaptopNotch();

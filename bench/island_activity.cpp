@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "records/AgentSession.h"
 #include "support/NoDevTools.h"
+#include "support/QuietChrome.h"
 #include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
@@ -99,6 +100,7 @@ struct Bench {
         env.parts.drawing = std::make_shared<IslandDrawing>();
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.chrome = testsupport::quietChrome();
         env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         env.parts.input = testsupport::quietInput();

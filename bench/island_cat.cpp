@@ -7,6 +7,7 @@
 #include "island/IslandDrawing.h"
 #include "island/IslandLayout.h"
 #include "island/IslandCat.h"
+#include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
 #include "island/PagelessSources.h"
 #include "platform/NotificationCenter.h"
@@ -18,6 +19,7 @@
 #include "support/NoDevTools.h"
 #include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
+#include "support/QuietChrome.h"
 #include "support/QuietInput.h"
 
 #include <QApplication>
@@ -53,16 +55,6 @@ public:
     bool reduceMotion() override { return false; }
 };
 
-// The notch cat and its label, as the chrome carries them.
-class CatChrome final : public IslandChromePart {
-public:
-    CatRig rig { 24, 2 };
-    CatLabel label { [] { return false; } };
-    void setCatState(IslandController&, CatState state, bool reduceMotion) override { rig.set(state, reduceMotion); }
-    CatRig* catRig(IslandController&) override { return &rig; }
-    CatLabel* catLabel(IslandController&) override { return &label; }
-};
-
 struct Bench {
     std::shared_ptr<layers::ManualMediaClock> clock = std::make_shared<layers::ManualMediaClock>(100);
     layers::ScopedMediaClock scope { clock };
@@ -74,7 +66,8 @@ struct Bench {
     std::shared_ptr<RowServices> services = std::make_shared<RowServices>();
     std::shared_ptr<QuietSources> sources = std::make_shared<QuietSources>();
     std::shared_ptr<IslandCat> cat = std::make_shared<IslandCat>(sources);
-    std::shared_ptr<CatChrome> chrome = std::make_shared<CatChrome>();
+    // The real chrome, which carries the notch cat and its label.
+    std::shared_ptr<IslandChromeDriver> chrome = testsupport::quietChrome(&center);
     std::shared_ptr<testsupport::CountingSessionArea> area = std::make_shared<testsupport::CountingSessionArea>();
     std::unique_ptr<IslandController> island;
 
@@ -109,6 +102,8 @@ struct Bench {
         env.parts.chrome = chrome;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
+        // The classic look with the cat on, at 2×.
+        chrome->apply(*island, IslandStyle::classic, false, true, true, 2);
         island->services().store->reloadSessions();
         // Primed: the first full step applied a state.
         cat->stepPet(*island, 1000);
@@ -148,7 +143,7 @@ BENCHMARK(BM_StepPetFullWith50Sessions)->Unit(benchmark::kMicrosecond);
 void BM_StepCatFollow(benchmark::State& state)
 {
     Bench b(0);
-    b.chrome->rig.set(CatState::fishing, false);
+    b.chrome->setCatState(*b.island, CatState::fishing, false);
     double now = 1000;
     double x = 560;
     for (auto _ : state) {

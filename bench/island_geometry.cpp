@@ -10,6 +10,7 @@
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
 #include "support/NoDevTools.h"
+#include "support/QuietChrome.h"
 #include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
@@ -48,6 +49,7 @@ struct Bench {
         env.parts.input = testsupport::quietInput();
         env.parts.geometry = geometry;
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.chrome = testsupport::quietChrome();
         env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.parts.layout = layout;
         NotchScreen notch = benchLaptopNotch();

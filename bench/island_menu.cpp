@@ -15,6 +15,7 @@
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
 #include "support/NoDevTools.h"
+#include "support/QuietChrome.h"
 #include "support/NoSessionArea.h"
 
 #include <QApplication>
@@ -57,6 +58,7 @@ struct Bench {
         env.inputLogPlace = &logPlace;
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.chrome = testsupport::quietChrome();
         env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.parts.layout = layout;
         env.parts.widgets = std::make_shared<IslandEditorPart>(std::make_shared<LayoutStoreLayout>(defaults));

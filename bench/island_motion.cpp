@@ -13,6 +13,7 @@
 #include "platform/ScreenState.h"
 #include "platform/UserDefaults.h"
 #include "support/NoDevTools.h"
+#include "support/QuietChrome.h"
 #include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
@@ -61,6 +62,7 @@ struct Bench {
         env.parts.input = testsupport::quietInput();
         env.parts.geometry = geometry;
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.chrome = testsupport::quietChrome();
         env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.parts.layout = layout;
         env.parts.motion = motion;

@@ -18,6 +18,7 @@
 #include "platform/layers/Layer.h"
 #include "platform/layers/MediaClock.h"
 #include "support/NoDevTools.h"
+#include "support/QuietChrome.h"
 #include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
@@ -88,6 +89,7 @@ struct Bench {
         env.uptime = [this] { return now; };
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.chrome = testsupport::quietChrome();
         env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.parts.band = band;
         NotchScreen notch = benchLaptopNotch();

@@ -12,6 +12,7 @@
 #include "platform/QPainterSurface.h"
 #include "platform/UserDefaults.h"
 #include "support/NoDevTools.h"
+#include "support/QuietChrome.h"
 #include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
@@ -52,6 +53,7 @@ struct Bench {
         env.parts.input = testsupport::quietInput();
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.chrome = testsupport::quietChrome();
         env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);

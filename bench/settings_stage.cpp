@@ -17,6 +17,7 @@
 #include "settings/SettingsPreview.h"
 #include "settings/kit/PillPicker.h"
 #include "support/NoDevTools.h"
+#include "support/QuietChrome.h"
 #include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
@@ -126,6 +127,7 @@ void BM_RenderAllStates(benchmark::State& state)
     env.parts.input = testsupport::quietInput();
     env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+    env.parts.chrome = testsupport::quietChrome();
     env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
     env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     env.parts.prefs = std::make_shared<IslandPreferences>();

@@ -11,6 +11,7 @@
 #include "foundation/WidgetCanvas.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
+#include "island/IslandChromeDriver.h"
 #include "agents/TerminalsWidget.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"

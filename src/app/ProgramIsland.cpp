@@ -154,8 +154,8 @@ public:
     std::optional<QDateTime> promoDate() override { return PromoClock::shared().date(); }
     double backdropStrength(IslandController& c) override
     {
-        const IslandBackdrop* b = c.parts().chrome->backdrop(c);
-        return b && b->hasMedia() ? b->config().strength : 0;
+        const IslandBackdrop& b = c.parts().chrome->backdrop();
+        return b.hasMedia() ? b.config().strength : 0;
     }
 };
 
@@ -295,8 +295,8 @@ IslandController::Environment environment(IslandController* primary, std::shared
     parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<ProgramDrawingSources>());
     parts.snapshot = std::make_shared<IslandWidgetSnapshot>();
     parts.notices = std::make_shared<IslandNotices>(IslandNoticeSources::program(env.chats));
-    parts.chrome = std::make_shared<IslandChromeDriver>(IslandChrome::Environment::standard(),
-        std::make_shared<BandChromeSources>(), IslandChromeDriver::BlurHint::window);
+    parts.chrome
+        = std::make_shared<IslandChromeDriver>(IslandChrome::Environment::standard(), IslandChromeDriver::BlurHint::window);
     // The cat's reason lines name the terminal that hosts a running session.
     parts.cat = std::make_shared<IslandCat>(
         IslandCatSources::program([](const HostInfo& host) { return TerminalHost::name(host); }));

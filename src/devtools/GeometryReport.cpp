@@ -15,6 +15,7 @@
 #include "island/IslandBackdrop.h"
 #include "island/IslandBand.h"
 #include "island/IslandCat.h"
+#include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
@@ -303,15 +304,11 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
     }
     out.push_back(prefs);
 
-    const IslandBackdrop* backdrop = p.chrome->backdrop(c);
-    if (backdrop) {
-        const BackgroundConfig& config = backdrop->config();
-        out.push_back("background=kind:" + BackgroundKinds::rawValue(config.kind).toStdString() + ",strength:"
-            + decimalText(backdrop->hasMedia() ? config.strength : 0) + ",blur:" + decimalText(config.blur)
-            + ",playing:" + flag(backdrop->playing()) + ",error:" + flat(backdrop->loadError()));
-    } else {
-        out.push_back("background=kind:none,strength:0.0,blur:0.0,playing:0,error:");
-    }
+    const IslandBackdrop& backdrop = p.chrome->backdrop();
+    const BackgroundConfig& config = backdrop.config();
+    out.push_back("background=kind:" + BackgroundKinds::rawValue(config.kind).toStdString() + ",strength:"
+        + decimalText(backdrop.hasMedia() ? config.strength : 0) + ",blur:" + decimalText(config.blur)
+        + ",playing:" + flag(backdrop.playing()) + ",error:" + flat(backdrop.loadError()));
 
     out.push_back("sound=" + sources.sound());
     out.push_back("music=" + SessionGeometry::music(sources.music()));
@@ -333,7 +330,7 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
             + (sources.chatSimulated(app) ? "sim" : "live");
     }
     out.push_back(chat);
-    CatRig* rig = p.chrome->catRig(c);
+    const CatRig* rig = p.chrome->catRig();
     out.push_back(
         "cat=state:" + cat + ",follow:" + flag(rig && rig->following()) + ",look:" + flat(c.cat().lookDebug()));
     out.push_back(flat(sources.petLine()));

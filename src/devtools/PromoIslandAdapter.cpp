@@ -5,6 +5,7 @@
 #include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 #include "island/IslandCat.h"
+#include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
@@ -208,8 +209,7 @@ void PromoIslandAdapter::setChromeCat(CatState state)
 {
     if (!m_island)
         return;
-    if (CatRig* rig = m_island->parts().chrome->catRig(*m_island))
-        rig->set(state, false);
+    m_island->parts().chrome->setCatState(*m_island, state, false);
 }
 
 void PromoIslandAdapter::setFakePointer(PointF point)

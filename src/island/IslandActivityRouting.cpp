@@ -8,6 +8,7 @@
 #include "foundation/SystemFont.h"
 #include "island/IslandActivityPrefs.h"
 #include "island/IslandCat.h"
+#include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
@@ -67,8 +68,7 @@ QColor IslandBandSources::musicTint(MusicPlayerID player)
 
 void IslandBandSources::setMusicTint(IslandController& c, const QColor& color)
 {
-    if (c.parts().chrome)
-        c.parts().chrome->setMusicTint(c, color);
+    c.parts().chrome->setMusicTint(c, color);
 }
 
 QColor ProgramBandSources::musicTint(MusicPlayerID player)

@@ -6,6 +6,7 @@
 #include "foundation/ReduceMotion.h"
 #include "island/Band.h"
 #include "island/IslandController.h"
+#include "island/IslandChromeDriver.h"
 #include "island/CompactDisplay.h"
 #include "island/FrameRequests.h"
 #include "island/IslandGeometry.h"
@@ -124,8 +125,8 @@ std::uint64_t ProgramBandSources::grokRevision()
 // A new configuration, or media arriving or going, changes how the open body is filled.
 std::uint64_t ProgramBandSources::backdropRevision(IslandController& c)
 {
-    const IslandBackdrop* b = c.parts().chrome->backdrop(c);
-    return b ? std::uint64_t(b->revision()) * 2 + (b->hasMedia() ? 1 : 0) : 0;
+    const IslandBackdrop& b = c.parts().chrome->backdrop();
+    return std::uint64_t(b.revision()) * 2 + (b.hasMedia() ? 1 : 0);
 }
 
 double ProgramBandSources::wallClock()

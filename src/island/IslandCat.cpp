@@ -10,7 +10,7 @@
 #include "foundation/SoundCenter.h"
 #include "island/IslandLayout.h"
 #include "island/IslandBand.h"
-#include "island/IslandChrome.h"
+#include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
@@ -261,7 +261,7 @@ void IslandCat::stepPet(IslandController& c, double now)
     }
 
     // 2. The full step: every 30th frame, and every frame while the cat or its rig has no state yet.
-    CatRig* rig = p.chrome->catRig(c);
+    const CatRig* rig = p.chrome->catRig();
     const bool rigUnprimed = rig && !rig->state();
     if (!multipleOf(p.sessions->sessionTick(), fullStepFrames) && !rigUnprimed && s.catPrimed)
         return;
@@ -410,13 +410,10 @@ void IslandCat::refreshCatLabel(IslandController& c)
     const QColor color = labelColor(m_state.catState);
     const auto [text, dots] = catLabelText(c);
     CatLabelCache::last = text;
-    CatLabel* label = c.parts().chrome->catLabel(c);
-    if (!label)
-        return;
     double scale = c.window() ? c.window()->devicePixelRatioF() : 2;
     if (!(scale > 0) || !std::isfinite(scale))
         scale = 2;
-    label->set(text, color, dots, scale);
+    c.parts().chrome->showCatLabel(c, text, color, dots, scale);
 }
 
 double IslandCat::catLabelWidth(IslandController& c)
@@ -466,7 +463,7 @@ void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
     s.catFollowTick += 1;
     if (!multipleOf(s.catFollowTick, followFrames))
         return;
-    CatRig* rig = p.chrome->catRig(c);
+    const CatRig* rig = p.chrome->catRig();
     if (!rig || !rig->state())
         return;
 
@@ -494,7 +491,7 @@ void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
         const double lookX = std::clamp((mouse.x - eyeX) / 150, -1.0, 1.0);
         const double lookY = std::clamp(below / 110, -0.6, 1.0);
         s.catLookDebug = QString::asprintf("%.2f,%.2f", lookX, lookY);
-        rig->follow(PointF { lookX, lookY });
+        p.chrome->followWithCat(c, PointF { lookX, lookY });
         if (big)
             big->follow(PointF { lookX, lookY });
         return;
@@ -506,7 +503,7 @@ void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
     if (!s.catFarSince)
         s.catFarSince = now;
     if (!allowed || now - *s.catFarSince > lookLinger) {
-        rig->follow(std::nullopt);
+        p.chrome->followWithCat(c, std::nullopt);
         if (big)
             big->follow(std::nullopt);
         s.catFarSince.reset();

@@ -37,11 +37,10 @@ private:
 
 } // namespace
 
-IslandChromeDriver::IslandChromeDriver(IslandChrome::Environment environment,
-    std::shared_ptr<IslandChromeSources> sources, BlurHint blurHint, std::unique_ptr<IslandBackdrop> backdrop)
+IslandChromeDriver::IslandChromeDriver(
+    IslandChrome::Environment environment, BlurHint blurHint, std::unique_ptr<IslandBackdrop> backdrop)
     : m_chrome(environment)
     , m_label(std::make_shared<CatLabel>(environment.reduceMotion))
-    , m_sources(sources ? std::move(sources) : std::make_shared<IslandChromeSources>())
     , m_blurHint(blurHint == BlurHint::window)
     , m_backdrop(backdrop ? std::move(backdrop) : std::make_unique<IslandBackdrop>())
 {
@@ -49,16 +48,6 @@ IslandChromeDriver::IslandChromeDriver(IslandChrome::Environment environment,
 }
 
 IslandChromeDriver::~IslandChromeDriver() = default;
-
-bool BandChromeSources::earActivityBusy(IslandController& c)
-{
-    return c.parts().band && c.parts().band->activityRuntimeBusy(c);
-}
-
-bool BandChromeSources::activitySuppressesCatLabel(IslandController& c)
-{
-    return c.parts().band && c.parts().band->activitySuppressesCatLabel(c);
-}
 
 void IslandChromeDriver::install(IslandController& c)
 {
@@ -69,8 +58,8 @@ void IslandChromeDriver::install(IslandController& c)
     m_backdrop->install(c.canvas()->slot(IslandView::Slot::backdrop));
     if (c.window())
         m_backdrop->setBackingScale(c.window()->devicePixelRatioF());
-    if (c.parts().band)
-        m_chrome.setMusicEar(c.parts().band->musicEarAttachment(c));
+    m_chrome.setMusicEar(c.parts().band->musicEarAttachment(c));
+    c.requests().request(Need::look);
     if (!m_blurHint)
         return;
     // KWin blurs behind the glass: the outline as window pixels.
@@ -91,32 +80,67 @@ void IslandChromeDriver::install(IslandController& c)
     });
 }
 
-void IslandChromeDriver::setHover(IslandController&, bool hover, double now)
+void IslandChromeDriver::setHover(IslandController& c, bool hover, double now)
 {
+    const bool wasOn = m_chrome.hoverOn();
     m_chrome.setHover(hover, now);
+    if (m_chrome.hoverOn() == wasOn)
+        return;
+    // The glow fades in over 0.35 s; faded out (0.16 s and a little), its loops stop on the band step
+    // that follows, so the band stage is kept until then.
+    const bool on = m_chrome.hoverOn();
+    m_hoverFade = Tween { .from = m_hoverFade.value(now), .to = on ? 1.0 : 0.0, .start = now, .duration = on ? 0.35 : 0.21 };
+    c.requests().keepWhile(Need::band, m_hoverFade);
 }
 
-void IslandChromeDriver::setCatState(IslandController&, CatState state, bool reduceMotion)
+void IslandChromeDriver::setCatState(IslandController& c, CatState state, bool reduceMotion)
 {
-    if (CatRig* cat = m_chrome.cat())
-        cat->set(state, reduceMotion);
+    CatRig* cat = m_chrome.cat();
+    if (!cat)
+        return;
+    const bool changed = cat->state() != state;
+    cat->set(state, reduceMotion);
+    if (changed)
+        c.requests().request(Need::look);
 }
 
-CatRig* IslandChromeDriver::catRig(IslandController&)
+std::optional<QImage> IslandChromeDriver::catStill(double pixelsPerPoint)
 {
-    return m_chrome.cat();
+    CatRig* cat = m_chrome.cat();
+    return cat ? cat->snapshot(pixelsPerPoint, true) : std::nullopt;
 }
 
-CatLabel* IslandChromeDriver::catLabel(IslandController&)
+void IslandChromeDriver::followWithCat(IslandController& c, std::optional<PointF> look)
 {
-    return m_label.get();
+    CatRig* cat = m_chrome.cat();
+    if (!cat)
+        return;
+    cat->follow(look);
+    if (look == m_catLook)
+        return;
+    m_catLook = look;
+    c.requests().request(Need::look);
+}
+
+void IslandChromeDriver::showCatLabel(
+    IslandController& c, const QString& text, const QColor& color, bool dotsOn, double scale)
+{
+    m_label->set(text, color, dotsOn, scale);
+    const LabelShown shown { text, color, dotsOn, scale };
+    if (m_labelShown == shown)
+        return;
+    m_labelShown = shown;
+    c.requests().request(Need::look);
 }
 
 void IslandChromeDriver::apply(
     IslandController& c, IslandStyle style, bool border, bool hoverGlow, bool catOn, double scale)
 {
     m_chrome.apply(style, border, hoverGlow, catOn, scale);
+    // A new rig has no look of its own yet.
+    m_catLook.reset();
     handPieces(c);
+    c.requests().request(Need::look);
 }
 
 void IslandChromeDriver::handPieces(IslandController& c)
@@ -136,16 +160,27 @@ void IslandChromeDriver::applyBackground(IslandController& c, const BackgroundCo
     if (c.window())
         m_backdrop->setBackingScale(c.window()->devicePixelRatioF());
     m_backdrop->apply(config);
+    c.requests().request(Need::look);
 }
 
-IslandBackdrop* IslandChromeDriver::backdrop(IslandController&)
-{
-    return m_backdrop.get();
-}
-
-void IslandChromeDriver::setBackdropLog(IslandController&, std::function<void(const QString&)> log)
+void IslandChromeDriver::setBackdropLog(std::function<void(const QString&)> log)
 {
     m_backdrop->log = log ? std::move(log) : [](const QString&) { };
+}
+
+void IslandChromeDriver::requestCoverStill(SizeF size)
+{
+    m_backdrop->requestSnapshotFrame(size);
+}
+
+void IslandChromeDriver::setStillConsumerVisible(bool visible)
+{
+    m_backdrop->setSnapshotConsumerVisible(visible);
+}
+
+void IslandChromeDriver::cancelStillRequest()
+{
+    m_backdrop->cancelSnapshotRequest();
 }
 
 void IslandChromeDriver::updateBackdrop(IslandController& c)
@@ -163,32 +198,45 @@ void IslandChromeDriver::updateBackdrop(IslandController& c)
     b.update(frame.outline, cover, frame.open);
 }
 
-void IslandChromeDriver::pulse(IslandController&, NoticeTone tone, double duration, double now)
+void IslandChromeDriver::pulse(IslandController& c, NoticeTone tone, double duration, double now)
 {
     m_chrome.pulse(tone, duration, now);
+    m_pulseSpan = Tween { .from = 0, .to = 1, .start = now, .duration = duration };
+    c.requests().keepWhile(Need::look, m_pulseSpan);
 }
 
-void IslandChromeDriver::stopPulse(IslandController&)
+void IslandChromeDriver::stopPulse(IslandController& c)
 {
     m_chrome.stopPulse();
+    m_pulseSpan = Tween::resting(0);
+    c.requests().request(Need::look);
 }
 
-void IslandChromeDriver::celebrate(IslandController&, PointF at, double delay)
+void IslandChromeDriver::celebrate(IslandController& c, PointF at, double delay)
 {
     m_chrome.celebrate(at, delay);
+    // The burst begins after the delay; its shock ring runs 0.85 s.
+    c.requests().keepWhile(Need::look, Tween { .from = 0, .to = 1, .start = c.now(), .duration = delay + 0.85 });
 }
 
-void IslandChromeDriver::setAura(IslandController&, AuraKind kind)
+void IslandChromeDriver::setAura(IslandController& c, AuraKind kind)
 {
+    if (kind == m_chrome.auraKind())
+        return;
     m_chrome.setAura(kind);
+    c.requests().request(Need::look);
 }
 
-void IslandChromeDriver::setMusicTint(IslandController&, const QColor& color)
+void IslandChromeDriver::setMusicTint(IslandController& c, const QColor& color)
 {
     m_chrome.setMusicTint(color);
+    if (m_musicTint == color)
+        return;
+    m_musicTint = color;
+    c.requests().request(Need::look);
 }
 
-IslandChrome::Frame IslandChromeDriver::chromeFrame(IslandController& c)
+IslandChrome::Frame IslandChromeDriver::chromeFrame(IslandController& c) const
 {
     IslandState& s = c.state();
     IslandParts& p = c.parts();
@@ -202,16 +250,11 @@ IslandChrome::Frame IslandChromeDriver::chromeFrame(IslandController& c)
     f.now = c.now();
     f.notice = c.notices().widening().value(f.now);
     f.catAlpha = !c.cat().catOn() ? 0 : keepCat ? 1 : std::max(0.0, 1 - 2.2 * f.open);
-    f.activityOwnsRight = !c.notices().notice() && m_sources->earActivityBusy(c);
-    f.activitySuppressesCatLabel = m_sources->activitySuppressesCatLabel(c);
+    f.activityOwnsRight = !c.notices().notice() && p.band->activityRuntimeBusy(c);
+    f.activitySuppressesCatLabel = p.band->activitySuppressesCatLabel(c);
     // The cat and its label sit on the closed island's middle line, in the floating capsule too.
     const double band = IslandGeometry::closedIslandMidY(c);
     f.catFrame = RectF { notch.minX() - 4 - 33.6, band - 12, 33.6, 24 };
     f.labelOrigin = PointF { notch.maxX() + 8, band };
     return f;
-}
-
-void IslandChromeDriver::updateChrome(IslandController& c)
-{
-    m_chrome.update(chromeFrame(c));
 }

@@ -10,6 +10,7 @@
 #include "island/IslandCat.h"
 #include "island/IslandChrome.h"
 #include "island/IslandDrawing.h"
+#include "island/IslandChromeDriver.h"
 #include "island/IslandEditorPart.h"
 #include "island/IslandLayout.h"
 #include "island/IslandHorizontalOffset.h"
@@ -69,6 +70,9 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
         qFatal("an island needs its drawing");
     if (!m_env.parts.sessions)
         qFatal("an island needs its session area");
+    // Without it the island would draw neither its outline's effects nor its cat.
+    if (!m_env.parts.chrome)
+        qFatal("an island needs its chrome");
     if (!m_env.parts.band)
         m_env.parts.band = std::make_shared<IslandBand>(std::make_shared<LoneBandSources>());
     if (!m_env.parts.shelf)
@@ -156,7 +160,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
 
     // 10–11.
     parts.sessions->installCallbacks(*this);
-    parts.chrome->setBackdropLog(*this, [self](const QString& line) {
+    parts.chrome->setBackdropLog([self](const QString& line) {
         if (self)
             self->logInput(line);
     });

@@ -113,7 +113,7 @@ public:
     IslandInspection inspect() const
     {
         return IslandInspection(m_open, band(), m_frame, preferences(), m_standIn, cat(), *m_env.parts.battery,
-            layout(), *m_env.parts.sessions, motion(), input());
+            layout(), *m_env.parts.sessions, motion(), input(), *m_env.parts.chrome);
     }
     // What the island shows of the services: the primary's own, which a further island reads too.
     const IslandReadings& readings() const;

@@ -8,6 +8,7 @@
 #include "island/IslandBand.h"
 #include "island/IslandBattery.h"
 #include "island/IslandCat.h"
+#include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
 #include "island/IslandHorizontalOffset.h"
 #include "island/IslandInput.h"

@@ -7,6 +7,7 @@ class IslandCat;
 class IslandLayout;
 class IslandMotion;
 class IslandInput;
+class IslandChromeDriver;
 class OpenState;
 struct FrameState;
 class StandInPointer;
@@ -19,7 +20,7 @@ public:
     IslandInspection(const OpenState& open, const IslandBand& band, const FrameState& frame,
         const IslandPreferences& preferences, const StandInPointer& standIn, const IslandCat& cat,
         const IslandBattery& battery, const IslandLayout& layout, const SessionAreaPort& sessions, const IslandMotion& motion,
-        const IslandInput& input)
+        const IslandInput& input, const IslandChromeDriver& chrome)
         : m_open(open)
         , m_band(band)
         , m_frame(frame)
@@ -31,6 +32,7 @@ public:
         , m_sessions(sessions)
         , m_motion(motion)
         , m_input(input)
+        , m_chrome(chrome)
     {
     }
 
@@ -55,6 +57,8 @@ public:
     const IslandMotion& motion() const { return m_motion; }
     // The pointer, the presses, the hover highlight, the menu and the sideways offset.
     const IslandInput& input() const { return m_input; }
+    // The layers around the island, the cat's rig and label, the backdrop, the hover fade and the pulse.
+    const IslandChromeDriver& chrome() const { return m_chrome; }
 
 private:
     const OpenState& m_open;
@@ -68,4 +72,5 @@ private:
     const SessionAreaPort& m_sessions;
     const IslandMotion& m_motion;
     const IslandInput& m_input;
+    const IslandChromeDriver& m_chrome;
 };

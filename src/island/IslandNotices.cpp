@@ -6,6 +6,7 @@
 #include "foundation/SoundCenter.h"
 #include "island/FrameRequests.h"
 #include "island/IslandController.h"
+#include "island/IslandChromeDriver.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandView.h"

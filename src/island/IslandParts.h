@@ -20,9 +20,6 @@
 #include <optional>
 #include <vector>
 
-class CatLabel;
-class CatRig;
-class IslandBackdrop;
 class IslandBand;
 class IslandInput;
 class IslandShelf;
@@ -30,6 +27,7 @@ class IslandBattery;
 class IslandCat;
 class IslandLayout;
 class ChromeAttachment;
+class IslandChromeDriver;
 class IslandController;
 class IslandWidgetSnapshot;
 class IslandGeometry;
@@ -41,10 +39,7 @@ struct FileShelfDrag;
 struct LevelChange;
 struct Notice;
 struct WidgetEditorRequest;
-enum class AuraKind;
-enum class IslandStyle;
 enum class SettingsPane;
-class QColor;
 
 // The seams through which the island's own parts and the other subsystems take part in an island.
 // Each part is one small interface whose default contributes nothing, so an island runs (and tests
@@ -57,39 +52,6 @@ struct PlacedCanvas {
     WidgetCanvas canvas;
     SizeF size;
     Placement placement = Placement::body;
-};
-
-// The layer stack around the island and the backdrop behind it.
-class IslandChromePart {
-public:
-    virtual ~IslandChromePart() = default;
-    // Puts the chrome's layers into the island view's slots.
-    virtual void install(IslandController&) { }
-    virtual void setHover(IslandController&, bool /*hover*/, double /*now*/) { }
-    // Shows the cat state on the chrome's cat rig, when it has one.
-    virtual void setCatState(IslandController&, CatState, bool /*reduceMotion*/) { }
-    // The notch cat and the label beside it; nothing before the chrome has them.
-    virtual CatRig* catRig(IslandController&) { return nullptr; }
-    virtual CatLabel* catLabel(IslandController&) { return nullptr; }
-    virtual void applyBackground(IslandController&, const BackgroundConfig&) { }
-    // The island's backdrop; nothing before the chrome has one.
-    virtual IslandBackdrop* backdrop(IslandController&) { return nullptr; }
-    // The backdrop's messages go to the island's input log through this sink.
-    virtual void setBackdropLog(IslandController&, std::function<void(const QString&)>) { }
-    virtual void updateBackdrop(IslandController&) { }
-    // Rebuilds the layers for a look; `scale` is the panel's device pixel ratio.
-    virtual void apply(
-        IslandController&, IslandStyle, bool /*border*/, bool /*hoverGlow*/, bool /*catOn*/, double /*scale*/)
-    {
-    }
-    // Pulses the outline in a notice tone's colours for `duration` seconds from island time `now`.
-    virtual void pulse(IslandController&, NoticeTone, double /*duration*/, double /*now*/) { }
-    virtual void stopPulse(IslandController&) { }
-    // A spark burst from a view point, starting `delay` seconds from now.
-    virtual void celebrate(IslandController&, PointF /*at*/, double /*delay*/) { }
-    // The state glow the cat's mood picks, and the music ear's tint for the music glow.
-    virtual void setAura(IslandController&, AuraKind) { }
-    virtual void setMusicTint(IslandController&, const QColor&) { }
 };
 
 // One laid-out activity drop: the activity and its rectangle in view coordinates.
@@ -117,7 +79,8 @@ struct IslandParts {
     std::shared_ptr<IslandPreferences> prefs = std::make_shared<IslandPreferences>();
     std::shared_ptr<IslandWidgetSnapshot> snapshot;
     std::shared_ptr<IslandInput> input;
-    std::shared_ptr<IslandChromePart> chrome = std::make_shared<IslandChromePart>();
+    // Always given too: the island's outline, cat and effects are its layers.
+    std::shared_ptr<IslandChromeDriver> chrome;
     std::shared_ptr<IslandNotices> notices = std::make_shared<IslandNotices>();
     std::shared_ptr<SessionAreaPort> sessions;
     std::shared_ptr<IslandBand> band;

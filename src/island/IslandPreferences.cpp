@@ -8,6 +8,7 @@
 #include "foundation/TextMeasure.h"
 #include "island/IslandBand.h"
 #include "island/IslandCat.h"
+#include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/IslandGeometry.h"

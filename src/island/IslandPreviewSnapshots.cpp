@@ -11,6 +11,7 @@
 #include "island/IslandCat.h"
 #include "island/IslandChrome.h"
 #include "island/IslandDrawing.h"
+#include "island/IslandChromeDriver.h"
 #include "island/MusicEar.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
@@ -111,10 +112,8 @@ void drawNotchPieces(IslandController& c, Surface& surface, QPainter& painter, i
     const double mid = IslandGeometry::closedBandMidY(c);
     // The cat beside the notch, unless a readout holds the left side.
     if (c.cat().catOn() && !CompactPrefs::style(c.defaults(), CompactSide::left)) {
-        if (CatRig* rig = p.chrome->catRig(c)) {
-            if (std::optional<QImage> cat = rig->snapshot(scale, true))
-                surface.drawImage(*cat, { hole.minX() - 4 - 33.6, mid - 12, 33.6, 24 }, 1);
-        }
+        if (std::optional<QImage> cat = p.chrome->catStill(scale))
+            surface.drawImage(*cat, { hole.minX() - 4 - 33.6, mid - 12, 33.6, 24 }, 1);
     }
     const bool earWidgets = !c.layout().result().leftShown.empty() || !c.layout().result().rightShown.empty();
     const bool expanded = previewState == 2;
@@ -134,28 +133,27 @@ void drawNotchPieces(IslandController& c, Surface& surface, QPainter& painter, i
     }
     if (c.cat().catOn() && !earOn && !rightReadout && !p.band->activitySuppressesCatLabel(c)
         && (c.notices().notice() || !activityBusy)) {
-        const CatLabel* label = p.chrome->catLabel(c);
-        if (label && !label->current().isEmpty())
-            surface.drawText(label->current(), systemFont(11, FontWeight::medium), QColor(255, 255, 255), { hole.maxX() + 8, mid - 7 });
+        const CatLabel& label = p.chrome->catLabel();
+        if (!label.current().isEmpty())
+            surface.drawText(label.current(), systemFont(11, FontWeight::medium), QColor(255, 255, 255), { hole.maxX() + 8, mid - 7 });
     }
 }
 
 // Asks the backdrop for a cover still of a rectangle this size; the still arrives later.
 void requestCoverStill(IslandController& c, SizeF size)
 {
-    if (IslandBackdrop* b = c.parts().chrome->backdrop(c))
-        b->requestSnapshotFrame(size);
+    c.parts().chrome->requestCoverStill(size);
 }
 
 // The backdrop's cover still, aspect-filled into `rect` grown by the backdrop's bleed and clipped to
 // `outline`, where the live backdrop would show; nothing without a still or media.
 void drawCoverStill(IslandController& c, Surface& surface, const RectF& rect, const QPainterPath& outline)
 {
-    const IslandBackdrop* b = c.parts().chrome->backdrop(c);
-    if (!b || !b->hasMedia() || b->cachedSnapshotFrame().isNull())
+    const IslandBackdrop& b = c.parts().chrome->backdrop();
+    if (!b.hasMedia() || b.cachedSnapshotFrame().isNull())
         return;
-    const QImage& image = b->cachedSnapshotFrame();
-    const RectF r = rect.insetBy(-b->bleed(), -b->bleed());
+    const QImage& image = b.cachedSnapshotFrame();
+    const RectF r = rect.insetBy(-b.bleed(), -b.bleed());
     const double k = std::max(r.width / image.width(), r.height / image.height());
     if (!(k > 0) || !std::isfinite(k))
         return;
@@ -178,8 +176,7 @@ std::uint64_t IslandController::snapshotSignature()
     PaintKeyHasher h;
     h.add(parts().band->paintKey(*this).content);
     h.add(parts().drawing->glassTint(*this));
-    const IslandBackdrop* backdrop = parts().chrome->backdrop(*this);
-    h.add(backdrop ? backdrop->snapshotRevision() : 0);
+    h.add(parts().chrome->backdrop().snapshotRevision());
     for (WidgetKind kind : WidgetKinds::allCases) {
         auto it = layout().result().frames.find(kind);
         if (it == layout().result().frames.end())

@@ -5,6 +5,7 @@
 #include "island/IslandBackdrop.h"
 #include "island/IslandBand.h"
 #include "island/IslandCat.h"
+#include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandParts.h"
@@ -139,8 +140,7 @@ void IslandSettingsLink::forceCatState(std::optional<CatState> state, double unt
     if (!m_island)
         return;
     m_island->parts().cat->force(*m_island, state, until);
-    if (CatRig* rig = m_island->parts().chrome->catRig(*m_island))
-        rig->set(state.value_or(CatState::fishing), false);
+    m_island->parts().chrome->setCatState(*m_island, state.value_or(CatState::fishing), false);
 }
 
 void IslandSettingsLink::logInput(const QString& line)
@@ -239,9 +239,9 @@ const QObject* IslandSettingsLink::backdropObject() const
     return backdrop();
 }
 
-IslandBackdrop* IslandSettingsLink::backdrop() const
+const IslandBackdrop* IslandSettingsLink::backdrop() const
 {
-    return m_island ? m_island->parts().chrome->backdrop(*m_island) : nullptr;
+    return m_island ? &m_island->parts().chrome->backdrop() : nullptr;
 }
 
 QString IslandSettingsLink::backdropLoadError() const
@@ -264,8 +264,8 @@ bool IslandSettingsLink::backdropHasStill() const
 
 void IslandSettingsLink::requestBackdropStill(SizeF coverSize)
 {
-    if (IslandBackdrop* b = backdrop())
-        b->requestSnapshotFrame(coverSize);
+    if (m_island)
+        m_island->parts().chrome->requestCoverStill(coverSize);
 }
 
 bool IslandSettingsLink::stillConsumerVisible() const
@@ -277,12 +277,12 @@ bool IslandSettingsLink::stillConsumerVisible() const
 void IslandSettingsLink::setStillConsumerVisible(bool visible)
 {
     m_stillConsumerVisible = visible;
-    if (IslandBackdrop* b = backdrop())
-        b->setSnapshotConsumerVisible(visible);
+    if (m_island)
+        m_island->parts().chrome->setStillConsumerVisible(visible);
 }
 
 void IslandSettingsLink::cancelBackdropStillRequest()
 {
-    if (IslandBackdrop* b = backdrop())
-        b->cancelSnapshotRequest();
+    if (m_island)
+        m_island->parts().chrome->cancelStillRequest();
 }

@@ -66,7 +66,7 @@ public:
 
 private:
     int sessionsIn(int state) const;
-    IslandBackdrop* backdrop() const;
+    const IslandBackdrop* backdrop() const;
 
     QPointer<IslandController> m_island;
     bool m_stillConsumerVisible = false;

@@ -22,7 +22,7 @@ protected:
         parts.chrome = driver;
         c = island(parts);
         // The user's own look: glass with a border, no hover glow, the cat drawn at scale 2.
-        driver->chrome().apply(IslandStyle::glass, true, false, true, 2);
+        driver->apply(*c, IslandStyle::glass, true, false, true, 2);
     }
 };
 
@@ -31,13 +31,13 @@ protected:
 TEST_F(PromoDress, TheChromeTakesThePlainLookAndARigRemadeAtTheFilmsScale)
 {
     start(IslandPrefs::Background::blur);
-    const CatRig* before = driver->chrome().cat();
+    const CatRig* before = driver->layers().cat();
     ASSERT_NE(before, nullptr);
-    ASSERT_EQ(driver->chrome().glassMaterial(), IslandChrome::popoverMaterial);
+    ASSERT_EQ(driver->layers().glassMaterial(), IslandChrome::popoverMaterial);
 
     PromoIslandAdapter stage(*c);
     stage.styleChrome(IslandStyle::classic, false, true, true, 3);
-    const IslandChrome& chrome = driver->chrome();
+    const IslandChrome& chrome = driver->layers();
     EXPECT_EQ(chrome.style(), IslandStyle::classic);
     EXPECT_FALSE(chrome.borderOn());
     EXPECT_TRUE(chrome.hoverEnabled());
@@ -51,9 +51,9 @@ TEST_F(PromoDress, TheChromeTakesThePlainLookAndARigRemadeAtTheFilmsScale)
 TEST_F(PromoDress, WithoutACatOneIsMade)
 {
     start(IslandPrefs::Background::black);
-    driver->chrome().apply(IslandStyle::classic, true, false, false, 2);
-    ASSERT_EQ(driver->chrome().cat(), nullptr);
+    driver->apply(*c, IslandStyle::classic, true, false, false, 2);
+    ASSERT_EQ(driver->layers().cat(), nullptr);
     PromoIslandAdapter(*c).styleChrome(IslandStyle::classic, false, true, true, 2);
-    ASSERT_NE(driver->chrome().cat(), nullptr);
-    EXPECT_EQ(driver->chrome().cat()->scale(), 2);
+    ASSERT_NE(driver->layers().cat(), nullptr);
+    EXPECT_EQ(driver->layers().cat()->scale(), 2);
 }

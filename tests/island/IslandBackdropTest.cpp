@@ -698,9 +698,8 @@ protected:
         env.center = &fixture.center;
         env.inlineWork = true;
         IslandParts parts;
-        parts.chrome = std::make_shared<IslandChromeDriver>(IslandChrome::Environment::standard(),
-            std::make_shared<IslandChromeSources>(), IslandChromeDriver::BlurHint::none,
-            std::make_unique<IslandBackdrop>(env));
+        parts.chrome = std::make_shared<IslandChromeDriver>(
+            IslandChrome::Environment::standard(), IslandChromeDriver::BlurHint::none, std::make_unique<IslandBackdrop>(env));
         return fixture.island(std::move(parts));
     }
 };
@@ -711,8 +710,7 @@ TEST_F(BackdropIslandTest, UpdateBackdropRevealsByTheDrawnOpenProgress)
     red.fill(Qt::red);
     ASSERT_TRUE(red.save(QString::fromStdString(media.file("red.png")), "PNG"));
     auto c = island();
-    IslandBackdrop* b = c->parts().chrome->backdrop(*c);
-    ASSERT_NE(b, nullptr);
+    const IslandBackdrop* b = &c->parts().chrome->backdrop();
     BackgroundConfig config;
     config.kind = BackgroundKind::image;
     config.imageFile = QStringLiteral("red.png");
@@ -754,7 +752,7 @@ class BackdropDrawingSources final : public IslandDrawingSources {
 public:
     double backdropStrength(IslandController& c) override
     {
-        const IslandBackdrop* b = c.parts().chrome->backdrop(c);
+        const IslandBackdrop* b = &c.parts().chrome->backdrop();
         return b && b->hasMedia() ? b->config().strength : 0;
     }
 };
@@ -773,8 +771,8 @@ TEST_F(BackdropIslandTest, ThePreviewsDrawTheCoverStillAndItsRevisionIsInTheSign
     auto geometrySources = std::make_shared<PlacedGeometrySources>();
     IslandParts parts;
     parts.geometry = std::make_shared<IslandGeometry>(geometrySources);
-    parts.chrome = std::make_shared<IslandChromeDriver>(IslandChrome::Environment::standard(),
-        std::make_shared<IslandChromeSources>(), IslandChromeDriver::BlurHint::none, std::make_unique<IslandBackdrop>(env));
+    parts.chrome = std::make_shared<IslandChromeDriver>(
+        IslandChrome::Environment::standard(), IslandChromeDriver::BlurHint::none, std::make_unique<IslandBackdrop>(env));
     parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<BackdropDrawingSources>());
     auto c = fixture.island(std::move(parts));
     const double height = c->canvas()->bounds().height;
@@ -785,8 +783,8 @@ TEST_F(BackdropIslandTest, ThePreviewsDrawTheCoverStillAndItsRevisionIsInTheSign
     config.imageFile = QStringLiteral("red.png");
     config.strength = 1;
     c->parts().chrome->applyBackground(*c, config);
-    IslandBackdrop* b = c->parts().chrome->backdrop(*c);
-    b->setSnapshotConsumerVisible(true);
+    const IslandBackdrop* b = &c->parts().chrome->backdrop();
+    c->parts().chrome->setStillConsumerVisible(true);
 
     const std::uint64_t before = c->snapshotSignature();
     // The band state asks for no still and shows none: the closed body is drawn opaque where it would be.

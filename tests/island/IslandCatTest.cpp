@@ -9,7 +9,7 @@
 #include "island/FrameRequests.h"
 #include "island/IslandLayout.h"
 #include "island/IslandBand.h"
-#include "island/IslandChrome.h"
+#include "island/IslandChromeDriver.h"
 #include "island/IslandGeometry.h"
 #include "platform/layers/MediaClock.h"
 #include "platform/layers/TextLayer.h"
@@ -65,28 +65,17 @@ public:
     CatRig* bigCat() override { return big; }
 };
 
-// A chrome with a real notch cat (made on demand, as the chrome makes it when the cat is switched on)
-// and a real label.
-class FakeCatChrome final : public IslandChromePart {
-public:
-    std::unique_ptr<CatRig> rig;
-    CatLabel label { [] { return false; } };
-    std::vector<AuraKind> auras;
-    int sets = 0;
-    std::optional<bool> reduced;
-
-    void makeRig() { rig = std::make_unique<CatRig>(24, 1); }
-    void setCatState(IslandController&, CatState state, bool reduceMotion) override
-    {
-        ++sets;
-        reduced = reduceMotion;
-        if (rig)
-            rig->set(state, reduceMotion);
-    }
-    CatRig* catRig(IslandController&) override { return rig.get(); }
-    CatLabel* catLabel(IslandController&) override { return &label; }
-    void setAura(IslandController&, AuraKind kind) override { auras.push_back(kind); }
-};
+// Whether any layer of the rig runs a looping animation (what reduced motion leaves out).
+bool loops(const layers::Layer& layer)
+{
+    for (const auto& [key, animation] : layer.animations())
+        if (animation->repeatCount() > 1 || animation->repeatDuration() > 0)
+            return true;
+    for (const layers::LayerPtr& sub : layer.sublayers())
+        if (loops(*sub))
+            return true;
+    return false;
+}
 
 // The band's neighbours: a player with a track, whose ear shows beside a listening cat.
 class CatBandSources final : public LoneBandSources {
@@ -148,7 +137,8 @@ public:
     layers::ScopedMediaClock mediaScope { media };
     std::shared_ptr<FakeCatSources> sources = std::make_shared<FakeCatSources>();
     std::shared_ptr<IslandCat> cat = std::make_shared<IslandCat>(sources);
-    std::shared_ptr<FakeCatChrome> chrome = std::make_shared<FakeCatChrome>();
+    // The real chrome; its notch cat is made when a test switches it on in the look (makeRig).
+    std::shared_ptr<IslandChromeDriver> chrome = testsupport::quietChrome(&fx.center);
     std::shared_ptr<CatBandSources> bandSources = std::make_shared<CatBandSources>();
     std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(bandSources);
     std::shared_ptr<FakePromo> promo = std::make_shared<FakePromo>();
@@ -168,8 +158,15 @@ public:
         parts.sessions = sessions;
         IslandController::Environment env = fx.env(parts);
         env.services = rows;
-        return std::make_unique<IslandController>(IslandFixture::screen(), nullptr, env);
+        auto made = std::make_unique<IslandController>(IslandFixture::screen(), nullptr, env);
+        // Each test starts without a rig beside the notch.
+        chrome->apply(*made, IslandStyle::classic, false, true, false, 1);
+        return made;
     }
+
+    // The classic look with the cat on at 1×, which makes the chrome's rig; dropRig switches it off.
+    void makeRig() { chrome->apply(*island, IslandStyle::classic, false, true, true, 1); }
+    void dropRig() { chrome->apply(*island, IslandStyle::classic, false, true, false, 1); }
 
     void setSessions(std::vector<AgentSession> sessions)
     {
@@ -207,19 +204,19 @@ public:
 
 TEST_F(IslandCatTest, TheFirstStepAppliesWithoutSoundOrLineForFishing)
 {
-    chrome->makeRig();
+    makeRig();
     betweenStep(now);
     EXPECT_TRUE(cat->primed());
     EXPECT_EQ(cat->catState(), CatState::fishing);
-    EXPECT_EQ(chrome->rig->state(), CatState::fishing);
+    EXPECT_EQ(chrome->catRig()->state(), CatState::fishing);
     EXPECT_TRUE(sources->sounds.empty());
     EXPECT_TRUE(catLines().empty());
     ASSERT_EQ(sources->updates.size(), 1u);
     EXPECT_FALSE(sources->updates[0].preview);
     EXPECT_EQ(sources->pets, std::vector<CatState> { CatState::fishing });
-    EXPECT_EQ(chrome->auras, std::vector<AuraKind> { AuraKind::none });
+    EXPECT_EQ(chrome->layers().auraKind(), AuraKind::none);
     EXPECT_FALSE(band->musicEar().shown()) << "the step synced the ear, which a fishing cat hides";
-    EXPECT_EQ(chrome->label.current(), QStringLiteral("Slacking"));
+    EXPECT_EQ(chrome->catLabel().current(), QStringLiteral("Slacking"));
 
     // Primed: frames between full steps leave the mood alone.
     sources->playing = true;
@@ -228,7 +225,7 @@ TEST_F(IslandCatTest, TheFirstStepAppliesWithoutSoundOrLineForFishing)
     EXPECT_EQ(cat->catState(), CatState::fishing);
     fullStep(now + 1);
     EXPECT_EQ(cat->catState(), CatState::music);
-    EXPECT_EQ(chrome->auras.back(), AuraKind::music);
+    EXPECT_EQ(chrome->layers().auraKind(), AuraKind::music);
     EXPECT_TRUE(band->musicEar().shown()) << "the change synced the ear";
     EXPECT_EQ(sources->sounds, std::vector<QString> { QStringLiteral("music") });
     EXPECT_EQ(catLines(), std::vector<std::string> { "cat fishing -> music" });
@@ -243,20 +240,23 @@ TEST_F(IslandCatTest, ARigMadeLaterGetsTheStateWithoutASound)
     // No rig yet, so no sound.
     EXPECT_TRUE(sources->sounds.empty());
 
-    chrome->makeRig();
-    const int sets = chrome->sets;
+    makeRig();
+    ASSERT_FALSE(chrome->catRig()->state());
+    island->requests().take(now);
     betweenStep(now + 0.1);
-    EXPECT_EQ(chrome->sets, sets + 1);
-    EXPECT_EQ(chrome->rig->state(), CatState::working);
+    EXPECT_EQ(chrome->catRig()->state(), CatState::working);
+    EXPECT_TRUE(island->requests().asked().has(Need::look)) << "the rig's new state asks for a frame";
     EXPECT_TRUE(sources->sounds.empty());
     // Primed again: the next frame in between does nothing.
+    island->requests().take(now + 0.1);
     betweenStep(now + 0.2);
-    EXPECT_EQ(chrome->sets, sets + 1);
+    EXPECT_EQ(chrome->catRig()->state(), CatState::working);
+    EXPECT_FALSE(island->requests().asked().has(Need::look));
 }
 
 TEST_F(IslandCatTest, ChangesFromWorkingOrBusyAreHeldBackForFourSeconds)
 {
-    chrome->makeRig();
+    makeRig();
     setSessions({ running("claude") });
     fullStep(1000);
     ASSERT_EQ(cat->catState(), CatState::working);
@@ -295,12 +295,12 @@ TEST_F(IslandCatTest, ChangesFromWorkingOrBusyAreHeldBackForFourSeconds)
     fullStep(1010);
     EXPECT_EQ(cat->catState(), CatState::waiting);
     EXPECT_FALSE(cat->pending());
-    EXPECT_EQ(chrome->auras.back(), AuraKind::waiting);
+    EXPECT_EQ(chrome->layers().auraKind(), AuraKind::waiting);
 }
 
 TEST_F(IslandCatTest, FishingToWorkingIsImmediateAndBackTakesFourSeconds)
 {
-    chrome->makeRig();
+    makeRig();
     fullStep(1000);
     setSessions({ running("claude") });
     fullStep(1001);
@@ -317,7 +317,7 @@ TEST_F(IslandCatTest, FishingToWorkingIsImmediateAndBackTakesFourSeconds)
 
 TEST_F(IslandCatTest, AForcedStateIsNeverHeldBackAndEndsOnTime)
 {
-    chrome->makeRig();
+    makeRig();
     setSessions({ running("claude"), running("codex") });
     fullStep(1000);
     ASSERT_EQ(cat->catState(), CatState::busy);
@@ -338,7 +338,7 @@ TEST_F(IslandCatTest, AForcedStateIsNeverHeldBackAndEndsOnTime)
 
 TEST_F(IslandCatTest, APlacedWidgetGetsFreshLinesOnUnchangedSteps)
 {
-    chrome->makeRig();
+    makeRig();
     fullStep(1000);
     fullStep(1001);
     EXPECT_EQ(sources->refreshes, 0);
@@ -351,7 +351,7 @@ TEST_F(IslandCatTest, APlacedWidgetGetsFreshLinesOnUnchangedSteps)
 
 TEST_F(IslandCatTest, PromoModeNeverReducesMotionAndShowsNoAura)
 {
-    chrome->makeRig();
+    makeRig();
     sources->reduced = true;
     promo->on = true;
     AgentSession waiting = running("grok");
@@ -359,14 +359,14 @@ TEST_F(IslandCatTest, PromoModeNeverReducesMotionAndShowsNoAura)
     setSessions({ waiting });
     fullStep(1000);
     EXPECT_EQ(cat->catState(), CatState::waiting);
-    EXPECT_EQ(chrome->auras.back(), AuraKind::none);
-    EXPECT_EQ(chrome->reduced, false);
+    EXPECT_EQ(chrome->layers().auraKind(), AuraKind::none);
+    EXPECT_TRUE(loops(*chrome->catRig()->root())) << "the promo's cat moves";
 
     promo->on = false;
     cat->force(*island, CatState::music, 1010);
     fullStep(1001);
-    EXPECT_EQ(chrome->reduced, true);
-    EXPECT_EQ(chrome->auras.back(), AuraKind::music);
+    EXPECT_FALSE(loops(*chrome->catRig()->root())) << "reduced motion: nothing loops";
+    EXPECT_EQ(chrome->layers().auraKind(), AuraKind::music);
 }
 
 TEST_F(IslandCatTest, TheLabelNamesTheStateAndItsClock)
@@ -426,18 +426,18 @@ TEST_F(IslandCatTest, LabelColoursFollowTheState)
 
     cat->showState(*island, CatState::waiting);
     cat->refreshCatLabel(*island);
-    EXPECT_EQ(chrome->label.text()->foregroundColor().toQColor(), IslandCat::labelColor(CatState::waiting));
+    EXPECT_EQ(chrome->catLabel().text()->foregroundColor().toQColor(), IslandCat::labelColor(CatState::waiting));
     EXPECT_EQ(CatLabelCache::last, QStringLiteral("Waiting"));
 }
 
 TEST_F(IslandCatTest, TheRunningClockRefreshesTheLabelOnlyWhenItsTextMoves)
 {
-    chrome->makeRig();
+    makeRig();
     const double wall = sources->wall;
     setSessions({ running("claude", wall - 10) });
     fullStep(1000);
-    EXPECT_EQ(chrome->label.current(), QStringLiteral("Claude Code 0:10"));
-    auto breathBegan = [&] { return chrome->label.dots()[0]->animation("breath")->beginTime(); };
+    EXPECT_EQ(chrome->catLabel().current(), QStringLiteral("Claude Code 0:10"));
+    auto breathBegan = [&] { return chrome->catLabel().dots()[0]->animation("breath")->beginTime(); };
     EXPECT_DOUBLE_EQ(breathBegan(), 50);
 
     media->advance(0.5);
@@ -447,7 +447,7 @@ TEST_F(IslandCatTest, TheRunningClockRefreshesTheLabelOnlyWhenItsTextMoves)
     media->advance(0.5);
     sources->wall = wall + 1;
     betweenStep(1001);
-    EXPECT_EQ(chrome->label.current(), QStringLiteral("Claude Code 0:11"));
+    EXPECT_EQ(chrome->catLabel().current(), QStringLiteral("Claude Code 0:11"));
     EXPECT_DOUBLE_EQ(breathBegan(), 51);
 }
 
@@ -587,7 +587,7 @@ TEST_F(IslandCatTest, EachChangeAsksTheCatStageAndATimedLookItsEnd)
 // The mood step that shows a new state asks the cat stage; a step that keeps it asks nothing.
 TEST_F(IslandCatTest, AMoodChangeAsksTheCatStage)
 {
-    chrome->makeRig();
+    makeRig();
     fullStep(1000);
     island->requests().take(1000);
     fullStep(1001);
@@ -604,8 +604,8 @@ public:
 
     void SetUp() override
     {
-        chrome->makeRig();
-        chrome->rig->set(CatState::fishing, false);
+        makeRig();
+        chrome->setCatState(*island, CatState::fishing, false);
         eye = { IslandGeometry::hole(*island).minX() - 4 - 33.6 + 12,
             IslandGeometry::closedBandMidY(*island) + 12 - 12.072 };
     }
@@ -623,32 +623,38 @@ TEST_F(CatFollowTest, LooksAtANearPointerWhileClosedAndIdle)
     const PointF mouse { eye.x - 300, eye.y - 100 };
     for (int i = 0; i < 3; ++i)
         cat->stepCatFollow(*island, mouse, now);
-    EXPECT_FALSE(chrome->rig->following());
+    EXPECT_FALSE(chrome->catRig()->following());
+    island->requests().take(now);
     cat->stepCatFollow(*island, mouse, now);
-    EXPECT_TRUE(chrome->rig->following());
+    EXPECT_TRUE(chrome->catRig()->following());
+    EXPECT_TRUE(island->requests().asked().has(Need::look)) << "the turned head asks for a frame";
+    // The same look four frames on asks nothing more.
+    island->requests().take(now);
+    act(mouse, now);
+    EXPECT_FALSE(island->requests().asked().has(Need::look));
     EXPECT_EQ(cat->lookDebug(), QStringLiteral("-1.00,0.91"));
 
     // Opening releases the look on the next fourth frame.
     island->open().snapTo(0.3);
     act(mouse, now + 0.1);
-    EXPECT_FALSE(chrome->rig->following());
+    EXPECT_FALSE(chrome->catRig()->following());
     EXPECT_EQ(cat->lookDebug(), QStringLiteral("-"));
 }
 
 TEST_F(CatFollowTest, LetsGoSixTenthsOfASecondAfterThePointerLeaves)
 {
     act({ eye.x + 20, eye.y + 10 }, 100);
-    ASSERT_TRUE(chrome->rig->following());
+    ASSERT_TRUE(chrome->catRig()->following());
     EXPECT_EQ(cat->lookDebug(), QStringLiteral("0.13,-0.09"));
 
     const PointF far { eye.x + 500, eye.y };
     act(far, 101);
-    EXPECT_TRUE(chrome->rig->following());
+    EXPECT_TRUE(chrome->catRig()->following());
     EXPECT_EQ(cat->farSince(), 101);
     act(far, 101.6);
-    EXPECT_TRUE(chrome->rig->following());
+    EXPECT_TRUE(chrome->catRig()->following());
     act(far, 101.61);
-    EXPECT_FALSE(chrome->rig->following());
+    EXPECT_FALSE(chrome->catRig()->following());
     EXPECT_FALSE(cat->farSince());
 }
 
@@ -661,8 +667,8 @@ TEST_F(CatFollowTest, FollowsOnlyWhenAllowed)
     };
     const std::vector<Row> rows = {
         { "fishing, closed", [](CatFollowTest&) {}, true },
-        { "waiting", [](CatFollowTest& t) { t.chrome->rig->set(CatState::waiting, false); }, true },
-        { "working", [](CatFollowTest& t) { t.chrome->rig->set(CatState::working, false); }, false },
+        { "waiting", [](CatFollowTest& t) { t.chrome->setCatState(*t.island, CatState::waiting, false); }, true },
+        { "working", [](CatFollowTest& t) { t.chrome->setCatState(*t.island, CatState::working, false); }, false },
         { "cat off", [](CatFollowTest& t) { t.cat->setCatOn(*t.island, false); }, false },
         { "screen locked", [](CatFollowTest& t) { t.sources->unavailable = true; }, false },
         { "reduce motion", [](CatFollowTest& t) { t.sources->reduced = true; }, false },
@@ -679,8 +685,9 @@ TEST_F(CatFollowTest, FollowsOnlyWhenAllowed)
         { "pointer 40 above the eye", [](CatFollowTest&) {}, false },
     };
     for (const Row& row : rows) {
-        chrome->makeRig();
-        chrome->rig->set(CatState::fishing, false);
+        dropRig();
+        makeRig();
+        chrome->setCatState(*island, CatState::fishing, false);
         cat->setCatOn(*island, true);
         island->parts().motion->drawAsPreview(*island, std::nullopt);
         island->open().snapTo(0);
@@ -689,7 +696,7 @@ TEST_F(CatFollowTest, FollowsOnlyWhenAllowed)
         row.setUp(*this);
         const bool above = std::string(row.name) == "pointer 40 above the eye";
         act({ eye.x, above ? eye.y + 40 : eye.y - 50 }, now);
-        EXPECT_EQ(chrome->rig->following(), row.follows) << row.name;
+        EXPECT_EQ(chrome->catRig()->following(), row.follows) << row.name;
     }
 }
 

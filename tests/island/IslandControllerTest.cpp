@@ -16,19 +16,13 @@
 
 namespace {
 
-// What the island's real preferences reach when a change arrives: the chrome's look (a "style" change),
-// the layout (the tail every change runs) and the runtime settings' notice (a look change of the defaults).
-// The layout is the real one, whose refreshes are counted.
-class RecordingLook final : public IslandChromePart {
-public:
-    int looks = 0;
-    int layouts = 0;
-    void apply(IslandController&, IslandStyle, bool, bool, bool, double) override { ++looks; }
-};
-
 class IslandConstruction : public ::testing::Test, public IslandFixture {
 protected:
-    std::shared_ptr<RecordingLook> look = std::make_shared<RecordingLook>();
+    // What the island's real preferences reach when a change arrives: the real chrome's look (a "style"
+    // change), the layout (the tail every change runs; the real one, whose refreshes are counted) and the
+    // runtime settings' notice (a look change of the defaults).
+    std::shared_ptr<IslandChromeDriver> look = testsupport::quietChrome(&center);
+    int layouts = 0;
     // The runtime refreshes of the recorded island (the sender of the runtime settings' notice).
     int runtimeRefreshes = 0;
     QObject* recordedIsland = nullptr;
@@ -48,9 +42,9 @@ protected:
     {
         IslandParts parts;
         parts.chrome = look;
-        parts.layout = std::make_shared<IslandLayout>(std::make_shared<NotedLayoutSources>([look = look](const char* call) {
+        parts.layout = std::make_shared<IslandLayout>(std::make_shared<NotedLayoutSources>([this](const char* call) {
             if (std::string_view(call) == "refreshLayout")
-                ++look->layouts;
+                ++layouts;
         }));
         return parts;
     }
@@ -229,17 +223,21 @@ TEST_F(IslandConstruction, StartsFromThePreferencesItReads)
 TEST_F(IslandConstruction, APrefsNotificationReachesTheIslandWithItsChange)
 {
     auto a = island(recorded());
-    const int looks = look->looks;
-    const int layouts = look->layouts;
+    ASSERT_EQ(look->layers().style(), IslandStyle::classic);
+    const int before = layouts;
 
-    center.post(Prefs::didChange, nullptr, { { QStringLiteral("change"), QStringLiteral("style") } });
-    EXPECT_EQ(look->looks, looks + 1) << "a style change reaches the chrome";
-    EXPECT_EQ(look->layouts, layouts + 1);
+    // The stored style moves under the island; only a "style" change applies it to the chrome.
+    defaults.setString("islandStyle", "glass");
     // Without a "change" entry, or with one that is not text, the common tail still runs.
     center.post(Prefs::didChange);
     center.post(Prefs::didChange, nullptr, { { QStringLiteral("change"), 7 } });
-    EXPECT_EQ(look->looks, looks + 1);
-    EXPECT_EQ(look->layouts, layouts + 3);
+    EXPECT_EQ(look->layers().style(), IslandStyle::classic);
+    EXPECT_EQ(layouts, before + 2);
+    a->requests().take(a->now());
+    center.post(Prefs::didChange, nullptr, { { QStringLiteral("change"), QStringLiteral("style") } });
+    EXPECT_EQ(look->layers().style(), IslandStyle::glass) << "a style change reaches the chrome";
+    EXPECT_TRUE(a->requests().asked().has(Need::look));
+    EXPECT_EQ(layouts, before + 3);
 }
 
 TEST_F(IslandConstruction, OnlyALookChangeOfTheDefaultsRefreshesTheRuntimeSettings)
@@ -272,12 +270,12 @@ TEST_F(IslandConstruction, AFreedIslandLeavesTheRegistryAndItsObservers)
     EXPECT_EQ(IslandController::liveCount(), 1u);
     EXPECT_EQ(b->primaryController(), nullptr);
     recordedIsland = nullptr;
-    const int looks = look->looks;
-    const int layouts = look->layouts;
+    const int before = layouts;
+    defaults.setString("islandStyle", "glass");
     center.post(Prefs::didChange, nullptr, { { QStringLiteral("change"), QStringLiteral("style") } });
     defaults.setString("island.shape", "capsule");
-    EXPECT_EQ(look->looks, looks) << "the freed island's chrome hears nothing";
-    EXPECT_EQ(look->layouts, layouts);
+    EXPECT_EQ(look->layers().style(), IslandStyle::classic) << "the freed island's chrome hears nothing";
+    EXPECT_EQ(layouts, before);
 
     b->stopDrawing();
     EXPECT_TRUE(IslandController::liveControllers().empty());

@@ -18,6 +18,7 @@
 #include "support/NoSessionArea.h"
 #include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
+#include "support/QuietChrome.h"
 #include "support/QuietInput.h"
 #include "support/TempDir.h"
 #include "widgets/LayoutStore.h"
@@ -149,8 +150,9 @@ public:
         e.services = services;
         e.inputLogPlace = &logPlace;
         e.parts = std::move(parts);
-        // An island always has a widget area, drawing, geometry, layout, input and developer tools; a
-        // test about something else gets the empty ones and the drawing over its own neighbours.
+        // An island always has a widget area, drawing, geometry, layout, input, chrome and developer tools;
+        // a test about something else gets the empty ones, the drawing over its own neighbours and a chrome
+        // over a quiet window system.
         if (!e.parts.widgets)
             e.parts.widgets = testsupport::noWidgetArea();
         if (!e.parts.drawing)
@@ -165,6 +167,8 @@ public:
             e.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         if (!e.parts.devtools)
             e.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        if (!e.parts.chrome)
+            e.parts.chrome = testsupport::quietChrome(&center);
         return e;
     }
 

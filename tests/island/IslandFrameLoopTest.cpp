@@ -1,6 +1,8 @@
 #include "IslandFixture.h"
 #include "MotionFakes.h"
 #include "NotedLayoutSources.h"
+#include "cat/CatLabel.h"
+#include "cat/CatRig.h"
 #include "foundation/L10n.h"
 #include "island/FrameDriver.h"
 #include "island/IslandBand.h"
@@ -29,11 +31,10 @@
 namespace {
 
 // Stands in for every part of the island at once but the geometry, the motion, the layout, the
-// preferences, the snapshot, the cat, the input, the band and the shelf, which are the real ones, and
-// writes down each step it is asked to take, in order. Questions answer from its fields and are not
-// written down.
-class Trace final : public IslandChromePart,
-                    public testsupport::NoSessionArea,
+// preferences, the snapshot, the cat, the input, the band, the shelf and the chrome, which are the real
+// ones, and writes down each step it is asked to take, in order. Questions answer from its fields and are
+// not written down. The chrome's steps show in its layers, not in the steps.
+class Trace final : public testsupport::NoSessionArea,
                     public DevToolsPort {
 public:
     std::vector<std::string> steps;
@@ -55,6 +56,8 @@ public:
     std::shared_ptr<PlacedGeometrySources> geometrySources = std::make_shared<PlacedGeometrySources>();
     std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>(geometrySources);
     std::shared_ptr<FakeMotionSources> motionSources = std::make_shared<FakeMotionSources>();
+    // The real chrome over a quiet window system.
+    std::shared_ptr<IslandChromeDriver> chrome = testsupport::quietChrome();
 
     void step(const char* name) { steps.emplace_back(name); }
 
@@ -77,9 +80,6 @@ public:
         if (clock)
             clock->advance(sessionsTake);
     }
-    void setHover(IslandController&, bool, double) override { step("chrome.setHover"); }
-    void setCatState(IslandController&, CatState, bool) override { step("chrome.setCatState"); }
-    void updateBackdrop(IslandController&) override { step("updateBackdrop"); }
     void stepRowHover(IslandController&, PointF) override { step("stepRowHover"); }
     void stepJumpButtons(IslandController&, PointF) override { step("stepJumpButtons"); }
     void stepDetail(IslandController&, PointF) override { step("stepDetail"); }
@@ -94,12 +94,6 @@ public:
     {
         held = false;
         step("runHeldRefresh");
-    }
-    // The real cat's label goes through the chrome.
-    CatLabel* catLabel(IslandController&) override
-    {
-        step("cat.label");
-        return nullptr;
     }
     void debug(IslandController&, const QString&) override { }
     void publishGeometry(IslandController&) override { }
@@ -179,7 +173,7 @@ IslandParts partsOf(const std::shared_ptr<Trace>& t)
         },
         true, [t](IslandController& island) { t->layoutStepped(island); }));
     p.motion = std::make_shared<IslandMotion>(t->motionSources);
-    p.chrome = t;
+    p.chrome = t->chrome;
     p.sessions = t;
     p.band = std::make_shared<IslandBand>(std::make_shared<TraceBandSources>(t));
     p.widgets = testsupport::noWidgetArea();
@@ -304,7 +298,6 @@ protected:
 
 const std::vector<std::string> headSteps = {
     "stepLevelHUD",
-    "chrome.setHover",
     "stepRowHover",
     "stepJumpButtons",
     "stepDetail",
@@ -351,9 +344,11 @@ TEST_F(FrameLoop, PrimaryStepsInOrder)
     auto a = traced();
     a->tickBody();
     EXPECT_EQ(trace->steps,
-        joined(headSteps,
-            { "pollCommands", "promoCapture", "cat.mood", "chrome.setCatState", "cat.label", "stepDesktopPet",
-                "paintKey", "updateBackdrop" }));
+        joined(headSteps, { "pollCommands", "promoCapture", "cat.mood", "stepDesktopPet", "paintKey" }));
+    // The cat's label took its text, and the frame's repaint placed the chrome round the island.
+    EXPECT_FALSE(trace->chrome->catLabel().current().isEmpty());
+    const RectF island = a->parts().geometry->currentIsland(*a);
+    EXPECT_EQ(trace->chrome->layers().rim()->frame(), island.insetBy(-2, -2));
 }
 
 TEST_F(FrameLoop, SecondaryShowsThePrimarysCatAndPollsNothing)
@@ -362,10 +357,15 @@ TEST_F(FrameLoop, SecondaryShowsThePrimarysCatAndPollsNothing)
     trace->petShown = true;
     auto primary = island();
     auto b = traced(primary.get());
+    // The cat on in the chrome's look, so its rig can show the state.
+    trace->chrome->apply(*b, IslandStyle::classic, false, true, true, 1);
+    ASSERT_FALSE(trace->chrome->catRig()->state());
     b->tickBody();
-    EXPECT_EQ(trace->steps,
-        joined(headSteps,
-            { "promoCapture", "chrome.setCatState", "cat.label", "paintKey", "updateBackdrop" }));
+    EXPECT_EQ(trace->steps, joined(headSteps, { "promoCapture", "paintKey" }));
+    EXPECT_EQ(trace->chrome->catRig()->state(), b->cat().catState());
+    EXPECT_FALSE(trace->chrome->catLabel().current().isEmpty());
+    const RectF island = b->parts().geometry->currentIsland(*b);
+    EXPECT_EQ(trace->chrome->layers().rim()->frame(), island.insetBy(-2, -2));
 }
 
 TEST_F(FrameLoop, ADeferredTerminalRefreshWaitsForTheIslandToRest)

@@ -18,10 +18,10 @@
 namespace {
 
 // The parts start(), stopDrawing() and adopt() call, each writing its name, with the real geometry over
-// a collapsed island 200 points wide, and the real layout, motion and preferences. The input and the shelf
-// are the real ones.
-class MountTrace final : public IslandChromePart,
-                         public testsupport::NoSessionArea,
+// a collapsed island 200 points wide, and the real layout, motion and preferences. The input, the shelf
+// and the chrome are the real ones; the chrome taking the stored Glass look is written down before the
+// next step that follows it ("chrome.look").
+class MountTrace final : public testsupport::NoSessionArea,
                          public DevToolsPort {
 public:
     std::vector<std::string> steps;
@@ -35,10 +35,17 @@ public:
     bool promo = false;
     std::optional<double> promoFps;
 
-    void step(const char* name) { steps.emplace_back(name); }
+    std::shared_ptr<IslandChromeDriver> chrome = testsupport::quietChrome();
+    bool lookSeen = false;
 
-    // The real preferences hand the chrome its look.
-    void apply(IslandController&, IslandStyle, bool, bool, bool, double) override { step("chrome.apply"); }
+    void step(const char* name)
+    {
+        if (!lookSeen && chrome->layers().style() == IslandStyle::glass) {
+            lookSeen = true;
+            steps.emplace_back("chrome.look");
+        }
+        steps.emplace_back(name);
+    }
     void startSessions(IslandController&) override { step("startSessions"); }
     void debug(IslandController&, const QString&) override { }
     void publishGeometry(IslandController&) override { step("publishGeometry"); }
@@ -73,7 +80,7 @@ IslandParts partsOf(const std::shared_ptr<MountTrace>& t)
     p.geometry = t->geometry;
     p.layout = std::make_shared<IslandLayout>(
         std::make_shared<NotedLayoutSources>([t](const char* name) { t->step(name); }));
-    p.chrome = t;
+    p.chrome = t->chrome;
     p.sessions = t;
     p.widgets = testsupport::noWidgetArea();
     p.shelf = t->shelf->shelf;
@@ -129,11 +136,14 @@ protected:
 
 TEST_F(Mount, StartRunsItsStepsInOrderAndMakesEveryTimer)
 {
+    // The stored look, which the start hands the chrome.
+    defaults.setString("islandStyle", "glass");
     auto a = make();
+    ASSERT_EQ(trace->chrome->layers().style(), IslandStyle::classic) << "the look waits for the start";
     // A card with one widget, whose frame the widgets' springs have not seen yet: start lays it out.
     testsupport::modelEdit(*a)->body = { WidgetKind::clock };
     a->start();
-    const std::vector<std::string> expected = { "startBattery", "startSessions", "refreshLayout", "chrome.apply",
+    const std::vector<std::string> expected = { "startBattery", "startSessions", "refreshLayout", "chrome.look",
         "publishGeometry" };
     // The quota board's first answer may publish the geometry once more; the order up to there is fixed.
     ASSERT_GE(trace->steps.size(), expected.size());

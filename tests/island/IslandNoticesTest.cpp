@@ -15,26 +15,6 @@
 
 namespace {
 
-// The chrome's effects as the notices ask for them.
-class FakeChrome final : public IslandChromePart {
-public:
-    struct Pulse {
-        NoticeTone tone;
-        double duration;
-        double now;
-    };
-    std::vector<Pulse> pulses;
-    int stops = 0;
-    std::vector<std::pair<PointF, double>> bursts;
-
-    void pulse(IslandController&, NoticeTone tone, double duration, double now) override
-    {
-        pulses.push_back({ tone, duration, now });
-    }
-    void stopPulse(IslandController&) override { ++stops; }
-    void celebrate(IslandController&, PointF at, double delay) override { bursts.emplace_back(at, delay); }
-};
-
 
 class FakeNoticeSources final : public IslandNoticeSources {
 public:
@@ -94,7 +74,8 @@ Notice notice(NoticeTone tone, const QString& agent, const QString& title = QStr
 // A 1512-point screen: the hole lies at (654, 1015, 204, 38) in view points.
 class IslandNoticesTest : public ::testing::Test, public IslandFixture {
 protected:
-    std::shared_ptr<FakeChrome> chrome = std::make_shared<FakeChrome>();
+    // The real chrome, whose pulse, halo and spark burst the rows read.
+    std::shared_ptr<IslandChromeDriver> chrome = testsupport::quietChrome(&center);
     std::shared_ptr<testsupport::RecordingSettingsLink> settings
         = std::make_shared<testsupport::RecordingSettingsLink>();
     std::shared_ptr<IslandInput> input
@@ -139,6 +120,18 @@ protected:
         notices->present(*c, n, time);
     }
 
+    // Whether the outline pulses in the tone's colours from `start` for `duration` seconds.
+    void expectPulse(NoticeTone tone, double start, double duration)
+    {
+        EXPECT_DOUBLE_EQ(chrome->pulseSpan().start, start);
+        EXPECT_DOUBLE_EQ(chrome->pulseSpan().duration, duration);
+        EXPECT_DOUBLE_EQ(chrome->layers().haloUntil(), start + duration);
+        EXPECT_EQ(chrome->layers().halo()->colors(), IslandChrome::colors(tone));
+        EXPECT_TRUE(chrome->layers().halo()->animation("fade"));
+    }
+    // Whether a spark burst's shock ring was thrown.
+    bool burst() { return chrome->layers().shock()->animation("ring") != nullptr; }
+
     bool hasLine(const std::string& line)
     {
         auto lines = logLines();
@@ -168,9 +161,7 @@ TEST_F(IslandNoticesTest, AWaitingNoticeWidensHoldsFadesAndClears)
     EXPECT_FALSE(notices->notice());
 
     // Every presentation pulses the chrome for the hold and the fade, and writes its line.
-    ASSERT_EQ(chrome->pulses.size(), 1u);
-    EXPECT_EQ(chrome->pulses[0].tone, NoticeTone::waiting);
-    EXPECT_DOUBLE_EQ(chrome->pulses[0].duration, 7.24);
+    expectPulse(NoticeTone::waiting, 100, 7.24);
     EXPECT_TRUE(hasLine("notice waiting tarnlight ×0 Done"));
 }
 
@@ -202,8 +193,10 @@ TEST_F(IslandNoticesTest, APomodoroNoticeThrowsSparksFromTheBadgeCentreOnceWiden
     Notice n = notice(NoticeTone::done, QStringLiteral("symbol:timer"), QString(60, u'M'), QStringLiteral("Focus done"));
     present(n, 100);
     EXPECT_DOUBLE_EQ(notices->heldUntil(), 110);
-    ASSERT_EQ(chrome->bursts.size(), 1u);
-    EXPECT_DOUBLE_EQ(chrome->bursts[0].second, 0.62);
+    ASSERT_TRUE(burst());
+    // On the media clock: 0.62 s from now, when the island has widened.
+    EXPECT_DOUBLE_EQ(chrome->layers().sparks()->beginTime(), media->now() + 0.62);
+    const PointF badge = chrome->layers().sparks()->emitterPosition();
 
     at(101);
     RectF island = c->parts().geometry->collapsedRect(*c);
@@ -214,8 +207,8 @@ TEST_F(IslandNoticesTest, APomodoroNoticeThrowsSparksFromTheBadgeCentreOnceWiden
     ASSERT_FALSE(strokes.empty());
     // The ring is the first stroke: a circle of radius 11.5 around the badge centre.
     PointF ringCentre = { strokes[0].bounds.x + strokes[0].bounds.width / 2, strokes[0].bounds.y + 11.5 };
-    EXPECT_NEAR(chrome->bursts[0].first.x, ringCentre.x, 0.01);
-    EXPECT_NEAR(chrome->bursts[0].first.y, hole().minY() - 24, 1e-9);
+    EXPECT_NEAR(badge.x, ringCentre.x, 0.01);
+    EXPECT_NEAR(badge.y, hole().minY() - 24, 1e-9);
 }
 
 TEST_F(IslandNoticesTest, AReplacementKeepsTheWidenedIslandAndRestartsItsBadge)
@@ -242,10 +235,9 @@ TEST_F(IslandNoticesTest, ANoticeOnAnOpenIslandIsHeldHiddenButStillPulsesAndLogs
     c->open().snapTo(1);
     present(notice(NoticeTone::error, QStringLiteral("claude"), QStringLiteral("proj"), QStringLiteral("Error"), 2), 100);
     EXPECT_EQ(notices->widening().to, 0);
-    EXPECT_TRUE(chrome->bursts.empty());
+    EXPECT_FALSE(burst());
     EXPECT_DOUBLE_EQ(notices->shakeStart(), -10);
-    ASSERT_EQ(chrome->pulses.size(), 1u);
-    EXPECT_DOUBLE_EQ(chrome->pulses[0].duration, 4.74);
+    expectPulse(NoticeTone::error, 100, 4.74);
     EXPECT_TRUE(hasLine("notice error proj ×2 Error"));
 
     // Closing before the hold ends does not bring it up.
@@ -289,9 +281,10 @@ TEST_F(IslandNoticesTest, ReducedMotionEntersOnTheShortCurveWithoutSparksOrShake
     EXPECT_FALSE(notices->widening().springy);
     EXPECT_EQ(notices->widening().curve, CubicBezier::standard());
     present(notice(NoticeTone::error, QStringLiteral("claude")), 101);
-    EXPECT_TRUE(chrome->bursts.empty());
+    EXPECT_FALSE(burst());
     EXPECT_DOUBLE_EQ(notices->shakeStart(), -10);
-    EXPECT_EQ(chrome->pulses.size(), 2u);
+    // The second presentation pulses again, in its own tone.
+    expectPulse(NoticeTone::error, 101, 4.74);
 }
 
 TEST_F(IslandNoticesTest, DismissingEndsTheHoldFadesAndStopsThePulse)
@@ -301,7 +294,10 @@ TEST_F(IslandNoticesTest, DismissingEndsTheHoldFadesAndStopsThePulse)
     notices->dismiss(*c, 101);
     EXPECT_DOUBLE_EQ(notices->heldUntil(), 0);
     EXPECT_EQ(notices->widening().to, 0);
-    EXPECT_EQ(chrome->stops, 1);
+    // The pulse stops where it is.
+    EXPECT_DOUBLE_EQ(chrome->layers().haloUntil(), 0);
+    EXPECT_FALSE(chrome->layers().halo()->animation("fade"));
+    EXPECT_EQ(chrome->pulseSpan(), Tween::resting(0));
     step(101.2);
     EXPECT_TRUE(notices->notice());
     step(101.25);
@@ -354,7 +350,10 @@ TEST_F(IslandNoticesTest, TheWideningTheHoldsEndAndTheFadeAskForTheirFrames)
     EXPECT_TRUE(requests.take(100.3).has(Need::notice)) << "while widening";
     EXPECT_TRUE(requests.take(100.62).has(Need::notice)) << "the landing frame";
     EXPECT_FALSE(requests.take(100.7).has(Need::notice)) << "widened and held";
-    EXPECT_EQ(requests.next(100.7), std::optional<double>(107)) << "the hold's end";
+    // The outline's pulse keeps the look stage through the hold and the fade (7.24 s), so the next frame
+    // is due at once; the notice stage waits for the hold's end.
+    EXPECT_EQ(requests.next(100.7), std::optional<double>(100.7)) << "the pulse's frames";
+    EXPECT_FALSE(requests.take(100.8).has(Need::notice));
     EXPECT_FALSE(requests.take(106.9).has(Need::notice));
     EXPECT_TRUE(requests.take(107).has(Need::notice)) << "the frame that ends the hold";
 

@@ -1,5 +1,6 @@
 #include "IslandFixture.h"
 #include "MotionFakes.h"
+#include "cat/CatRig.h"
 #include "foundation/IslandPrefs.h"
 #include "foundation/L10n.h"
 #include "foundation/RuntimePrefs.h"
@@ -50,30 +51,45 @@ TEST_F(IslandPreferencesTest, EveryChangeEndsWithTheCommonTail)
     const Calls tail = { "refreshLayout", "publishGeometry" };
     struct Case {
         const char* change;
-        Calls first;
+        // The change hands the chrome the stored background, or the stored look (classic, no border, the
+        // hover glow and the cat, whose rig then shows the cat's state).
+        bool background = false;
+        bool look = false;
         // The change picks the chat slot again.
         bool picksChatSlot = false;
     };
     const Case cases[] = {
-        { "background", { "background" } },
-        { "wechat", {}, true },
-        { "style", { "chrome classic g c", "catRig", "catLabel" } },
-        { "pet", { "chrome classic g c", "catRig", "catLabel" } },
-        { "notices", {} },
-        { "island", {} },
-        { "provider", {} },
-        { "something-new", {} },
-        { "", {} },
+        { "background", true },
+        { "wechat", false, false, true },
+        { "style", false, true },
+        { "pet", false, true },
+        { "notices" },
+        { "island" },
+        { "provider" },
+        { "something-new" },
+        { "" },
     };
     // The stored choice picks WhatsApp; the slot stands at WeChat until something picks again.
     fx.defaults.setString("chatPrimary", "whatsapp");
+    IslandChromeDriver& chrome = *n->chrome;
+    BackgroundConfig other;
+    other.kind = BackgroundKind::image;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
         island->parts().notices->startChatSlot(*island, ChatApp::wechat);
+        // The chrome stands at a background and a look the preferences do not hold.
+        chrome.applyBackground(*island, other);
+        chrome.apply(*island, IslandStyle::frosted, true, false, false, 2);
         askedRepaint(*island);
-        Calls expected = c.first;
-        expected.insert(expected.end(), tail.begin(), tail.end());
-        EXPECT_EQ(callsFor(QString::fromUtf8(c.change)), expected);
+        EXPECT_EQ(callsFor(QString::fromUtf8(c.change)), tail);
+        EXPECT_EQ(chrome.backdrop().config() == BackgroundConfig {}, c.background);
+        EXPECT_EQ(chrome.layers().style() == IslandStyle::classic, c.look);
+        if (c.look) {
+            EXPECT_FALSE(chrome.layers().borderOn());
+            EXPECT_TRUE(chrome.layers().hoverEnabled());
+            ASSERT_TRUE(chrome.catRig());
+            EXPECT_EQ(chrome.catRig()->state(), island->cat().catState());
+        }
         EXPECT_TRUE(askedRepaint(*island));
         EXPECT_EQ(island->frame().lastDirty, island->canvas()->bounds());
         EXPECT_EQ(island->notices().chatSlot(), c.picksChatSlot ? ChatApp::whatsapp : ChatApp::wechat);
@@ -126,14 +142,23 @@ TEST_F(IslandPreferencesTest, ChromeLogLineNamesTheStoredLook)
     fx.defaults.setBool("islandHoverGlow", false);
     fx.defaults.setBool("petCat", false);
     island->parts().cat->setCatOn(*island, true);
-    EXPECT_EQ(callsFor(QStringLiteral("style")).front(), "chrome glass b");
+    callsFor(QStringLiteral("style"));
+    const IslandChrome& chrome = n->chrome->layers();
+    EXPECT_EQ(chrome.style(), IslandStyle::glass);
+    EXPECT_TRUE(chrome.borderOn());
+    EXPECT_FALSE(chrome.hoverEnabled());
+    EXPECT_FALSE(chrome.cat());
     EXPECT_FALSE(island->cat().catOn());
     EXPECT_TRUE(logged("chrome style=glass border=true hoverGlow=false cat=false"));
 
     // Unknown style and a glow that is not a Boolean fall back to their defaults.
     fx.defaults.setString("islandStyle", "chrome-plated");
     fx.defaults.setString("islandHoverGlow", "yes");
-    EXPECT_EQ(callsFor(QStringLiteral("pet")).front(), "chrome classic b g");
+    callsFor(QStringLiteral("pet"));
+    EXPECT_EQ(chrome.style(), IslandStyle::classic);
+    EXPECT_TRUE(chrome.borderOn());
+    EXPECT_TRUE(chrome.hoverEnabled());
+    EXPECT_FALSE(chrome.cat());
 }
 
 TEST_F(IslandPreferencesTest, IslandChangeReloadsBehaviourAndLogsIt)

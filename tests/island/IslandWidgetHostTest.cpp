@@ -14,11 +14,9 @@
 
 namespace {
 
-// What the island's parts were asked to do for the widget host, in order.
+// The settings pages the islands' inputs were asked for, in order.
 struct HostCalls {
     std::vector<std::string> calls;
-    std::vector<Notice> notices;
-    std::vector<double> times;
 };
 
 // One island's settings window as its input reaches it, writing the pages asked for into the calls.
@@ -49,28 +47,11 @@ std::optional<WidgetKind> entry(IslandController& island)
     return editor.active() && request ? std::optional(request->kind) : std::nullopt;
 }
 
-// Every presented notice pulses the outline once: the pulse writes down the island's notice as it stands
-// then, and the time it was presented at.
-class RecordingPulses final : public IslandChromePart {
-public:
-    explicit RecordingPulses(HostCalls& calls)
-        : m_calls(calls)
-    {
-    }
-    void pulse(IslandController& island, NoticeTone, double, double now) override
-    {
-        if (const std::optional<Notice>& notice = island.notices().notice())
-            m_calls.notices.push_back(*notice);
-        m_calls.times.push_back(now);
-    }
-
-private:
-    HostCalls& m_calls;
-};
-
 class IslandWidgetHost : public ::testing::Test, public IslandFixture {
 protected:
     HostCalls calls;
+    // Each island's real chrome, which pulses its outline once for every presented notice.
+    std::map<std::string, std::shared_ptr<IslandChromeDriver>> chromes;
 
     void SetUp() override { WidgetHost::reset(); }
     void TearDown() override { WidgetHost::reset(); }
@@ -81,8 +62,16 @@ protected:
         IslandParts p;
         p.input = std::make_shared<IslandInput>(
             std::make_shared<NamedSettingsLink>(calls, name), std::make_shared<testsupport::QuietInputSources>());
-        p.chrome = std::make_shared<RecordingPulses>(calls);
+        chromes[name] = testsupport::quietChrome(&center);
+        p.chrome = chromes[name];
         return p;
+    }
+
+    // When the island's outline last began to pulse; nothing before its first pulse.
+    std::optional<double> pulsedAt(const std::string& name = "primary")
+    {
+        const Tween& pulse = chromes[name]->pulseSpan();
+        return pulse.duration > 0 ? std::optional(pulse.start) : std::nullopt;
     }
 
     // Open with the stickies and the todo list laid out, so an entry can begin in either.
@@ -108,7 +97,8 @@ TEST_F(IslandWidgetHost, ThePrimarysStartInstallsAllFourHooks)
     WidgetHost::notify("t", "d", "timer");
     WidgetHost::log("before start");
     EXPECT_TRUE(calls.calls.empty());
-    EXPECT_TRUE(calls.notices.empty());
+    EXPECT_FALSE(primary->notices().notice());
+    EXPECT_FALSE(pulsedAt());
     EXPECT_FALSE(entry(*primary));
     EXPECT_TRUE(primary->open().wantsOpen());
 
@@ -149,7 +139,10 @@ TEST_F(IslandWidgetHost, APressRepointsEverythingButTheNotice)
     EXPECT_TRUE(second->open().wantsOpen());
     EXPECT_EQ(entry(*second), WidgetKind::todo);
     EXPECT_EQ(calls.calls, (std::vector<std::string> { "second settings " + std::to_string(int(SettingsPane::notes)) }));
-    ASSERT_EQ(calls.notices.size(), 1u);
+    ASSERT_TRUE(primary->notices().notice());
+    EXPECT_EQ(primary->notices().notice()->agent, "symbol:cup.and.saucer.fill");
+    EXPECT_EQ(pulsedAt(), uptime) << "the notice is the primary's";
+    EXPECT_FALSE(pulsedAt("second"));
 
     // The pressed island is gone: its hooks do nothing, the primary's notice hook still works.
     second.reset();
@@ -160,12 +153,14 @@ TEST_F(IslandWidgetHost, APressRepointsEverythingButTheNotice)
     EXPECT_TRUE(calls.calls.empty());
     EXPECT_FALSE(entry(*primary));
     EXPECT_TRUE(primary->open().wantsOpen());
+    uptime += 10;
     WidgetHost::notify("Focus", "done", "timer");
-    EXPECT_EQ(calls.notices.size(), 2u);
+    EXPECT_EQ(primary->notices().notice()->agent, "symbol:timer");
+    EXPECT_EQ(pulsedAt(), uptime);
 
+    // Nobody is left to take a notice.
     primary.reset();
     WidgetHost::notify("Focus", "done", "timer");
-    EXPECT_EQ(calls.notices.size(), 2u);
 }
 
 TEST_F(IslandWidgetHost, WidgetNoticesWithNoticesOff)
@@ -175,21 +170,29 @@ TEST_F(IslandWidgetHost, WidgetNoticesWithNoticesOff)
     uptime = 1234.56;
     prefs.setNotices(false);
     WidgetHost::notify("Focus over", "Take a break", "timer");
-    WidgetHost::notify("Break over", "", "cup.and.saucer.fill");
-    WidgetHost::notify("Player", "cannot control", "music.note");
-    ASSERT_EQ(calls.notices.size(), 2u);
-    const Notice& first = calls.notices[0];
+    ASSERT_TRUE(primary->notices().notice());
+    const Notice first = *primary->notices().notice();
     EXPECT_EQ(first.id, "widget.timer.12345");
     EXPECT_EQ(first.tone, NoticeTone::done);
     EXPECT_EQ(first.agent, "symbol:timer");
     EXPECT_EQ(first.title, "Focus over");
     EXPECT_EQ(first.status, "Take a break");
-    EXPECT_EQ(calls.times[0], 1234.56);
-    EXPECT_EQ(calls.notices[1].agent, "symbol:cup.and.saucer.fill");
+    EXPECT_EQ(pulsedAt(), 1234.56);
+
+    uptime += 1;
+    WidgetHost::notify("Break over", "", "cup.and.saucer.fill");
+    EXPECT_EQ(primary->notices().notice()->agent, "symbol:cup.and.saucer.fill");
+    EXPECT_EQ(pulsedAt(), uptime);
+    // With notices off only the timer's notices show, not the player's.
+    uptime += 1;
+    WidgetHost::notify("Player", "cannot control", "music.note");
+    EXPECT_EQ(primary->notices().notice()->agent, "symbol:cup.and.saucer.fill");
+    EXPECT_EQ(pulsedAt(), uptime - 1);
 
     prefs.setNotices(true);
     WidgetHost::notify("Player", "cannot control", "music.note");
-    EXPECT_EQ(calls.notices.size(), 3u);
+    EXPECT_EQ(primary->notices().notice()->agent, "symbol:music.note");
+    EXPECT_EQ(pulsedAt(), uptime);
 }
 
 TEST_F(IslandWidgetHost, VisibilityIsTheUnionOfTheLiveIslands)

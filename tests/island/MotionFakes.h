@@ -15,6 +15,7 @@
 #include "platform/ScreenState.h"
 #include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
+#include "support/QuietChrome.h"
 #include "support/QuietInput.h"
 #include "NotedLayoutSources.h"
 #include "widgets/IslandWidget.h"
@@ -139,11 +140,10 @@ private:
 };
 
 // The neighbours of the island that take part through its parts: the band, the layout, the geometry
-// (the real ones; the geometry's closed island is at (650, 1015, 212, 38)), the shelf and the input (the
-// real ones too), the chrome and the widget area (the real one over a stored layout of the test's). Each
+// (the real ones; the geometry's closed island is at (650, 1015, 212, 38)), the shelf, the input and the
+// chrome (the real ones too) and the widget area (the real one over a stored layout of the test's). Each
 // fake records what it was asked to do, the layout its refreshes. The notices are the island's own.
-class FakeNeighbours final : public IslandChromePart,
-                             public testsupport::NoSessionArea,
+class FakeNeighbours final : public testsupport::NoSessionArea,
                              public DevToolsPort {
 public:
     std::vector<std::string> calls;
@@ -167,20 +167,8 @@ public:
     std::shared_ptr<IslandInput> input = std::make_shared<IslandInput>(
         std::make_shared<CallsSettingsLink>(calls), std::make_shared<testsupport::QuietInputSources>());
 
-    // Chrome.
-    void applyBackground(IslandController&, const BackgroundConfig&) override { calls.emplace_back("background"); }
-    void apply(IslandController&, IslandStyle style, bool border, bool glow, bool cat, double) override
-    {
-        calls.push_back("chrome " + IslandStyles::rawValue(style).toStdString() + (border ? " b" : "")
-            + (glow ? " g" : "") + (cat ? " c" : ""));
-    }
-    void setCatState(IslandController&, CatState, bool) override { calls.emplace_back("catRig"); }
-    // The real cat's label goes through the chrome.
-    CatLabel* catLabel(IslandController&) override
-    {
-        calls.emplace_back("catLabel");
-        return nullptr;
-    }
+    // Chrome: the real one over a quiet window system.
+    std::shared_ptr<IslandChromeDriver> chrome = testsupport::quietChrome();
 
     // The widget area: the real one over a stored layout the test gives.
     std::shared_ptr<testsupport::FixedStoredLayout> stored = std::make_shared<testsupport::FixedStoredLayout>();
@@ -212,7 +200,7 @@ inline IslandParts motionParts(const std::shared_ptr<FakeNeighbours>& n, const s
     parts.geometry = n->geometry;
     parts.band = n->band;
     parts.shelf = n->shelf->shelf;
-    parts.chrome = n;
+    parts.chrome = n->chrome;
     parts.widgets = n->widgets;
     parts.layout = n->layout;
     parts.sessions = n;

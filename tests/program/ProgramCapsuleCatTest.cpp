@@ -31,12 +31,10 @@ TEST_P(ProgramCapsuleCat, TheCatsInkLiesInsideTheClosedIsland)
     ProgramFixture program;
     IslandController& c = program.island();
     std::string why;
-    CatRig* rig = program.settleIdleCat(why);
+    const CatRig* rig = program.settleIdleCat(why);
     ASSERT_TRUE(rig) << why;
 
-    auto* driver = dynamic_cast<IslandChromeDriver*>(c.parts().chrome.get());
-    ASSERT_TRUE(driver);
-    const IslandChrome::Frame frame = driver->chromeFrame(c);
+    const IslandChrome::Frame frame = c.parts().chrome->chromeFrame(c);
     const RectF island = frame.island;
     // The cat's side of the island with room around it, y up in view points.
     const RectF area { island.minX() - 8, island.minY() - 8, island.width / 2 + 8, island.height + 16 };

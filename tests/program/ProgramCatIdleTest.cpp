@@ -3,6 +3,7 @@
 
 #include "cat/CatLabel.h"
 #include "cat/CatRig.h"
+#include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
 #include "island/IslandState.h"
 #include "island/IslandView.h"
@@ -56,10 +57,9 @@ TEST(ProgramCatIdle, TheClosedIdleIslandRepaintsOnlyTheCatAndItsLabelFromKeptPic
     IslandController& c = program.island();
     IslandView& view = program.view();
     std::string why;
-    CatRig* rig = program.settleIdleCat(why);
+    const CatRig* rig = program.settleIdleCat(why);
     ASSERT_TRUE(rig) << why;
-    CatLabel* label = c.parts().chrome->catLabel(c);
-    ASSERT_TRUE(label);
+    const CatLabel* label = &c.inspect().chrome().catLabel();
     waitClearOfMinuteTurn(4);
 
     view.resetPaintTally();

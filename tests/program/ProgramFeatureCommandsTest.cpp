@@ -5,6 +5,7 @@
 #include "cat/CatRig.h"
 #include "cat/CatState.h"
 #include "foundation/SoundCenter.h"
+#include "island/IslandChromeDriver.h"
 #include "island/FrameRequests.h"
 #include "island/IslandBattery.h"
 #include "island/IslandCat.h"
@@ -106,7 +107,7 @@ TEST_F(ProgramFeatureCommands, TheCatWordAsksTheCatFramesAndItsMoodEndsOnTime)
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.lastNeeds().has(Need::cat); }))
         << "the cat stage is asked again";
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.cat().catState() == CatState::happy; }));
-    CatRig* rig = island.parts().chrome->catRig(island);
+    const CatRig* rig = island.inspect().chrome().catRig();
     ASSERT_TRUE(rig);
     EXPECT_EQ(rig->state(), CatState::happy);
 

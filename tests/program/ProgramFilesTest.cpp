@@ -3,6 +3,7 @@
 // beat and draw, and read the real files around them.
 
 #include "foundation/L10n.h"
+#include "island/IslandChromeDriver.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandController.h"
 #include "island/IslandParts.h"
@@ -105,8 +106,7 @@ TEST(ProgramFiles, AHugeSparseBackgroundLeavesTheProgramStartingAndDrawing)
         R"({"background.kind":"image","background.imageFile":"image-1.gif","background.strength":1.0})");
 
     ProgramFixture program;
-    IslandBackdrop* backdrop = program.island().parts().chrome->backdrop(program.island());
-    ASSERT_NE(backdrop, nullptr);
+    const IslandBackdrop* backdrop = &program.island().inspect().chrome().backdrop();
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !backdrop->loading(); }));
     EXPECT_FALSE(backdrop->hasMedia());
     EXPECT_EQ(backdrop->loadError(), L(QStringLiteral("这个文件打不开")));

@@ -5,6 +5,7 @@
 #include "app/ProgramIsland.h"
 #include "cat/CatRig.h"
 #include "foundation/WidgetCanvas.h"
+#include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
@@ -249,12 +250,12 @@ PointF ProgramFixture::closedCentre()
     return { closed.midX(), closed.midY() };
 }
 
-CatRig* ProgramFixture::settleIdleCat(std::string& why)
+const CatRig* ProgramFixture::settleIdleCat(std::string& why)
 {
     IslandController& c = island();
-    CatRig* rig = nullptr;
+    const CatRig* rig = nullptr;
     if (!turnUntil([&] {
-            rig = c.parts().chrome->catRig(c);
+            rig = c.inspect().chrome().catRig();
             return rig && rig->state() == CatState::fishing;
         })) {
         why = "the notch cat never settled on its idle state";

@@ -81,7 +81,7 @@ public:
     bool openIsland();
     // Waits for the closed island to idle: the notch cat fishing, the first frames that lay the island
     // out and draw it whole over, the frame loop at its idle rate. The cat's rig, or null with `why` set.
-    CatRig* settleIdleCat(std::string& why);
+    const CatRig* settleIdleCat(std::string& why);
     // The view point at the middle of a rectangle of the terminals widget (a session row, a button of
     // the approval card or the detail page) as the widget is drawn now; nothing while it is not placed.
     std::optional<PointF> terminalsPoint(const RectF& widgetRect);

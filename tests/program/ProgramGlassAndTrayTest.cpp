@@ -95,10 +95,8 @@ TEST_P(ProgramGlass, WithoutBlurTheStyleCardSaysSoAndTheOpenGlassIslandIsTintedD
     Prefs::shared().setStyle(IslandStyle::glass);
 
     // The open island's glass: the dark tint, not the translucent one made for a blurred desktop.
-    auto* driver = dynamic_cast<IslandChromeDriver*>(program.island().parts().chrome.get());
-    ASSERT_NE(driver, nullptr);
     ASSERT_TRUE(program.openIsland());
-    IslandChrome& chrome = driver->chrome();
+    const IslandChrome& chrome = program.island().inspect().chrome().layers();
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !chrome.glass()->isHidden(); }))
         << "the open Glass island shows no glass";
     EXPECT_EQ(chrome.glassMaterial(), IslandChrome::popoverMaterial);

@@ -56,9 +56,7 @@ TEST(ProgramNoticeFrames, TheBurstShowsOnlyOnceTheIslandHasWidened)
     // The media time of the presentation: both clocks run with the wall, so a late look does not move it.
     const double presented = layers::mediaTime() - (c.now() - c.notices().presentedAt());
 
-    auto* driver = dynamic_cast<IslandChromeDriver*>(c.parts().chrome.get());
-    ASSERT_TRUE(driver);
-    const IslandChrome& chrome = driver->chrome();
+    const IslandChrome& chrome = c.inspect().chrome().layers();
     const auto* ring = dynamic_cast<const layers::AnimationGroup*>(chrome.shock()->animation("ring"));
     ASSERT_TRUE(ring) << "a done notice throws no burst";
     const double start = ring->beginTime();
@@ -134,7 +132,8 @@ TEST(ProgramNoticeFrames, TheIslandShrinksOneWayWhenTheNoticeGoes)
 }
 
 // A notice asks the notice stage of the frames it moves in: its widening, the end of its hold and its fade.
-// Once it has gone and the frame that shows it gone has run, nothing asks that stage any more.
+// Once it has gone and the frame that shows it gone has run, nothing asks that stage any more. The outline's
+// pulse that comes with it keeps the look stage of its frames.
 TEST(ProgramNoticeFrames, TheNoticeAsksForItsFramesUntilItHasGone)
 {
     ProgramFixture program;
@@ -150,6 +149,13 @@ TEST(ProgramNoticeFrames, TheNoticeAsksForItsFramesUntilItHasGone)
     EXPECT_TRUE(
         ProgramFixture::turnUntil([&] { return c.notices().notice() && c.lastNeeds().has(Need::notice); }, 30000))
         << "no frame of the shown notice asked for the notice stage";
+    const IslandChromeDriver& chrome = c.inspect().chrome();
+    EXPECT_DOUBLE_EQ(chrome.pulseSpan().start, c.notices().presentedAt()) << "the notice pulses the outline";
+    EXPECT_GT(chrome.pulseSpan().duration, 0.95);
+    EXPECT_TRUE(ProgramFixture::turnUntil(
+        [&] { return c.now() < chrome.pulseSpan().start + chrome.pulseSpan().duration && c.lastNeeds().has(Need::look); },
+        30000))
+        << "no frame of the pulse asked for the look stage";
 
     bool fadeAsked = false;
     ASSERT_TRUE(ProgramFixture::turnUntil(

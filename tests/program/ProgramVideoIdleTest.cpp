@@ -3,6 +3,7 @@
 
 #include "foundation/BackgroundConfig.h"
 #include "foundation/Prefs.h"
+#include "island/IslandChromeDriver.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
@@ -86,8 +87,7 @@ TEST(ProgramVideoIdle, AFilmThatHasLoopedStopsDecodingWhenTheIslandCloses)
 {
     ProgramFixture program;
     IslandController& c = program.island();
-    IslandBackdrop* backdrop = c.parts().chrome->backdrop(c);
-    ASSERT_TRUE(backdrop) << "the island has no backdrop";
+    const IslandBackdrop* backdrop = &c.inspect().chrome().backdrop();
     ASSERT_TRUE(makeFilm("loop.mp4")) << "ffmpeg made no film";
     ASSERT_TRUE(program.openIsland()) << "the island did not open";
 

@@ -102,9 +102,8 @@ TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
     ASSERT_TRUE(
         ProgramFixture::turnUntil([&] { return ProgramFixture::logHas("-> waiting") && s.approvalShown; }, 120000))
         << "the cat never reported waiting for the request";
-    auto* chrome = dynamic_cast<IslandChromeDriver*>(c.parts().chrome.get());
-    ASSERT_TRUE(chrome);
-    EXPECT_EQ(chrome->chrome().auraKind(), AuraKind::waiting);
+    const IslandChrome& chrome = c.inspect().chrome().layers();
+    EXPECT_EQ(chrome.auraKind(), AuraKind::waiting);
 
     // The card opens the island; it is closed with the request still waiting, or kept open with the
     // pointer resting on it.
@@ -120,7 +119,7 @@ TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
     }
     // Whatever the opening or closing left moving settles first, and the card's pulse ends: what is
     // measured is the wait, which lasts as long as the user takes to answer.
-    ProgramFixture::turnUntil([&] { return c.now() > chrome->chrome().haloUntil() + 0.5; });
+    ProgramFixture::turnUntil([&] { return c.now() > chrome.haloUntil() + 0.5; });
     ProgramFixture::turn(1000);
 
     // The island as it shows while waiting: its outline and the glow around it, which is what a step of
@@ -129,7 +128,7 @@ TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
     const QRect outline = view.toWidget(c.parts().geometry->currentIsland(c));
     QImage glow(view.size(), QImage::Format_ARGB32_Premultiplied);
     glow.fill(Qt::transparent);
-    layers::Compositor::renderTo(glow, *chrome->chrome().auraHost(), view.bounds(), 1, layers::mediaTime());
+    layers::Compositor::renderTo(glow, *chrome.auraHost(), view.bounds(), 1, layers::mediaTime());
     const QRect shown = outline.united(layers::Compositor::inkBounds(glow));
     const double islandPoints = double(shown.width()) * shown.height();
     ASSERT_GT(islandPoints, 0);
@@ -150,7 +149,7 @@ TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
         << tally.ordinaryArea.boundingRect().width() << " x " << tally.ordinaryArea.boundingRect().height()
         << " points";
     EXPECT_GT(tally.fromKeptLayer, 0) << "the glow was never repainted from its own picture";
-    EXPECT_EQ(chrome->chrome().auraKind(), AuraKind::waiting) << "the request stopped waiting while measured";
+    EXPECT_EQ(chrome.auraKind(), AuraKind::waiting) << "the request stopped waiting while measured";
     EXPECT_TRUE(s.approvalShown);
 
     // What the glow's own picture over the copies around it shows is what the whole drawing shows at

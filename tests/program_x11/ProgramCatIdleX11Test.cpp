@@ -44,7 +44,7 @@ TEST(ProgramCatIdleX11, TheCatsIdleMotionIsPutOnTheWindowAndShowsAsTheDrawingDoe
     ProgramFixture program;
     IslandView& view = program.view();
     std::string why;
-    CatRig* rig = program.settleIdleCat(why);
+    const CatRig* rig = program.settleIdleCat(why);
     ASSERT_TRUE(rig) << why;
 
     view.resetPaintTally();

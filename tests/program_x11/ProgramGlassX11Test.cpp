@@ -48,9 +48,7 @@ TEST_P(ProgramGlassX11, TheOpenGlassIslandIsTintedForWhatTheCompositorOffers)
 
     ProgramFixture program;
     Prefs::shared().setStyle(IslandStyle::glass);
-    auto* driver = dynamic_cast<IslandChromeDriver*>(program.island().parts().chrome.get());
-    ASSERT_NE(driver, nullptr);
-    IslandChrome& chrome = driver->chrome();
+    const IslandChrome& chrome = program.island().inspect().chrome().layers();
     ASSERT_TRUE(program.openIsland());
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !chrome.glass()->isHidden(); }));
 

@@ -89,19 +89,6 @@ TEST_F(CatPaneTest, ASecondClickWithinTheEightSecondsRestartsThem)
 // that went away takes nothing.
 namespace {
 
-class RigChrome final : public IslandChromePart {
-public:
-    std::unique_ptr<CatRig> rig;
-    CatRig* catRig(IslandController&) override { return rig.get(); }
-};
-
-// A chrome whose backdrop the test holds.
-class BackdropChrome final : public IslandChromePart {
-public:
-    IslandBackdrop* held = nullptr;
-    IslandBackdrop* backdrop(IslandController&) override { return held; }
-};
-
 // Developer tools whose promo clock the test sets.
 class Promo final : public DevToolsPort {
 public:
@@ -122,46 +109,48 @@ public:
 TEST_F(CatPaneTest, TheIslandLinkNamesItsBackdropAsTheStillsSender)
 {
     IslandFixture fixture;
-    auto chrome = std::make_shared<BackdropChrome>();
+    auto chrome = testsupport::quietChrome(&fixture.center);
     IslandParts parts;
     parts.chrome = chrome;
     auto controller = fixture.island(std::move(parts));
     IslandSettingsLink link(controller.get());
-    EXPECT_EQ(link.backdropObject(), nullptr) << "no backdrop yet";
-    IslandBackdrop::Environment env;
-    env.inlineWork = true;
-    IslandBackdrop backdrop(env);
-    chrome->held = &backdrop;
-    EXPECT_EQ(link.backdropObject(), &backdrop);
+    EXPECT_EQ(link.backdropObject(), &chrome->backdrop());
+    controller.reset();
+    EXPECT_EQ(link.backdropObject(), nullptr) << "an island that went away names no sender";
 }
 
 TEST_F(CatPaneTest, TheIslandLinkForcesTheMoodAndSetsTheNotchRig)
 {
     IslandFixture fixture;
-    auto chrome = std::make_shared<RigChrome>();
-    chrome->rig = std::make_unique<CatRig>(24, 1);
+    auto chrome = testsupport::quietChrome(&fixture.center);
     auto promo = std::make_shared<Promo>();
     IslandParts parts;
     parts.chrome = chrome;
     parts.devtools = promo;
     auto controller = fixture.island(std::move(parts));
+    // The classic look with the cat on, at 1×: the chrome makes its rig.
+    chrome->apply(*controller, IslandStyle::classic, false, true, true, 1);
+    ASSERT_TRUE(chrome->catRig());
     IslandSettingsLink link(controller.get());
 
     EXPECT_EQ(link.promoTime(), std::nullopt);
     promo->time = 12;
     EXPECT_EQ(link.promoTime(), 12.0);
 
+    controller->requests().take(controller->now());
     link.forceCatState(CatState::error, 1008);
     EXPECT_EQ(controller->cat().forcedCatState(), CatState::error);
     EXPECT_DOUBLE_EQ(controller->cat().forcedUntil(), 1008);
-    EXPECT_EQ(chrome->rig->state(), CatState::error);
+    EXPECT_EQ(chrome->catRig()->state(), CatState::error);
+    EXPECT_TRUE(controller->requests().asked().has(Need::look)) << "the moved notch cat asks for a frame";
 
     link.forceCatState(std::nullopt, 1010);
     EXPECT_EQ(controller->cat().forcedCatState(), std::nullopt);
-    EXPECT_EQ(chrome->rig->state(), CatState::fishing) << "no mood shows the idle cat";
+    EXPECT_EQ(chrome->catRig()->state(), CatState::fishing) << "no mood shows the idle cat";
 
-    // Without a rig beside the notch only the state is written.
-    chrome->rig.reset();
+    // Without a rig beside the notch (the cat switched off in the look) only the state is written.
+    chrome->apply(*controller, IslandStyle::classic, false, true, false, 1);
+    ASSERT_FALSE(chrome->catRig());
     link.forceCatState(CatState::happy, 1020);
     EXPECT_EQ(controller->cat().forcedCatState(), CatState::happy);
 
