@@ -17,6 +17,7 @@
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
 #include "island/IslandWidgetSnapshot.h"
+#include "island/PaintKeyHasher.h"
 #include "island/TerminalWindows.h"
 #include "island/NotchScreen.h"
 #include "platform/X11WindowServer.h"
@@ -37,6 +38,7 @@
 #include <cmath>
 #include <numbers>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -44,6 +46,22 @@ constexpr TweenMotion ease(double duration) { return { .duration = duration, .cu
 
 // Retargets the way the island does: from where it stands now, unless it already heads there.
 void retarget(Tween& t, double to, double duration, double now) { t.retarget(to, now, ease(duration)); }
+
+// Retargets one of the area's own tweens; when that set it moving, the sessions stage runs until it lands.
+void retargetKept(IslandController& island, Tween& t, double to, double duration, double now)
+{
+    const Tween before = t;
+    retarget(t, to, duration, now);
+    if (!(t == before))
+        island.requests().keepWhile(Need::sessions, t);
+}
+
+// What the detail page shows of the area's state, to tell whether a step changed it.
+auto detailShown(const SessionAreaState& s)
+{
+    return std::tuple(s.detailID, s.detailT, s.detailPage, s.detailScroll, s.detailBackHover, s.detailBottomHover,
+        s.detailShownAt, s.detailEndedAt, s.detailSnap, s.detailJumpArmed, s.detailJumpCollapse);
+}
 
 bool finite(PointF p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
@@ -192,7 +210,7 @@ std::optional<IslandButton> SessionArea::buttonAt(IslandController& island, Poin
     const bool cardShown = card && card->alpha > 0.5 && s.approvalRequest;
     // Only the approval card and the detail page have buttons; the rows alone need no canvas, which is
     // worked out from the island's geometry.
-    if (!cardShown && (!place.detail || !s.detailID))
+    if (!cardShown && (!place.detail || !state().detailID))
         return std::nullopt;
     const std::optional<WidgetCanvas> canvas = m_env.terminalsCanvas(island);
     if (!canvas)
@@ -207,7 +225,7 @@ std::optional<IslandButton> SessionArea::buttonAt(IslandController& island, Poin
             return IslandButton::of(IslandButton::Kind::approvalJump);
     }
 
-    if (!place.detail || !s.detailID)
+    if (!place.detail || !state().detailID)
         return std::nullopt;
     const DetailPlace& page = *place.detail;
     if (toView(*canvas, page.backRect).contains(point))
@@ -231,8 +249,8 @@ std::optional<IslandButton> SessionArea::buttonAt(IslandController& island, Poin
 
 std::optional<std::uint32_t> SessionArea::rowAt(IslandController& island, PointF point)
 {
-    IslandState& s = island.state();
-    if (!ready(island) || s.detailID || !finite(point) || !island.layout().result().terminals || !m_env.terminalsCanvas)
+    if (!ready(island) || state().detailID || !finite(point) || !island.layout().result().terminals
+        || !m_env.terminalsCanvas)
         return std::nullopt;
     const std::optional<WidgetCanvas> canvas = m_env.terminalsCanvas(island);
     if (!canvas)
@@ -292,7 +310,7 @@ bool SessionArea::mouseUp(IslandController& island, PointF point)
         return false;
     if (std::hypot(point.x - start->x, point.y - start->y) > 3)
         return false;
-    if (s.detailPage) {
+    if (state().detailPage) {
         island.logInput(QStringLiteral("  detail blank"));
         return true;
     }
@@ -331,17 +349,19 @@ void SessionArea::press(IslandController& island, const IslandButton& button)
         closeDetail(island);
         break;
     case IslandButton::Kind::detailGo: {
-        if (!s.detailID)
+        SessionAreaState& own = ownState();
+        if (!own.detailID)
             break;
         TerminalBridgeService* bridge = island.services().bridge.get();
         const bool denied = bridge && bridge->automationDenied();
-        const std::uint32_t id = *s.detailID;
+        const std::uint32_t id = *own.detailID;
         jumpRow(island, id);
         s.jumpWatch = JumpWatch { id, island.now() + 1.0, denied };
-        s.detailJumpArmed = true;
+        own.detailJumpArmed = true;
+        island.requests().request(Need::sessions);
         if (denied)
             break;
-        s.detailJumpCollapse = true;
+        own.detailJumpCollapse = true;
         island.input().closeIsland(island, true);
         island.logInput(QStringLiteral("detail jump collapse"));
         break;
@@ -497,7 +517,7 @@ void SessionArea::stepJumpButtons(IslandController& island, PointF)
         TerminalBridgeService* bridge = island.services().bridge.get();
         if (!s.jumpWatch->wasDenied && bridge && bridge->automationDenied()) {
             s.jumpErrorID = s.jumpWatch->id;
-            s.jumpErrorUntil = now + (s.detailJumpArmed ? 3.0 : 1.5);
+            s.jumpErrorUntil = now + (state().detailJumpArmed ? 3.0 : 1.5);
             s.jumpWatch.reset();
         } else if (now >= s.jumpWatch->until) {
             s.jumpWatch.reset();
@@ -530,9 +550,8 @@ SizeF SessionArea::detailPageSize(std::optional<RectF> bounds, SizeF screen)
 void SessionArea::openDetail(IslandController& island, std::uint32_t rowID)
 {
     island.logInput(QStringLiteral("detail open %1").arg(rowID));
-    IslandState& s = island.state();
-    if (std::none_of(
-            state().terminals.begin(), state().terminals.end(), [&](const TerminalWindow& w) { return w.id == rowID; }))
+    SessionAreaState& s = ownState();
+    if (std::none_of(s.terminals.begin(), s.terminals.end(), [&](const TerminalWindow& w) { return w.id == rowID; }))
         return;
     const double now = island.now();
     const bool wasClosed = s.detailT.to == 0 && s.detailT.value(now) < 0.05;
@@ -542,48 +561,123 @@ void SessionArea::openDetail(IslandController& island, std::uint32_t rowID)
     s.detailScroll = 0;
     s.detailEndedAt.reset();
     s.detailSnap.reset();
-    for (const Piece& piece :
-        RowViewModels(state(), s, island.layout().result(), RowViewModels::Environment::forIsland(island, hosts())).pieces())
+    for (const Piece& piece : RowViewModels(
+             s, island.state(), island.layout().result(), RowViewModels::Environment::forIsland(island, hosts()))
+             .pieces())
         if (piece.id == rowID)
             s.detailSnap = piece;
     if (wasClosed)
         s.detailShownAt = now;
     const SizeF screen = m_env.screenSize ? m_env.screenSize(island) : SizeF { 1440, 900 };
-    // The terminal window's own size; the island's window list answers unless the environment does.
-    const std::optional<RectF> bounds
-        = m_env.windowBounds ? m_env.windowBounds(rowID) : island.terminalWindows().bounds(rowID);
-    const SizeF page = detailPageSize(bounds, screen);
+    const SizeF page = detailPageSize(detailWindowBounds(island, rowID), screen);
     s.detailPage = page;
     island.logInput(QStringLiteral("detail page %1x%2").arg(page.width, 0, 'f', 1).arg(page.height, 0, 'f', 1));
-    retarget(s.detailT, 1, ReduceMotion::on() ? 0.12 : 0.26, now);
+    island.requests().request(Need::sessions);
+    retargetKept(island, s.detailT, 1, ReduceMotion::on() ? 0.12 : 0.26, now);
     // A Grok session's page shows its steps, files and output: load them in full now.
     if (std::optional<AgentSession> session = topSession(island, rowID); session && session->agent == "grok"
         && m_env.requestGrokActivity)
         m_env.requestGrokActivity(session->id, session->cwd);
 }
 
+std::optional<RectF> SessionArea::detailWindowBounds(IslandController& island, std::uint32_t rowID) const
+{
+    // The terminal window's own size; the island's window list answers unless the environment does.
+    return m_env.windowBounds ? m_env.windowBounds(rowID) : island.terminalWindows().bounds(rowID);
+}
+
+void SessionArea::fitDetailPage(IslandController& island, SizeF screen)
+{
+    SessionAreaState& s = ownState();
+    if (!s.detailID)
+        return;
+    const SizeF page = detailPageSize(detailWindowBounds(island, *s.detailID), screen);
+    if (s.detailPage == page)
+        return;
+    s.detailPage = page;
+    island.requests().request(Need::sessions);
+}
+
 void SessionArea::closeDetail(IslandController& island)
 {
-    IslandState& s = island.state();
+    SessionAreaState& s = ownState();
     const double now = island.now();
     if (!s.detailID && !(s.detailT.value(now) > 0.01))
         return;
     const bool wasOpening = s.detailT.to != 0;
-    retarget(s.detailT, 0, ReduceMotion::on() ? 0.1 : 0.2, now);
+    retargetKept(island, s.detailT, 0, ReduceMotion::on() ? 0.1 : 0.2, now);
     if (wasOpening)
         island.logInput(QStringLiteral("detail close"));
 }
 
 bool SessionArea::detailPageActive(const IslandController& island) const
 {
-    const IslandState& s = island.state();
+    const SessionAreaState& s = state();
     return !island.editor().editing() && island.editor().editT().value(island.now()) < 0.01 && s.detailPage
         && (s.detailID || s.detailT.value(island.now()) > 0.02);
 }
 
+void SessionArea::releaseDetailHold(IslandController& island)
+{
+    SessionAreaState& s = ownState();
+    if (s.detailJumpCollapse)
+        return;
+    s.detailJumpCollapse = true;
+    island.requests().request(Need::sessions);
+}
+
+void SessionArea::noteDetailLaidOut(IslandController& island, bool laidOut)
+{
+    SessionAreaState& s = ownState();
+    if (s.detailPageOn == laidOut)
+        return;
+    s.detailPageOn = laidOut;
+    island.requests().request(Need::sessions);
+}
+
+void SessionArea::clampDetailScroll(IslandController& island, double maxScroll)
+{
+    SessionAreaState& s = ownState();
+    if (!(s.detailScroll > maxScroll))
+        return;
+    s.detailScroll = maxScroll;
+    island.requests().request(Need::sessions);
+}
+
+PaintKey SessionArea::detailPaintKey(double now) const
+{
+    const SessionAreaState& s = state();
+    PaintKey key;
+    key.values = { s.detailT.value(now), s.detailBackHover.value(now), s.detailBottomHover.value(now), s.detailScroll };
+    // The copy flash's fade, while it runs.
+    if (s.detailID && now < s.copiedUntil)
+        key.values.push_back(now - (s.copiedUntil - 1.2));
+    PaintKeyHasher h;
+    h.add(s.detailID);
+    h.add(s.detailID.has_value() && now < s.copiedUntil);
+    h.add(s.copiedButton.has_value());
+    if (s.copiedButton) {
+        h.add(int(s.copiedButton->kind));
+        h.add(s.copiedButton->row);
+        h.add(s.copiedButton->file);
+    }
+    h.add(s.detailEndedAt.has_value());
+    key.content = h.value();
+    return key;
+}
+
 void SessionArea::stepDetail(IslandController& island, PointF mouse)
 {
-    IslandState& s = island.state();
+    SessionAreaState& s = ownState();
+    const auto before = detailShown(s);
+    stepDetailPage(island, mouse);
+    if (detailShown(s) != before)
+        island.requests().request(Need::sessions);
+}
+
+void SessionArea::stepDetailPage(IslandController& island, PointF mouse)
+{
+    SessionAreaState& s = ownState();
     const double now = island.now();
     const std::optional<int> preview = island.motion().previewDrawState();
     const bool open = preview ? *preview == 2 : island.widgetSnapshot().rendering() || island.open().progress() >= 0.05;
@@ -606,16 +700,17 @@ void SessionArea::stepDetail(IslandController& island, PointF mouse)
     }
     if (s.detailID) {
         const std::uint32_t id = *s.detailID;
-        if (std::any_of(state().terminals.begin(), state().terminals.end(),
-                [&](const TerminalWindow& w) { return w.id == id; })) {
+        if (std::any_of(s.terminals.begin(), s.terminals.end(), [&](const TerminalWindow& w) { return w.id == id; })) {
             s.detailEndedAt.reset();
-            for (const Piece& piece : RowViewModels(state(), s, island.layout().result(),
+            for (const Piece& piece : RowViewModels(s, island.state(), island.layout().result(),
                      RowViewModels::Environment::forIsland(island, hosts()))
                                           .pieces())
                 if (piece.id == id)
                     s.detailSnap = piece;
         } else if (!s.detailEndedAt) {
             s.detailEndedAt = now;
+            // The page closes once its row has been gone for 2 s.
+            island.requests().requestAt(Need::sessions, now + 2);
         } else if (now - *s.detailEndedAt >= 2) {
             closeDetail(island);
         }
@@ -633,8 +728,8 @@ void SessionArea::stepDetail(IslandController& island, PointF mouse)
         const std::optional<IslandButton> button = buttonAt(island, mouse);
         const bool back = button == IslandButton::of(IslandButton::Kind::detailBack);
         const bool go = button == IslandButton::of(IslandButton::Kind::detailGo);
-        retarget(s.detailBackHover, back ? 1 : 0, back ? 0.16 : 0.2, now);
-        retarget(s.detailBottomHover, go ? 1 : 0, go ? 0.16 : 0.2, now);
+        retargetKept(island, s.detailBackHover, back ? 1 : 0, back ? 0.16 : 0.2, now);
+        retargetKept(island, s.detailBottomHover, go ? 1 : 0, go ? 0.16 : 0.2, now);
     }
 }
 
@@ -667,14 +762,17 @@ void SessionArea::scrollBy(IslandController& island, PointF point, double dy)
         s.approvalScroll = std::min(card->maxDiffScroll, std::max(0.0, s.approvalScroll - dy));
         return;
     }
-    if (!place.detail || !s.detailID) {
+    if (!place.detail || !state().detailID) {
         if (place.maxScroll > 0)
             s.termScroll = std::min(place.maxScroll, std::max(0.0, s.termScroll - dy));
         return;
     }
     const DetailPlace& page = *place.detail;
-    if (page.maxScroll > 0 && toView(*canvas, page.viewport).contains(point))
-        s.detailScroll = std::min(page.maxScroll, std::max(0.0, s.detailScroll - dy));
+    SessionAreaState& own = ownState();
+    if (page.maxScroll > 0 && toView(*canvas, page.viewport).contains(point)) {
+        own.detailScroll = std::min(page.maxScroll, std::max(0.0, own.detailScroll - dy));
+        island.requests().request(Need::sessions);
+    }
 }
 
 void SessionArea::copyDetail(
@@ -683,9 +781,13 @@ void SessionArea::copyDetail(
     if (!text || text->isEmpty())
         return;
     if (m_env.copyText && m_env.copyText(*text)) {
-        IslandState& s = island.state();
+        SessionAreaState& s = ownState();
         s.copiedButton = button;
         s.copiedUntil = island.now() + 1.2;
+        // The flash fades over its 1.2 s, drawn on every frame of it.
+        const double now = island.now();
+        island.requests().keepWhile(
+            Need::sessions, Tween { .from = 0, .to = 1, .start = now, .duration = s.copiedUntil - now });
         island.logInput(QStringLiteral("detail copy ") + name);
     } else {
         island.logInput(QStringLiteral("detail copy failed ") + name);
@@ -792,8 +894,8 @@ void SessionArea::syncDetailWindow(IslandController& island)
     const double H = m_env.screenSize ? m_env.screenSize(island).height : island.notch().frame.height;
     const double m = std::min(std::floor(H * island.preferences().behavior().maxHeightRatio), std::floor(H - 64));
     const double base = s.approvalShown ? (m <= 440 ? std::min(470.0, H) : std::min(m + 30, H)) : m;
-    const bool active = detailPageActive(island) && s.detailPage;
-    const double page = active ? s.detailPage->height : 0;
+    const bool active = detailPageActive(island) && state().detailPage;
+    const double page = active ? state().detailPage->height : 0;
     const double floor = m_env.levelWindowFloor ? m_env.levelWindowFloor(island) : 0;
     const double wanted = std::max(std::max(base, page), floor);
     const double current = m_env.windowHeight(island);

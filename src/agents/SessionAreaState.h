@@ -1,12 +1,17 @@
 #pragma once
 
+#include "foundation/Geometry.h"
 #include "island/TerminalWindows.h"
+#include "island/Tween.h"
 #include "records/AgentSession.h"
 #include "records/SessionState.h"
+#include "widgets/IslandButton.h"
+#include "widgets/WidgetContext.h"
 
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,4 +37,26 @@ struct SessionAreaState {
     // The island gave the keyboard back (and the window noted before it opened its focus) since it last
     // held the keys open.
     bool keysReleased = true;
+
+    // The detail page: the row it shows (kept while it closes), its opening, size and scroll, the back
+    // and bottom buttons' hover, when it was shown and when its row went, and the copy buttons' flash.
+    // Times are island time.
+    std::optional<std::uint32_t> detailID;
+    Tween detailT;
+    std::optional<SizeF> detailPage;
+    // The island's shown layout has the page laid out.
+    bool detailPageOn = false;
+    double detailScroll = 0;
+    Tween detailBackHover;
+    Tween detailBottomHover;
+    double detailShownAt = 0;
+    std::optional<double> detailEndedAt;
+    // The last view model seen for the detail page's row, shown while that row is gone.
+    std::optional<Piece> detailSnap;
+    // A jump from the page is being watched: a refusal shows longer.
+    bool detailJumpArmed = false;
+    // The island was closed (by the page's jump or the user): the page no longer holds it open.
+    bool detailJumpCollapse = false;
+    double copiedUntil = 0;
+    std::optional<IslandButton> copiedButton;
 };

@@ -162,10 +162,8 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     v.push_back(s.rowPress.value(now));
     v.push_back(s.jumpNudge.value(now));
     v.push_back(s.jumpFly.value(now));
-    v.push_back(s.detailT.value(now));
-    v.push_back(s.detailBackHover.value(now));
-    v.push_back(s.detailBottomHover.value(now));
-    v.push_back(s.detailScroll);
+    const PaintKey detail = c.inspect().sessions().detailPaintKey(now);
+    v.insert(v.end(), detail.values.begin(), detail.values.end());
     v.push_back(level.presence.value(now));
     v.push_back(level.fill.value(now));
     v.push_back(level.target);
@@ -182,8 +180,6 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
 
     // A waiting row draws nothing that moves with time; a clock for it here would repaint the whole open
     // island 30 times a second.
-    if (s.detailID && now < s.copiedUntil)
-        v.push_back(now - (s.copiedUntil - 1.2));
     if (c.layout().result().terminals && c.layout().result().terminals->detail) {
         const DetailPlace& detail = *c.layout().result().terminals->detail;
         for (const std::optional<RectF>& r : { detail.copyCommandRect, detail.copyOutputRect }) {
@@ -280,10 +276,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     // 7–11.
     h.add(m_sources->grokRevision());
     h.add(s.jumpErrorID);
-    h.add(s.detailID);
-    h.add(s.detailID.has_value() && now < s.copiedUntil);
-    addButton(h, s.copiedButton);
-    h.add(s.detailEndedAt.has_value());
+    h.add(c.inspect().sessions().detailPaintKey(now).content);
     addButton(h, s.hoverButton);
     addButton(h, s.pressedVisual);
     h.add(s.approvalShown.has_value());

@@ -57,21 +57,6 @@ struct JumpWatch {
 struct IslandState {
     // Agent sessions, asking and approvals.
     std::optional<std::uint32_t> shownID;
-    std::optional<std::uint32_t> detailID;
-    Tween detailT;
-    std::optional<SizeF> detailPage;
-    bool detailPageOn = false;
-    double detailScroll = 0;
-    Tween detailBackHover;
-    Tween detailBottomHover;
-    double detailShownAt = 0;
-    std::optional<double> detailEndedAt;
-    // The last view model seen for the detail page's row, shown while that row is gone.
-    std::optional<Piece> detailSnap;
-    bool detailJumpArmed = false;
-    bool detailJumpCollapse = false;
-    double copiedUntil = 0;
-    std::optional<IslandButton> copiedButton;
     std::map<std::uint32_t, Tween> rowHover;
     Tween rowPress;
     std::optional<std::uint32_t> rowPressID;

@@ -52,6 +52,12 @@ public:
     bool petShown = false;
     // Music plays, for the band's music module.
     bool musicPlays = false;
+    // The row whose detail page is shown, and whether a close let the page's hold go.
+    std::optional<std::uint32_t> page;
+    bool pageLetGo = false;
+    std::optional<std::uint32_t> detailRow() const override { return page; }
+    bool detailHoldsOpen() const override { return page && !pageLetGo; }
+    void releaseDetailHold(IslandController&) override { pageLetGo = true; }
     // How long the sessions' step takes, on this clock.
     std::shared_ptr<layers::ManualMediaClock> clock;
     double sessionsTake = 0;
@@ -523,11 +529,11 @@ TEST_F(FrameLoop, HoldOpenConditions)
                 c.open().requestOpen(c.open().openIntent(), c.now());
                 t.shelf->showAt({ -1e6, -1e6, 2e6, 2e6 }, &c);
             } },
-        { "detail page", [](IslandState& s, OpenState&, Trace&, double) { s.detailID = 7u; }, true },
+        { "detail page", [](IslandState&, OpenState&, Trace& t, double) { t.page = 7u; }, true },
         { "detail page closing after a jump",
-            [](IslandState& s, OpenState&, Trace&, double) {
-                s.detailID = 7u;
-                s.detailJumpCollapse = true;
+            [](IslandState&, OpenState&, Trace& t, double) {
+                t.page = 7u;
+                t.pageLetGo = true;
             },
             false },
     };
