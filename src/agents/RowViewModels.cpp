@@ -168,21 +168,21 @@ TerminalsInput RowViewModels::terminalsInput() const
     in.rowPress = s.rowPress.value(now);
     in.rowPressID = s.rowPressID;
     in.clearness = clearness(m_env.background(), m_env.style());
-    in.jumpHover = valuesAt(s.jumpHover, now);
-    in.jumpNudge = s.jumpNudge.value(now);
-    in.jumpNudgeID = s.jumpNudgeID;
-    in.jumpFly = s.jumpFly.value(now);
-    in.jumpFlyBack = s.jumpFlyBack;
-    in.jumpFlyID = s.jumpFlyID;
+    const SessionAreaState& d = m_rows;
+    in.jumpHover = valuesAt(d.jumpHover, now);
+    in.jumpNudge = d.jumpNudge.value(now);
+    in.jumpNudgeID = d.jumpNudgeID;
+    in.jumpFly = d.jumpFly.value(now);
+    in.jumpFlyBack = d.jumpFlyBack;
+    in.jumpFlyID = d.jumpFlyID;
     in.jumpHalo = 0;
-    const bool jumpErrorShown = now < s.jumpErrorUntil;
+    const bool jumpErrorShown = now < d.jumpErrorUntil;
     if (jumpErrorShown)
-        in.jumpErrorID = s.jumpErrorID;
-    for (const auto& [id, tint] : s.jumpTint) {
+        in.jumpErrorID = d.jumpErrorID;
+    for (const auto& [id, tint] : d.jumpTint) {
         in.jumpFade.emplace_hint(in.jumpFade.end(), id, tint.fade.value(now));
         in.jumpFrom.emplace_hint(in.jumpFrom.end(), id, tint.from);
     }
-    const SessionAreaState& d = m_rows;
     in.detailID = d.detailID;
     in.detailT = d.detailT.value(now);
     in.detailOpening = d.detailT.to == 1;
@@ -201,7 +201,7 @@ TerminalsInput RowViewModels::terminalsInput() const
     in.detailBackHover = d.detailBackHover.value(now);
     in.detailBottomHover = d.detailBottomHover.value(now);
     in.detailEnded = d.detailID.has_value() && d.detailEndedAt.has_value();
-    in.detailError = d.detailID.has_value() && s.jumpErrorID == d.detailID && jumpErrorShown;
+    in.detailError = d.detailID.has_value() && d.jumpErrorID == d.detailID && jumpErrorShown;
     in.detailNow = m_env.wallClock();
     in.permissionLabel = detailPermission();
     in.detailFill = m_env.detailPageActive && m_env.detailPageActive();

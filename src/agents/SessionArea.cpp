@@ -356,9 +356,11 @@ void SessionArea::press(IslandController& island, const IslandButton& button)
         const bool denied = bridge && bridge->automationDenied();
         const std::uint32_t id = *own.detailID;
         jumpRow(island, id);
-        s.jumpWatch = JumpWatch { id, island.now() + 1.0, denied };
+        own.jumpWatch = JumpWatch { id, island.now() + 1.0, denied };
         own.detailJumpArmed = true;
         island.requests().request(Need::sessions);
+        // The watch ends at its deadline even when no refusal comes.
+        island.requests().requestAt(Need::sessions, own.jumpWatch->until);
         if (denied)
             break;
         own.detailJumpCollapse = true;
@@ -511,14 +513,16 @@ void SessionArea::stepRowHover(IslandController& island, PointF mouse)
 
 void SessionArea::stepJumpButtons(IslandController& island, PointF)
 {
-    IslandState& s = island.state();
+    SessionAreaState& s = ownState();
     const double now = island.now();
     if (s.jumpWatch) {
         TerminalBridgeService* bridge = island.services().bridge.get();
         if (!s.jumpWatch->wasDenied && bridge && bridge->automationDenied()) {
             s.jumpErrorID = s.jumpWatch->id;
-            s.jumpErrorUntil = now + (state().detailJumpArmed ? 3.0 : 1.5);
+            s.jumpErrorUntil = now + (s.detailJumpArmed ? 3.0 : 1.5);
             s.jumpWatch.reset();
+            island.requests().request(Need::sessions);
+            island.requests().requestAt(Need::sessions, s.jumpErrorUntil);
         } else if (now >= s.jumpWatch->until) {
             s.jumpWatch.reset();
         }
@@ -526,7 +530,13 @@ void SessionArea::stepJumpButtons(IslandController& island, PointF)
     if (s.jumpErrorID && s.jumpErrorUntil <= now) {
         s.jumpErrorID.reset();
         s.jumpErrorUntil = 0;
+        island.requests().request(Need::sessions);
     }
+    // A stage keeps only its earliest deadline: each step asks again for the ends still to come.
+    if (s.jumpWatch)
+        island.requests().requestAt(Need::sessions, s.jumpWatch->until);
+    if (s.jumpErrorID)
+        island.requests().requestAt(Need::sessions, s.jumpErrorUntil);
 }
 
 double SessionArea::breathAlpha(IslandController& island, const std::vector<Piece>& pieces) const
@@ -644,15 +654,22 @@ void SessionArea::clampDetailScroll(IslandController& island, double maxScroll)
     island.requests().request(Need::sessions);
 }
 
-PaintKey SessionArea::detailPaintKey(double now) const
+PaintKey SessionArea::detailAndJumpPaintKey(double now) const
 {
     const SessionAreaState& s = state();
     PaintKey key;
-    key.values = { s.detailT.value(now), s.detailBackHover.value(now), s.detailBottomHover.value(now), s.detailScroll };
+    key.values = { s.jumpNudge.value(now), s.jumpFly.value(now), s.detailT.value(now), s.detailBackHover.value(now),
+        s.detailBottomHover.value(now), s.detailScroll };
+    // Maps are ordered by row id, so equal contents give equal lists whatever the insertion order.
+    for (const auto& [id, tween] : s.jumpHover)
+        key.values.push_back(tween.value(now));
+    for (const auto& [id, tint] : s.jumpTint)
+        key.values.push_back(tint.fade.value(now));
     // The copy flash's fade, while it runs.
     if (s.detailID && now < s.copiedUntil)
         key.values.push_back(now - (s.copiedUntil - 1.2));
     PaintKeyHasher h;
+    h.add(s.jumpErrorID);
     h.add(s.detailID);
     h.add(s.detailID.has_value() && now < s.copiedUntil);
     h.add(s.copiedButton.has_value());
@@ -709,11 +726,13 @@ void SessionArea::stepDetailPage(IslandController& island, PointF mouse)
                     s.detailSnap = piece;
         } else if (!s.detailEndedAt) {
             s.detailEndedAt = now;
-            // The page closes once its row has been gone for 2 s.
-            island.requests().requestAt(Need::sessions, now + 2);
         } else if (now - *s.detailEndedAt >= 2) {
             closeDetail(island);
         }
+        // The page closes once its row has been gone for 2 s. A stage keeps only its earliest deadline, so
+        // each step asks again.
+        if (s.detailEndedAt && !(now - *s.detailEndedAt >= 2))
+            island.requests().requestAt(Need::sessions, *s.detailEndedAt + 2);
     }
     if (s.detailID && s.detailT.to == 0 && s.detailT.finished(now)) {
         s.detailID.reset();

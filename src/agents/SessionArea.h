@@ -158,7 +158,7 @@ public:
     void noteDetailLaidOut(IslandController& island, bool laidOut) override;
     void clampDetailScroll(IslandController& island, double maxScroll) override;
     void fitDetailPage(IslandController& island, SizeF screen) override;
-    PaintKey detailPaintKey(double now) const override;
+    PaintKey detailAndJumpPaintKey(double now) const override;
     // Whether the page occupies the island now: the layout editor is off and settled, a page size is
     // set, and a row is shown or the close motion still runs. The island's layout, geometry, band and
     // level display all read this one answer.

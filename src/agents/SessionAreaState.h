@@ -15,6 +15,25 @@
 #include <string>
 #include <vector>
 
+// The colour fade of one row's jump button, from the state it showed to the row's current state.
+struct JumpTint {
+    SessionState from = SessionState::idle;
+    SessionState to = SessionState::idle;
+    // 0 → 1 while the colour moves; 1 is fully `to`.
+    Tween fade;
+};
+
+// A jump from the detail page being watched for the terminal refusing automation.
+struct JumpWatch {
+    std::uint32_t id = 0;
+    // Island time at which the watch ends.
+    double until = 0;
+    // The bridge already knew of a refusal when the jump started.
+    bool wasDenied = false;
+
+    bool operator==(const JumpWatch&) const = default;
+};
+
 // What one island's session area keeps between frames: the sessions' last states, the window list and
 // the rows built from it, with the values a fresh island starts from. Plain data, private to the island's
 // SessionArea; its rows' round and builders (SessionRefresh, SessionRows, RowViewModels) are handed it.
@@ -59,4 +78,18 @@ struct SessionAreaState {
     bool detailJumpCollapse = false;
     double copiedUntil = 0;
     std::optional<IslandButton> copiedButton;
+
+    // The jump buttons: their hover, nudge, flight and colour fade by row, the row whose jump the terminal
+    // refused (shown until `jumpErrorUntil`), and the watch for that refusal.
+    std::map<std::uint32_t, Tween> jumpHover;
+    Tween jumpNudge;
+    std::optional<std::uint32_t> jumpNudgeID;
+    Tween jumpFly;
+    bool jumpFlyOut = false;
+    bool jumpFlyBack = false;
+    std::optional<std::uint32_t> jumpFlyID;
+    std::map<std::uint32_t, JumpTint> jumpTint;
+    std::optional<std::uint32_t> jumpErrorID;
+    double jumpErrorUntil = 0;
+    std::optional<JumpWatch> jumpWatch;
 };

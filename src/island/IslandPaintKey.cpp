@@ -160,9 +160,7 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     // The running rows' breath is not here: their dots and badges repaint on their own as animated
     // rectangles, not the whole island on every frame.
     v.push_back(s.rowPress.value(now));
-    v.push_back(s.jumpNudge.value(now));
-    v.push_back(s.jumpFly.value(now));
-    const PaintKey detail = c.inspect().sessions().detailPaintKey(now);
+    const PaintKey detail = c.inspect().sessions().detailAndJumpPaintKey(now);
     v.insert(v.end(), detail.values.begin(), detail.values.end());
     v.push_back(level.presence.value(now));
     v.push_back(level.fill.value(now));
@@ -173,10 +171,6 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     // Maps are ordered by row id, so equal contents give equal lists whatever the insertion order.
     for (const auto& [id, tween] : s.rowHover)
         v.push_back(tween.value(now));
-    for (const auto& [id, tween] : s.jumpHover)
-        v.push_back(tween.value(now));
-    for (const auto& [id, tint] : s.jumpTint)
-        v.push_back(tint.fade.value(now));
 
     // A waiting row draws nothing that moves with time; a clock for it here would repaint the whole open
     // island 30 times a second.
@@ -275,8 +269,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
 
     // 7–11.
     h.add(m_sources->grokRevision());
-    h.add(s.jumpErrorID);
-    h.add(c.inspect().sessions().detailPaintKey(now).content);
+    h.add(c.inspect().sessions().detailAndJumpPaintKey(now).content);
     addButton(h, s.hoverButton);
     addButton(h, s.pressedVisual);
     h.add(s.approvalShown.has_value());

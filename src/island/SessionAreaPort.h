@@ -101,6 +101,7 @@ public:
     // another screen).
     virtual void fitDetailPage(IslandController&, SizeF screen) = 0;
     // The detail page's and the jump buttons' share of the island's paint key at island time `now`: the
-    // values that move as they animate, and the content whose change repaints them.
-    virtual PaintKey detailPaintKey(double now) const = 0;
+    // values that move as they animate, and the content whose change repaints them (the page's row, the
+    // copied button, the row's end and the row whose jump was refused).
+    virtual PaintKey detailAndJumpPaintKey(double now) const = 0;
 };

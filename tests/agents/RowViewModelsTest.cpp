@@ -299,8 +299,8 @@ TEST_F(RowViewModelsTest, TimedStateCountsOnlyBeforeItsEnd)
 {
     area.copiedButton = IslandButton::of(IslandButton::Kind::detailCopyCommand);
     area.copiedUntil = 101;
-    state.jumpErrorID = 9;
-    state.jumpErrorUntil = 101;
+    area.jumpErrorID = 9;
+    area.jumpErrorUntil = 101;
     area.detailID = 9;
     TerminalsInput in = models().terminalsInput();
     EXPECT_EQ(in.copiedButton, IslandButton::of(IslandButton::Kind::detailCopyCommand));
@@ -323,7 +323,7 @@ TEST_F(RowViewModelsTest, TweensAreEvaluatedAtTheIslandClock)
     state.approvalFade = Tween::resting(0.5);
     area.detailT = movingTween(0, 1, 99, 10);
     area.detailShownAt = 150;
-    state.jumpTint[2] = JumpTint { SessionState::running, SessionState::done, Tween::resting(0.25) };
+    area.jumpTint[2] = JumpTint { SessionState::running, SessionState::done, Tween::resting(0.25) };
     const TerminalsInput in = models().terminalsInput();
     EXPECT_EQ(in.rowHover, (std::map<std::uint32_t, double> { { 3, 1.0 }, { 4, 0.0 } }));
     EXPECT_EQ(in.pressScale, 0.97);

@@ -594,29 +594,30 @@ TEST_F(SessionAreaTest, APageWhoseRowWentAsksForTheFrameItClosesAt)
 // flash runs, and rests with them; its content follows the row, the flashed button and the row's end.
 TEST_F(SessionAreaTest, ThePagesPaintKeyMovesWithItsMotionsAndContent)
 {
-    const PaintKey closed = area->detailPaintKey(now());
-    EXPECT_EQ(closed, area->detailPaintKey(now() + 5)) << "a closed page rests";
+    auto key = [this](double at) { return area->detailAndJumpPaintKey(at); };
+    const PaintKey closed = key(now());
+    EXPECT_EQ(closed, key(now() + 5)) << "a closed page rests";
     showPage();
-    const PaintKey opening = area->detailPaintKey(now() + 0.1);
-    EXPECT_NE(opening.values, area->detailPaintKey(now() + 0.2).values) << "the opening moves it";
+    const PaintKey opening = key(now() + 0.1);
+    EXPECT_NE(opening.values, key(now() + 0.2).values) << "the opening moves it";
     EXPECT_NE(opening.content, closed.content) << "a row's page";
     now() += 0.3;
-    const PaintKey open = area->detailPaintKey(now());
-    EXPECT_EQ(open, area->detailPaintKey(now() + 1)) << "an open page rests";
+    const PaintKey open = key(now());
+    EXPECT_EQ(open, key(now() + 1)) << "an open page rests";
 
     area->copyDetail(*island, IslandButton::of(IslandButton::Kind::detailCopyOutput), QString("ok"), "Copy output");
-    const PaintKey flash = area->detailPaintKey(now() + 0.1);
+    const PaintKey flash = key(now() + 0.1);
     EXPECT_NE(flash.content, open.content);
-    EXPECT_NE(flash.values, area->detailPaintKey(now() + 0.2).values) << "the flash moves it";
-    EXPECT_EQ(area->detailPaintKey(now() + 1.2), area->detailPaintKey(now() + 2)) << "the flash is over";
-    EXPECT_EQ(area->detailPaintKey(now() + 1.2).values, open.values);
+    EXPECT_NE(flash.values, key(now() + 0.2).values) << "the flash moves it";
+    EXPECT_EQ(key(now() + 1.2), key(now() + 2)) << "the flash is over";
+    EXPECT_EQ(key(now() + 1.2).values, open.values);
 
     now() += 1.2;
-    const PaintKey shown = area->detailPaintKey(now());
+    const PaintKey shown = key(now());
     listWindows({ { 2, "p2" } });
     area->stepDetail(*island, {});
     ASSERT_TRUE(own().detailEndedAt);
-    EXPECT_NE(area->detailPaintKey(now()).content, shown.content) << "the row ended";
+    EXPECT_NE(key(now()).content, shown.content) << "the row ended";
 }
 
 // The page follows its terminal window's size within the screen the island moves to.
@@ -711,8 +712,8 @@ TEST_F(SessionAreaTest, DetailGoWithAndWithoutAPriorDenial)
     showPage();
     FakeBridge& bridge = *services->bridge;
     area->press(*island, IslandButton::of(IslandButton::Kind::detailGo));
-    ASSERT_TRUE(state().jumpWatch);
-    EXPECT_EQ(*state().jumpWatch, (JumpWatch { 1, now() + 1.0, false }));
+    ASSERT_TRUE(own().jumpWatch);
+    EXPECT_EQ(*own().jumpWatch, (JumpWatch { 1, now() + 1.0, false }));
     EXPECT_TRUE(own().detailJumpArmed);
     EXPECT_TRUE(own().detailJumpCollapse);
     EXPECT_FALSE(area->detailHoldsOpen()) << "the jump closes the island";
@@ -722,7 +723,7 @@ TEST_F(SessionAreaTest, DetailGoWithAndWithoutAPriorDenial)
     ASSERT_FALSE(own().detailJumpCollapse);
     bridge.denied = true;
     area->press(*island, IslandButton::of(IslandButton::Kind::detailGo));
-    EXPECT_TRUE(state().jumpWatch->wasDenied);
+    EXPECT_TRUE(own().jumpWatch->wasDenied);
     EXPECT_FALSE(own().detailJumpCollapse) << "the island stays open";
     EXPECT_TRUE(area->detailHoldsOpen());
     EXPECT_EQ(bridge.jumps.size(), 2u);
@@ -783,7 +784,7 @@ TEST_F(SessionAreaTest, JumpWatch)
         area->openDetail(*island, 1);
         bridge.denied = c.wasDenied;
         area->press(*island, IslandButton::of(IslandButton::Kind::detailGo));
-        ASSERT_TRUE(state().jumpWatch);
+        ASSERT_TRUE(own().jumpWatch);
         double waited = 0;
         if (!c.armed) {
             endPage();
@@ -794,19 +795,59 @@ TEST_F(SessionAreaTest, JumpWatch)
         bridge.denied = c.deniedAt;
         area->stepJumpButtons(*island, {});
         if (c.shownFor) {
-            EXPECT_EQ(state().jumpErrorID, 1u);
-            EXPECT_DOUBLE_EQ(state().jumpErrorUntil, now() + *c.shownFor);
-            EXPECT_FALSE(state().jumpWatch);
+            EXPECT_EQ(own().jumpErrorID, 1u);
+            EXPECT_DOUBLE_EQ(own().jumpErrorUntil, now() + *c.shownFor);
+            EXPECT_FALSE(own().jumpWatch);
             now() += *c.shownFor;
             area->stepJumpButtons(*island, {});
         } else {
-            EXPECT_FALSE(state().jumpErrorID);
+            EXPECT_FALSE(own().jumpErrorID);
             now() += 1.0;
             area->stepJumpButtons(*island, {});
         }
-        EXPECT_FALSE(state().jumpErrorID);
-        EXPECT_FALSE(state().jumpWatch);
+        EXPECT_FALSE(own().jumpErrorID);
+        EXPECT_FALSE(own().jumpWatch);
     }
+}
+
+// The watch for a refused jump asks for the frame it ends at; a refusal shows at once and asks for the
+// frame it goes at.
+TEST_F(SessionAreaTest, TheJumpWatchAsksForTheFramesItChangesAt)
+{
+    FakeBridge& bridge = *services->bridge;
+    auto asked = [this](double at) { return island->requests().take(at).has(Need::sessions); };
+    showPage();
+    now() += 1;
+    asked(now());
+
+    area->press(*island, IslandButton::of(IslandButton::Kind::detailGo));
+    ASSERT_TRUE(own().jumpWatch);
+    EXPECT_TRUE(asked(now())) << "the watch starts";
+    asked(now() + 0.5);
+    EXPECT_FALSE(asked(now() + 0.99));
+    EXPECT_TRUE(asked(now() + 1)) << "the watch's end";
+    now() += 1;
+    area->stepJumpButtons(*island, {});
+    EXPECT_FALSE(own().jumpWatch);
+
+    area->openDetail(*island, 1);
+    area->press(*island, IslandButton::of(IslandButton::Kind::detailGo));
+    now() += 0.5;
+    asked(now());
+    bridge.denied = true;
+    area->stepJumpButtons(*island, {});
+    ASSERT_EQ(own().jumpErrorID, 1u);
+    EXPECT_TRUE(asked(now())) << "the refusal shows";
+    // The frame at the watch's own end, half a second on, which asks again for the refusal's end.
+    now() += 0.5;
+    EXPECT_TRUE(asked(now()));
+    area->stepJumpButtons(*island, {});
+    EXPECT_FALSE(asked(now() + 2.49));
+    EXPECT_TRUE(asked(now() + 2.5)) << "the refusal's end";
+    now() += 2.5;
+    area->stepJumpButtons(*island, {});
+    EXPECT_FALSE(own().jumpErrorID);
+    EXPECT_TRUE(asked(now())) << "the refusal goes";
 }
 
 TEST_F(SessionAreaTest, PageSizes)

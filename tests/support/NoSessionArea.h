@@ -49,7 +49,7 @@ public:
     void noteDetailLaidOut(IslandController&, bool) override { }
     void clampDetailScroll(IslandController&, double) override { }
     void fitDetailPage(IslandController&, SizeF) override { }
-    PaintKey detailPaintKey(double) const override { return {}; }
+    PaintKey detailAndJumpPaintKey(double) const override { return {}; }
 
 private:
     std::vector<TerminalWindow> m_none;
