@@ -2,7 +2,6 @@
 #include "agents/SessionRefresh.h"
 #include "agents/TerminalHosting.h"
 #include "island/FrameRequests.h"
-#include "island/IslandState.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/OpenState.h"
 #include "records/HostInfo.h"
@@ -68,7 +67,7 @@ public:
         env.grokRetain = [](const std::set<std::string>&) {};
         env.grokRequest = [](const std::string&, const std::string&, bool) {};
         env.publishGeometry = [] {};
-        m_round = std::make_unique<SessionRefresh>(m_rows, m_island, m_open, m_snapshot, m_layout, env);
+        m_round = std::make_unique<SessionRefresh>(m_rows, m_open, m_snapshot, m_layout, env);
         m_round->refreshTerminals();
     }
 
@@ -95,7 +94,6 @@ private:
     std::unique_ptr<SessionStore> m_store;
     BenchHosting m_hosts;
     SessionAreaState m_rows;
-    IslandState m_island;
     FrameRequests m_requests;
     OpenState m_open { m_requests };
     IslandWidgetSnapshot m_snapshot;

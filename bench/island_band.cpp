@@ -38,6 +38,19 @@ public:
     double wallClock() override { return 1'800'000'000; }
 };
 
+// A session area whose share of the repaint key holds a jump button's hover for each of `rows` rows, as
+// the session area's own share would with every row hovered once.
+class HoveredRows final : public testsupport::NoSessionArea {
+public:
+    int rows = 0;
+    PaintKey detailAndJumpPaintKey(double) const override
+    {
+        PaintKey key;
+        key.values.assign(std::size_t(6 + rows), 0.0);
+        return key;
+    }
+};
+
 struct Bench {
     QTemporaryDir dir;
     UserDefaults defaults { dir.filePath(QStringLiteral("defaults.json")).toStdString() };
@@ -47,6 +60,7 @@ struct Bench {
     std::shared_ptr<IslandGeometry> geometry
         = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(std::make_shared<BenchSources>());
+    std::shared_ptr<HoveredRows> sessions = std::make_shared<HoveredRows>();
     std::unique_ptr<IslandController> island;
     double now = 1000;
 
@@ -69,7 +83,7 @@ struct Bench {
         env.parts.geometry = geometry;
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         env.parts.chrome = testsupport::quietChrome();
-        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
+        env.parts.sessions = sessions;
         env.parts.band = band;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
@@ -119,8 +133,8 @@ void BM_PaintKey(benchmark::State& state)
         piece.project = QStringLiteral("project-%1").arg(id);
         testsupport::contextEdit(c)->terminals.pieces.push_back(piece);
         s.rowHover[id] = Tween::resting(0);
-        s.jumpHover[id] = Tween::resting(0);
     }
+    b.sessions->rows = 30;
     for (WidgetKind kind : WidgetKinds::allCases) {
         testsupport::resultEdit(c)->placements[kind] = Placement::body;
         (*testsupport::framesEdit(c))[kind] = {};

@@ -168,45 +168,46 @@ TerminalsInput RowViewModels::terminalsInput() const
     in.rowPress = s.rowPress.value(now);
     in.rowPressID = s.rowPressID;
     in.clearness = clearness(m_env.background(), m_env.style());
-    in.jumpHover = valuesAt(s.jumpHover, now);
-    in.jumpNudge = s.jumpNudge.value(now);
-    in.jumpNudgeID = s.jumpNudgeID;
-    in.jumpFly = s.jumpFly.value(now);
-    in.jumpFlyBack = s.jumpFlyBack;
-    in.jumpFlyID = s.jumpFlyID;
+    const SessionAreaState& d = m_rows;
+    in.jumpHover = valuesAt(d.jumpHover, now);
+    in.jumpNudge = d.jumpNudge.value(now);
+    in.jumpNudgeID = d.jumpNudgeID;
+    in.jumpFly = d.jumpFly.value(now);
+    in.jumpFlyBack = d.jumpFlyBack;
+    in.jumpFlyID = d.jumpFlyID;
     in.jumpHalo = 0;
-    const bool jumpErrorShown = now < s.jumpErrorUntil;
+    const bool jumpErrorShown = now < d.jumpErrorUntil;
     if (jumpErrorShown)
-        in.jumpErrorID = s.jumpErrorID;
-    for (const auto& [id, tint] : s.jumpTint) {
+        in.jumpErrorID = d.jumpErrorID;
+    for (const auto& [id, tint] : d.jumpTint) {
         in.jumpFade.emplace_hint(in.jumpFade.end(), id, tint.fade.value(now));
         in.jumpFrom.emplace_hint(in.jumpFrom.end(), id, tint.from);
     }
-    in.detailID = s.detailID;
-    in.detailT = s.detailT.value(now);
-    in.detailOpening = s.detailT.to == 1;
-    in.detailAge = std::max(now - s.detailShownAt, 0.0);
-    if (s.detailID) {
+    in.detailID = d.detailID;
+    in.detailT = d.detailT.value(now);
+    in.detailOpening = d.detailT.to == 1;
+    in.detailAge = std::max(now - d.detailShownAt, 0.0);
+    if (d.detailID) {
         auto piece
-            = std::find_if(in.pieces.begin(), in.pieces.end(), [&s](const Piece& p) { return p.id == *s.detailID; });
-        in.detailPiece = piece != in.pieces.end() ? std::optional<Piece>(*piece) : s.detailSnap;
-        const AgentSession* session = SessionRows::topSession(m_rows, *s.detailID);
+            = std::find_if(in.pieces.begin(), in.pieces.end(), [&d](const Piece& p) { return p.id == *d.detailID; });
+        in.detailPiece = piece != in.pieces.end() ? std::optional<Piece>(*piece) : d.detailSnap;
+        const AgentSession* session = SessionRows::topSession(m_rows, *d.detailID);
         if (session && session->agent == "grok" && m_env.grokActivity) {
             if (const GrokActivity* activity = m_env.grokActivity(session->id))
                 in.activity = std::make_shared<const GrokActivity>(*activity);
         }
     }
-    in.detailScroll = s.detailScroll;
-    in.detailBackHover = s.detailBackHover.value(now);
-    in.detailBottomHover = s.detailBottomHover.value(now);
-    in.detailEnded = s.detailID.has_value() && s.detailEndedAt.has_value();
-    in.detailError = s.detailID.has_value() && s.jumpErrorID == s.detailID && jumpErrorShown;
+    in.detailScroll = d.detailScroll;
+    in.detailBackHover = d.detailBackHover.value(now);
+    in.detailBottomHover = d.detailBottomHover.value(now);
+    in.detailEnded = d.detailID.has_value() && d.detailEndedAt.has_value();
+    in.detailError = d.detailID.has_value() && d.jumpErrorID == d.detailID && jumpErrorShown;
     in.detailNow = m_env.wallClock();
     in.permissionLabel = detailPermission();
     in.detailFill = m_env.detailPageActive && m_env.detailPageActive();
-    in.copiedUntil = s.copiedUntil;
-    if (now < s.copiedUntil)
-        in.copiedButton = s.copiedButton;
+    in.copiedUntil = d.copiedUntil;
+    if (now < d.copiedUntil)
+        in.copiedButton = d.copiedButton;
     in.uptime = now;
     in.approvalInDetail = approvalMatchesOpenDetail();
     return in;
@@ -214,9 +215,9 @@ TerminalsInput RowViewModels::terminalsInput() const
 
 QString RowViewModels::detailPermission() const
 {
-    if (!m_state.detailID)
+    if (!m_rows.detailID)
         return {};
-    const AgentSession* session = SessionRows::topSession(m_rows, *m_state.detailID);
+    const AgentSession* session = SessionRows::topSession(m_rows, *m_rows.detailID);
     if (!session || !session->permissionMode || session->permissionMode->empty())
         return {};
     switch (TerminalPermission::kindOf(*session->permissionMode)) {
@@ -238,9 +239,9 @@ QString RowViewModels::detailPermission() const
 
 bool RowViewModels::approvalMatchesOpenDetail() const
 {
-    if (!m_state.detailID || m_state.detailEndedAt || !m_state.approvalRequest)
+    if (!m_rows.detailID || m_rows.detailEndedAt || !m_state.approvalRequest)
         return false;
-    const AgentSession* session = SessionRows::topSession(m_rows, *m_state.detailID);
+    const AgentSession* session = SessionRows::topSession(m_rows, *m_rows.detailID);
     if (!session)
         return false;
     const std::string& requestSession = m_state.approvalRequest->session;

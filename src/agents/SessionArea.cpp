@@ -19,6 +19,7 @@
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
 #include "island/IslandWidgetSnapshot.h"
+#include "island/PaintKeyHasher.h"
 #include "island/TerminalWindows.h"
 #include "island/NotchScreen.h"
 #include "platform/X11WindowServer.h"
@@ -39,6 +40,7 @@
 #include <cmath>
 #include <numbers>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -46,6 +48,22 @@ constexpr TweenMotion ease(double duration) { return { .duration = duration, .cu
 
 // Retargets the way the island does: from where it stands now, unless it already heads there.
 void retarget(Tween& t, double to, double duration, double now) { t.retarget(to, now, ease(duration)); }
+
+// Retargets one of the area's own tweens; when that set it moving, the sessions stage runs until it lands.
+void retargetKept(IslandController& island, Tween& t, double to, double duration, double now)
+{
+    const Tween before = t;
+    retarget(t, to, duration, now);
+    if (!(t == before))
+        island.requests().keepWhile(Need::sessions, t);
+}
+
+// What the detail page shows of the area's state, to tell whether a step changed it.
+auto detailShown(const SessionAreaState& s)
+{
+    return std::tuple(s.detailID, s.detailT, s.detailPage, s.detailScroll, s.detailBackHover, s.detailBottomHover,
+        s.detailShownAt, s.detailEndedAt, s.detailSnap, s.detailJumpArmed, s.detailJumpCollapse);
+}
 
 bool finite(PointF p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
@@ -194,7 +212,7 @@ std::optional<IslandButton> SessionArea::buttonAt(IslandController& island, Poin
     const bool cardShown = card && card->alpha > 0.5 && s.approvalRequest;
     // Only the approval card and the detail page have buttons; the rows alone need no canvas, which is
     // worked out from the island's geometry.
-    if (!cardShown && (!place.detail || !s.detailID))
+    if (!cardShown && (!place.detail || !state().detailID))
         return std::nullopt;
     const std::optional<WidgetCanvas> canvas = m_env.terminalsCanvas(island);
     if (!canvas)
@@ -209,7 +227,7 @@ std::optional<IslandButton> SessionArea::buttonAt(IslandController& island, Poin
             return IslandButton::of(IslandButton::Kind::approvalJump);
     }
 
-    if (!place.detail || !s.detailID)
+    if (!place.detail || !state().detailID)
         return std::nullopt;
     const DetailPlace& page = *place.detail;
     if (toView(*canvas, page.backRect).contains(point))
@@ -233,8 +251,8 @@ std::optional<IslandButton> SessionArea::buttonAt(IslandController& island, Poin
 
 std::optional<std::uint32_t> SessionArea::rowAt(IslandController& island, PointF point)
 {
-    IslandState& s = island.state();
-    if (!ready(island) || s.detailID || !finite(point) || !island.layout().result().terminals || !m_env.terminalsCanvas)
+    if (!ready(island) || state().detailID || !finite(point) || !island.layout().result().terminals
+        || !m_env.terminalsCanvas)
         return std::nullopt;
     const std::optional<WidgetCanvas> canvas = m_env.terminalsCanvas(island);
     if (!canvas)
@@ -294,7 +312,7 @@ bool SessionArea::mouseUp(IslandController& island, PointF point)
         return false;
     if (std::hypot(point.x - start->x, point.y - start->y) > 3)
         return false;
-    if (s.detailPage) {
+    if (state().detailPage) {
         island.logInput(QStringLiteral("  detail blank"));
         return true;
     }
@@ -333,17 +351,21 @@ void SessionArea::press(IslandController& island, const IslandButton& button)
         closeDetail(island);
         break;
     case IslandButton::Kind::detailGo: {
-        if (!s.detailID)
+        SessionAreaState& own = ownState();
+        if (!own.detailID)
             break;
         TerminalBridgeService* bridge = island.services().bridge.get();
         const bool denied = bridge && bridge->automationDenied();
-        const std::uint32_t id = *s.detailID;
+        const std::uint32_t id = *own.detailID;
         jumpRow(island, id);
-        s.jumpWatch = JumpWatch { id, island.now() + 1.0, denied };
-        s.detailJumpArmed = true;
+        own.jumpWatch = JumpWatch { id, island.now() + 1.0, denied };
+        own.detailJumpArmed = true;
+        island.requests().request(Need::sessions);
+        // The watch ends at its deadline even when no refusal comes.
+        island.requests().requestAt(Need::sessions, own.jumpWatch->until);
         if (denied)
             break;
-        s.detailJumpCollapse = true;
+        own.detailJumpCollapse = true;
         island.input().closeIsland(island, true);
         island.logInput(QStringLiteral("detail jump collapse"));
         break;
@@ -493,7 +515,7 @@ void SessionArea::stepRowHover(IslandController& island, PointF mouse)
 
 void SessionArea::stepJumpButtons(IslandController& island, PointF)
 {
-    IslandState& s = island.state();
+    SessionAreaState& s = ownState();
     const double now = island.now();
     if (s.jumpWatch) {
         TerminalBridgeService* bridge = island.services().bridge.get();
@@ -501,6 +523,8 @@ void SessionArea::stepJumpButtons(IslandController& island, PointF)
             s.jumpErrorID = s.jumpWatch->id;
             s.jumpErrorUntil = now + (s.detailJumpArmed ? 3.0 : 1.5);
             s.jumpWatch.reset();
+            island.requests().request(Need::sessions);
+            island.requests().requestAt(Need::sessions, s.jumpErrorUntil);
         } else if (now >= s.jumpWatch->until) {
             s.jumpWatch.reset();
         }
@@ -508,7 +532,13 @@ void SessionArea::stepJumpButtons(IslandController& island, PointF)
     if (s.jumpErrorID && s.jumpErrorUntil <= now) {
         s.jumpErrorID.reset();
         s.jumpErrorUntil = 0;
+        island.requests().request(Need::sessions);
     }
+    // A stage keeps only its earliest deadline: each step asks again for the ends still to come.
+    if (s.jumpWatch)
+        island.requests().requestAt(Need::sessions, s.jumpWatch->until);
+    if (s.jumpErrorID)
+        island.requests().requestAt(Need::sessions, s.jumpErrorUntil);
 }
 
 double SessionArea::breathAlpha(IslandController& island, const std::vector<Piece>& pieces) const
@@ -532,9 +562,8 @@ SizeF SessionArea::detailPageSize(std::optional<RectF> bounds, SizeF screen)
 void SessionArea::openDetail(IslandController& island, std::uint32_t rowID)
 {
     island.logInput(QStringLiteral("detail open %1").arg(rowID));
-    IslandState& s = island.state();
-    if (std::none_of(
-            state().terminals.begin(), state().terminals.end(), [&](const TerminalWindow& w) { return w.id == rowID; }))
+    SessionAreaState& s = ownState();
+    if (std::none_of(s.terminals.begin(), s.terminals.end(), [&](const TerminalWindow& w) { return w.id == rowID; }))
         return;
     const double now = island.now();
     const bool wasClosed = s.detailT.to == 0 && s.detailT.value(now) < 0.05;
@@ -544,48 +573,130 @@ void SessionArea::openDetail(IslandController& island, std::uint32_t rowID)
     s.detailScroll = 0;
     s.detailEndedAt.reset();
     s.detailSnap.reset();
-    for (const Piece& piece :
-        RowViewModels(state(), s, island.layout().result(), RowViewModels::Environment::forIsland(island, hosts())).pieces())
+    for (const Piece& piece : RowViewModels(
+             s, island.state(), island.layout().result(), RowViewModels::Environment::forIsland(island, hosts()))
+             .pieces())
         if (piece.id == rowID)
             s.detailSnap = piece;
     if (wasClosed)
         s.detailShownAt = now;
     const SizeF screen = m_env.screenSize ? m_env.screenSize(island) : SizeF { 1440, 900 };
-    // The terminal window's own size; the island's window list answers unless the environment does.
-    const std::optional<RectF> bounds
-        = m_env.windowBounds ? m_env.windowBounds(rowID) : island.terminalWindows().bounds(rowID);
-    const SizeF page = detailPageSize(bounds, screen);
+    const SizeF page = detailPageSize(detailWindowBounds(island, rowID), screen);
     s.detailPage = page;
     island.logInput(QStringLiteral("detail page %1x%2").arg(page.width, 0, 'f', 1).arg(page.height, 0, 'f', 1));
-    retarget(s.detailT, 1, ReduceMotion::on() ? 0.12 : 0.26, now);
+    island.requests().request(Need::sessions);
+    retargetKept(island, s.detailT, 1, ReduceMotion::on() ? 0.12 : 0.26, now);
     // A Grok session's page shows its steps, files and output: load them in full now.
     if (std::optional<AgentSession> session = topSession(island, rowID); session && session->agent == "grok"
         && m_env.requestGrokActivity)
         m_env.requestGrokActivity(session->id, session->cwd);
 }
 
+std::optional<RectF> SessionArea::detailWindowBounds(IslandController& island, std::uint32_t rowID) const
+{
+    // The terminal window's own size; the island's window list answers unless the environment does.
+    return m_env.windowBounds ? m_env.windowBounds(rowID) : island.terminalWindows().bounds(rowID);
+}
+
+void SessionArea::fitDetailPage(IslandController& island, SizeF screen)
+{
+    SessionAreaState& s = ownState();
+    if (!s.detailID)
+        return;
+    const SizeF page = detailPageSize(detailWindowBounds(island, *s.detailID), screen);
+    if (s.detailPage == page)
+        return;
+    s.detailPage = page;
+    island.requests().request(Need::sessions);
+}
+
 void SessionArea::closeDetail(IslandController& island)
 {
-    IslandState& s = island.state();
+    SessionAreaState& s = ownState();
     const double now = island.now();
     if (!s.detailID && !(s.detailT.value(now) > 0.01))
         return;
     const bool wasOpening = s.detailT.to != 0;
-    retarget(s.detailT, 0, ReduceMotion::on() ? 0.1 : 0.2, now);
+    retargetKept(island, s.detailT, 0, ReduceMotion::on() ? 0.1 : 0.2, now);
     if (wasOpening)
         island.logInput(QStringLiteral("detail close"));
 }
 
 bool SessionArea::detailPageActive(const IslandController& island) const
 {
-    const IslandState& s = island.state();
+    const SessionAreaState& s = state();
     return !island.editor().editing() && island.editor().editT().value(island.now()) < 0.01 && s.detailPage
         && (s.detailID || s.detailT.value(island.now()) > 0.02);
 }
 
+void SessionArea::releaseDetailHold(IslandController& island)
+{
+    SessionAreaState& s = ownState();
+    if (s.detailJumpCollapse)
+        return;
+    s.detailJumpCollapse = true;
+    island.requests().request(Need::sessions);
+}
+
+void SessionArea::noteDetailLaidOut(IslandController& island, bool laidOut)
+{
+    SessionAreaState& s = ownState();
+    if (s.detailPageOn == laidOut)
+        return;
+    s.detailPageOn = laidOut;
+    island.requests().request(Need::sessions);
+}
+
+void SessionArea::clampDetailScroll(IslandController& island, double maxScroll)
+{
+    SessionAreaState& s = ownState();
+    if (!(s.detailScroll > maxScroll))
+        return;
+    s.detailScroll = maxScroll;
+    island.requests().request(Need::sessions);
+}
+
+PaintKey SessionArea::detailAndJumpPaintKey(double now) const
+{
+    const SessionAreaState& s = state();
+    PaintKey key;
+    key.values = { s.jumpNudge.value(now), s.jumpFly.value(now), s.detailT.value(now), s.detailBackHover.value(now),
+        s.detailBottomHover.value(now), s.detailScroll };
+    // Maps are ordered by row id, so equal contents give equal lists whatever the insertion order.
+    for (const auto& [id, tween] : s.jumpHover)
+        key.values.push_back(tween.value(now));
+    for (const auto& [id, tint] : s.jumpTint)
+        key.values.push_back(tint.fade.value(now));
+    // The copy flash's fade, while it runs.
+    if (s.detailID && now < s.copiedUntil)
+        key.values.push_back(now - (s.copiedUntil - 1.2));
+    PaintKeyHasher h;
+    h.add(s.jumpErrorID);
+    h.add(s.detailID);
+    h.add(s.detailID.has_value() && now < s.copiedUntil);
+    h.add(s.copiedButton.has_value());
+    if (s.copiedButton) {
+        h.add(int(s.copiedButton->kind));
+        h.add(s.copiedButton->row);
+        h.add(s.copiedButton->file);
+    }
+    h.add(s.detailEndedAt.has_value());
+    key.content = h.value();
+    return key;
+}
+
 void SessionArea::stepDetail(IslandController& island, PointF mouse)
 {
-    IslandState& s = island.state();
+    SessionAreaState& s = ownState();
+    const auto before = detailShown(s);
+    stepDetailPage(island, mouse);
+    if (detailShown(s) != before)
+        island.requests().request(Need::sessions);
+}
+
+void SessionArea::stepDetailPage(IslandController& island, PointF mouse)
+{
+    SessionAreaState& s = ownState();
     const double now = island.now();
     const std::optional<int> preview = island.motion().previewDrawState();
     const bool open = preview ? *preview == 2 : island.widgetSnapshot().rendering() || island.open().progress() >= 0.05;
@@ -608,10 +719,9 @@ void SessionArea::stepDetail(IslandController& island, PointF mouse)
     }
     if (s.detailID) {
         const std::uint32_t id = *s.detailID;
-        if (std::any_of(state().terminals.begin(), state().terminals.end(),
-                [&](const TerminalWindow& w) { return w.id == id; })) {
+        if (std::any_of(s.terminals.begin(), s.terminals.end(), [&](const TerminalWindow& w) { return w.id == id; })) {
             s.detailEndedAt.reset();
-            for (const Piece& piece : RowViewModels(state(), s, island.layout().result(),
+            for (const Piece& piece : RowViewModels(s, island.state(), island.layout().result(),
                      RowViewModels::Environment::forIsland(island, hosts()))
                                           .pieces())
                 if (piece.id == id)
@@ -621,6 +731,10 @@ void SessionArea::stepDetail(IslandController& island, PointF mouse)
         } else if (now - *s.detailEndedAt >= 2) {
             closeDetail(island);
         }
+        // The page closes once its row has been gone for 2 s. A stage keeps only its earliest deadline, so
+        // each step asks again.
+        if (s.detailEndedAt && !(now - *s.detailEndedAt >= 2))
+            island.requests().requestAt(Need::sessions, *s.detailEndedAt + 2);
     }
     if (s.detailID && s.detailT.to == 0 && s.detailT.finished(now)) {
         s.detailID.reset();
@@ -635,8 +749,8 @@ void SessionArea::stepDetail(IslandController& island, PointF mouse)
         const std::optional<IslandButton> button = buttonAt(island, mouse);
         const bool back = button == IslandButton::of(IslandButton::Kind::detailBack);
         const bool go = button == IslandButton::of(IslandButton::Kind::detailGo);
-        retarget(s.detailBackHover, back ? 1 : 0, back ? 0.16 : 0.2, now);
-        retarget(s.detailBottomHover, go ? 1 : 0, go ? 0.16 : 0.2, now);
+        retargetKept(island, s.detailBackHover, back ? 1 : 0, back ? 0.16 : 0.2, now);
+        retargetKept(island, s.detailBottomHover, go ? 1 : 0, go ? 0.16 : 0.2, now);
     }
 }
 
@@ -669,14 +783,17 @@ void SessionArea::scrollBy(IslandController& island, PointF point, double dy)
         s.approvalScroll = std::min(card->maxDiffScroll, std::max(0.0, s.approvalScroll - dy));
         return;
     }
-    if (!place.detail || !s.detailID) {
+    if (!place.detail || !state().detailID) {
         if (place.maxScroll > 0)
             s.termScroll = std::min(place.maxScroll, std::max(0.0, s.termScroll - dy));
         return;
     }
     const DetailPlace& page = *place.detail;
-    if (page.maxScroll > 0 && toView(*canvas, page.viewport).contains(point))
-        s.detailScroll = std::min(page.maxScroll, std::max(0.0, s.detailScroll - dy));
+    SessionAreaState& own = ownState();
+    if (page.maxScroll > 0 && toView(*canvas, page.viewport).contains(point)) {
+        own.detailScroll = std::min(page.maxScroll, std::max(0.0, own.detailScroll - dy));
+        island.requests().request(Need::sessions);
+    }
 }
 
 void SessionArea::copyDetail(
@@ -685,9 +802,13 @@ void SessionArea::copyDetail(
     if (!text || text->isEmpty())
         return;
     if (m_env.copyText && m_env.copyText(*text)) {
-        IslandState& s = island.state();
+        SessionAreaState& s = ownState();
         s.copiedButton = button;
         s.copiedUntil = island.now() + 1.2;
+        // The flash fades over its 1.2 s, drawn on every frame of it.
+        const double now = island.now();
+        island.requests().keepWhile(
+            Need::sessions, Tween { .from = 0, .to = 1, .start = now, .duration = s.copiedUntil - now });
         island.logInput(QStringLiteral("detail copy ") + name);
     } else {
         island.logInput(QStringLiteral("detail copy failed ") + name);
@@ -794,8 +915,8 @@ void SessionArea::syncDetailWindow(IslandController& island)
     const double H = m_env.screenSize ? m_env.screenSize(island).height : island.notch().frame.height;
     const double m = std::min(std::floor(H * island.preferences().behavior().maxHeightRatio), std::floor(H - 64));
     const double base = s.approvalShown ? (m <= 440 ? std::min(470.0, H) : std::min(m + 30, H)) : m;
-    const bool active = detailPageActive(island) && s.detailPage;
-    const double page = active ? s.detailPage->height : 0;
+    const bool active = detailPageActive(island) && state().detailPage;
+    const double page = active ? state().detailPage->height : 0;
     const double floor = m_env.levelWindowFloor ? m_env.levelWindowFloor(island) : 0;
     const double wanted = std::max(std::max(base, page), floor);
     const double current = m_env.windowHeight(island);

@@ -149,6 +149,16 @@ public:
     void openDetail(IslandController& island, std::uint32_t rowID) override;
     void closeDetail(IslandController& island) override;
     void stepDetail(IslandController& island, PointF mouse) override;
+    std::optional<std::uint32_t> detailRow() const override { return state().detailID; }
+    std::optional<SizeF> detailPage() const override { return state().detailPage; }
+    double detailProgress(double now) const override { return state().detailT.value(now); }
+    bool detailHoldsOpen() const override { return state().detailID && !state().detailJumpCollapse; }
+    void releaseDetailHold(IslandController& island) override;
+    bool detailLaidOut() const override { return state().detailPageOn; }
+    void noteDetailLaidOut(IslandController& island, bool laidOut) override;
+    void clampDetailScroll(IslandController& island, double maxScroll) override;
+    void fitDetailPage(IslandController& island, SizeF screen) override;
+    PaintKey detailAndJumpPaintKey(double now) const override;
     // Whether the page occupies the island now: the layout editor is off and settled, a page size is
     // set, and a row is shown or the close motion still runs. The island's layout, geometry, band and
     // level display all read this one answer.
@@ -177,6 +187,8 @@ public:
 
 private:
     class Pulse;
+    std::optional<RectF> detailWindowBounds(IslandController& island, std::uint32_t rowID) const;
+    void stepDetailPage(IslandController& island, PointF mouse);
     Environment m_env;
     std::unique_ptr<Pulse> m_pulse;
     std::unique_ptr<ApprovalPresenter> m_presenter;

@@ -66,10 +66,9 @@ SessionRefresh::Environment SessionRefresh::Environment::forIsland(IslandControl
 }
 
 SessionRefresh::SessionRefresh(
-    SessionAreaState& rows, IslandState& state, const OpenState& open, const IslandWidgetSnapshot& snapshot,
+    SessionAreaState& rows, const OpenState& open, const IslandWidgetSnapshot& snapshot,
     const LayoutResult& layout, Environment environment)
     : m_rows(rows)
-    , m_state(state)
     , m_open(open)
     , m_snapshot(snapshot)
     , m_layout(layout)
@@ -209,8 +208,8 @@ void SessionRefresh::refreshGrokLogs()
     bool open = preview ? *preview == 2 : (m_snapshot.rendering() || m_open.progress() > 0.9);
     if (!open)
         return;
-    if (m_state.detailID) {
-        const AgentSession* top = SessionRows::topSession(m_rows, *m_state.detailID);
+    if (m_rows.detailID) {
+        const AgentSession* top = SessionRows::topSession(m_rows, *m_rows.detailID);
         if (top && top->agent == "grok")
             m_env.grokRequest(top->id, top->cwd, true);
     }
@@ -222,7 +221,7 @@ void SessionRefresh::refreshGrokLogs()
         const AgentSession* lead = SessionRows::topSession(m_rows, bar.id);
         if (!lead || lead->agent != "grok")
             continue;
-        m_env.grokRequest(lead->id, lead->cwd, m_state.detailID == bar.id);
+        m_env.grokRequest(lead->id, lead->cwd, m_rows.detailID == bar.id);
     }
 }
 

@@ -20,7 +20,6 @@ class IslandController;
 class OpenState;
 class SessionStore;
 class TerminalHosting;
-struct IslandState;
 class IslandWidgetSnapshot;
 struct SessionAreaState;
 
@@ -68,10 +67,9 @@ public:
         static Environment forIsland(IslandController& island, const TerminalHosting& hosts);
     };
 
-    // The round keeps the window list, the map's key and the sessions' states in `rows`; the cat's
-    // happy and error holds in the island's state. `layout` is the island's shown layout, which says which
-    // rows are in view.
-    SessionRefresh(SessionAreaState& rows, IslandState& state, const OpenState& open,
+    // The round keeps the window list, the map's key and the sessions' states in `rows`, and reads the
+    // detail page's row there. `layout` is the island's shown layout, which says which rows are in view.
+    SessionRefresh(SessionAreaState& rows, const OpenState& open,
         const IslandWidgetSnapshot& snapshot, const LayoutResult& layout, Environment environment);
     ~SessionRefresh();
 
@@ -106,7 +104,6 @@ private:
     void retainGrokSessions();
 
     SessionAreaState& m_rows;
-    IslandState& m_state;
     const OpenState& m_open;
     const IslandWidgetSnapshot& m_snapshot;
     const LayoutResult& m_layout;

@@ -19,7 +19,7 @@ SessionRefresh& SessionRowsArea::refresh(IslandController& island)
     // One area serves one island; its round (with the states it remembers) is bound to it.
     if (!m_refresh || m_refreshIsland != &island) {
         m_refresh = std::make_unique<SessionRefresh>(
-            m_state, island.state(), island.open(), island.widgetSnapshot(), island.layout().result(),
+            m_state, island.open(), island.widgetSnapshot(), island.layout().result(),
             SessionRefresh::Environment::forIsland(island, *m_hosts));
         m_refreshIsland = &island;
     }

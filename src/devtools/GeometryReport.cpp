@@ -245,7 +245,6 @@ std::string text(const WeChatStatus& status)
 
 std::vector<std::string> lines(IslandController& c, GeometryReportSources& sources)
 {
-    const IslandState& s = c.state();
     IslandParts& p = c.parts();
     const NotchScreen& notch = c.notch();
     Frames frames { c.window() ? c.window()->geometry() : QRect(), notch.frame };
@@ -267,13 +266,14 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
     out.push_back("expanded=" + frames.topLeft(expanded));
 
     double open = c.widgetSnapshot().rendering() ? 1 : std::clamp(c.inspect().open().progress(), 0.0, 1.0);
+    const std::optional<std::uint32_t> detail = c.inspect().sessions().detailRow();
     if (const std::optional<int> preview = c.motion().previewDrawState())
         open = *preview == 2 ? 1 : 0;
     out.push_back("motion=open:" + fixed(open, 1) + ",want:" + flag(c.inspect().open().wantsOpen())
         + ",intent:" + IslandOpenIntent::rawValue(c.inspect().open().openIntent().source).toStdString()
         + ",close:" + RuntimePrefs::rawValue(RuntimePrefs::closeMode(c.defaults())).toStdString()
         + ",actual:" + fixed(c.inspect().open().progress(), 1)
-        + ",detail:" + (s.detailID ? std::to_string(*s.detailID) : std::string("-")));
+        + ",detail:" + (detail ? std::to_string(*detail) : std::string("-")));
     out.push_back(c.parts().band->levelGeometryLine(c).toStdString());
 
     settingsLines(c, sources, out);

@@ -91,7 +91,6 @@ std::vector<std::string> lines(IslandController& c, const ScreenPoint& point, co
     out.push_back(std::string("automationDenied=") + flag(denied));
 
     std::optional<WidgetCanvas> canvas = c.parts().geometry->terminalsCanvas(c);
-    const IslandState& s = c.state();
     if (!canvas || !c.layout().result().terminals)
         return out;
     const TerminalsPlace& t = *c.layout().result().terminals;
@@ -150,7 +149,8 @@ std::vector<std::string> lines(IslandController& c, const ScreenPoint& point, co
 
     if (t.detail) {
         const DetailPlace& d = *t.detail;
-        out.push_back("detail=" + std::to_string(d.id) + "|t:" + fixed(s.detailT.value(c.now()), 1)
+        const double opened = c.inspect().sessions().detailProgress(c.now());
+        out.push_back("detail=" + std::to_string(d.id) + "|t:" + fixed(opened, 1)
             + "|steps:" + std::to_string(d.stepCount) + "|files:" + std::to_string(d.fileCount)
             + "|out:" + std::to_string(d.outputCount) + "|grok:" + flag(d.grok) + "|ended:" + flag(d.ended));
         out.push_back("detail.back=" + center(d.backRect));

@@ -238,7 +238,6 @@ void IslandChromeDriver::setMusicTint(IslandController& c, const QColor& color)
 
 IslandChrome::Frame IslandChromeDriver::chromeFrame(IslandController& c) const
 {
-    IslandState& s = c.state();
     IslandParts& p = c.parts();
     IslandChrome::Frame f;
     f.island = p.geometry->currentIsland(c);
@@ -246,7 +245,8 @@ IslandChrome::Frame IslandChromeDriver::chromeFrame(IslandController& c) const
     const RectF notch = IslandGeometry::hole(c);
     f.open = IslandGeometry::visualT(c);
     const bool keepCat
-        = c.layout().result().leftShown.empty() && c.layout().result().rightShown.empty() && !c.editor().editing() && !s.detailID;
+        = c.layout().result().leftShown.empty() && c.layout().result().rightShown.empty() && !c.editor().editing()
+        && !c.inspect().sessions().detailRow();
     f.now = c.now();
     f.notice = c.notices().widening().value(f.now);
     f.catAlpha = !c.cat().catOn() ? 0 : keepCat ? 1 : std::max(0.0, 1 - 2.2 * f.open);

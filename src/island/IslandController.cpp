@@ -466,10 +466,9 @@ void IslandController::applySavedIslandVisibility()
 
 void IslandController::adopt(const NotchScreen& notch)
 {
-    IslandState& s = m_state;
     IslandParts& p = m_env.parts;
     const NotchScreen old = m_notch;
-    const std::optional<SizeF> oldPage = s.detailPage;
+    const std::optional<SizeF> oldPage = p.sessions->detailPage();
     m_notch = notch;
 
     // Another display: the offset the user left there.
@@ -478,25 +477,18 @@ void IslandController::adopt(const NotchScreen& notch)
     }
 
     // The detail page follows its terminal window's size, kept within the new screen.
-    if (s.detailID) {
-        SizeF size { 560, 480 };
-        if (std::optional<RectF> bounds = m_env.terminalWindows->bounds(*s.detailID))
-            size = { bounds->width, bounds->height };
-        double w = std::min(std::max(size.width, 400.0), notch.frame.width - 20);
-        double h = std::min(std::max(size.height, 360.0), notch.frame.height - 40);
-        s.detailPage = SizeF { std::round(w), std::round(h) };
-    }
+    p.sessions->fitDetailPage(*this, notch.frame.size());
+    const std::optional<SizeF> page = p.sessions->detailPage();
 
     double height = p.geometry->pinnedWindowHeight(*this).value_or(m_window->geometry().height());
     RectF target { notch.frame.minX(), notch.frame.minY(), notch.frame.width, height };
     QRect current = m_window->geometry();
     RectF window { double(current.x()), double(current.y()), double(current.width()), double(current.height()) };
     auto samePage = [&] {
-        if (oldPage.has_value() != s.detailPage.has_value())
+        if (oldPage.has_value() != page.has_value())
             return false;
         return !oldPage
-            || (std::fabs(oldPage->width - s.detailPage->width) < 0.5
-                && std::fabs(oldPage->height - s.detailPage->height) < 0.5);
+            || (std::fabs(oldPage->width - page->width) < 0.5 && std::fabs(oldPage->height - page->height) < 0.5);
     };
     if (describesSameNotch(old, notch) && framesMatch(window, target) && samePage())
         return;

@@ -322,7 +322,7 @@ bool IslandController::holdsOpen(double now)
         return true;
     if (shelf().keepsIslandOpen(*this))
         return true;
-    return s.detailID && !s.detailJumpCollapse;
+    return m_env.parts.sessions->detailHoldsOpen();
 }
 
 void IslandController::repaint(const PaintKey& key, const AnimationFrame& animation)

@@ -569,7 +569,8 @@ std::optional<double> IslandGeometry::pinnedWindowHeight(IslandController& c)
     double screenHeight = c.notch().frame.height;
     if (c.editor().editing() || c.editor().editT().value(c.now()) > 0.01)
         return screenHeight;
-    double page = (m_sources->detailPageActive(c) && s.detailPage) ? s.detailPage->height : 0;
+    const std::optional<SizeF> detailPage = c.inspect().sessions().detailPage();
+    double page = (m_sources->detailPageActive(c) && detailPage) ? detailPage->height : 0;
     double ratio = c.preferences().behavior().maxHeightRatio;
     double cap = std::min(std::floor(screenHeight * ratio), std::floor(screenHeight - 64));
     if (s.approvalShown)

@@ -488,7 +488,7 @@ void IslandInput::closeIsland(IslandController& c, bool)
         s.approvalRequest ? std::optional<QString>(QString::fromStdString(s.approvalRequest->id)) : std::nullopt);
     open.requestClose(CloseReason::user, c.now());
     dropPresses(c);
-    s.detailJumpCollapse = true;
+    c.parts().sessions->releaseDetailHold(c);
 }
 
 void IslandInput::beginWidgetText(IslandController& c, const WidgetEditorRequest& request)

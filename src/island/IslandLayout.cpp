@@ -230,23 +230,24 @@ void IslandLayout::refreshLayout(IslandController& c)
     }
     m_sources->reconcileBandScroll(c, false);
 
+    SessionAreaPort& sessions = *c.parts().sessions;
     if (m_sources->detailPageActive(c)) {
-        if (s.detailPage) {
-            LayoutResult paged = m_sources->applyDetailPage(c, m_area.layout, *s.detailPage);
+        if (const std::optional<SizeF> page = sessions.detailPage()) {
+            LayoutResult paged = m_sources->applyDetailPage(c, m_area.layout, *page);
             if (!(paged == m_area.layout)) {
                 m_area.layout = std::move(paged);
                 c.requests().request(Need::widgets);
             }
         }
-        if (!s.detailPageOn) {
+        if (!sessions.detailLaidOut()) {
             // The page opens at full height, without a spring.
             snapShownFrames(c);
             c.parts().motion->jumpHeight(c, m_area.layout.height);
-            s.detailPageOn = true;
+            sessions.noteDetailLaidOut(c, true);
         }
-    } else if (s.detailPageOn) {
+    } else if (sessions.detailLaidOut()) {
         snapShownFrames(c);
-        s.detailPageOn = false;
+        sessions.noteDetailLaidOut(c, false);
     }
     m_sources->syncDetailWindow(c);
 
@@ -255,7 +256,7 @@ void IslandLayout::refreshLayout(IslandController& c)
         if (terminals->approval)
             s.approvalScroll = std::min(s.approvalScroll, terminals->approval->maxDiffScroll);
         if (terminals->detail)
-            s.detailScroll = std::min(s.detailScroll, terminals->detail->maxScroll);
+            sessions.clampDetailScroll(c, terminals->detail->maxScroll);
     }
 }
 

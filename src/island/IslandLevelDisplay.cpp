@@ -45,7 +45,8 @@ void IslandBandSources::accommodateLevelHUD(IslandController& c)
     double base = cap;
     if (s.approvalShown)
         base = cap <= 440 ? std::min(470.0, screen) : std::min(cap + 30, screen);
-    const double page = detailPageActive(c) && s.detailPage ? s.detailPage->height : 0;
+    const std::optional<SizeF> detailPage = c.inspect().sessions().detailPage();
+    const double page = detailPageActive(c) && detailPage ? detailPage->height : 0;
     const double floor = c.parts().geometry->currentIsland(c).height + 8 + 52 + 8;
     const double need = std::min(std::max({ floor, base, page }), screen);
     if (std::isfinite(need) && need > IslandGeometry::panelSize(c).height + 0.5)

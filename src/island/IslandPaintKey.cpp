@@ -160,12 +160,8 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     // The running rows' breath is not here: their dots and badges repaint on their own as animated
     // rectangles, not the whole island on every frame.
     v.push_back(s.rowPress.value(now));
-    v.push_back(s.jumpNudge.value(now));
-    v.push_back(s.jumpFly.value(now));
-    v.push_back(s.detailT.value(now));
-    v.push_back(s.detailBackHover.value(now));
-    v.push_back(s.detailBottomHover.value(now));
-    v.push_back(s.detailScroll);
+    const PaintKey detail = c.inspect().sessions().detailAndJumpPaintKey(now);
+    v.insert(v.end(), detail.values.begin(), detail.values.end());
     v.push_back(level.presence.value(now));
     v.push_back(level.fill.value(now));
     v.push_back(level.target);
@@ -175,15 +171,9 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     // Maps are ordered by row id, so equal contents give equal lists whatever the insertion order.
     for (const auto& [id, tween] : s.rowHover)
         v.push_back(tween.value(now));
-    for (const auto& [id, tween] : s.jumpHover)
-        v.push_back(tween.value(now));
-    for (const auto& [id, tint] : s.jumpTint)
-        v.push_back(tint.fade.value(now));
 
     // A waiting row draws nothing that moves with time; a clock for it here would repaint the whole open
     // island 30 times a second.
-    if (s.detailID && now < s.copiedUntil)
-        v.push_back(now - (s.copiedUntil - 1.2));
     if (c.layout().result().terminals && c.layout().result().terminals->detail) {
         const DetailPlace& detail = *c.layout().result().terminals->detail;
         for (const std::optional<RectF>& r : { detail.copyCommandRect, detail.copyOutputRect }) {
@@ -279,11 +269,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
 
     // 7–11.
     h.add(m_sources->grokRevision());
-    h.add(s.jumpErrorID);
-    h.add(s.detailID);
-    h.add(s.detailID.has_value() && now < s.copiedUntil);
-    addButton(h, s.copiedButton);
-    h.add(s.detailEndedAt.has_value());
+    h.add(c.inspect().sessions().detailAndJumpPaintKey(now).content);
     addButton(h, s.hoverButton);
     addButton(h, s.pressedVisual);
     h.add(s.approvalShown.has_value());

@@ -159,7 +159,7 @@ void IslandInput::mouseDragged(IslandController& c, PointF p)
             return;
         }
         // The detail page lies over the terminals widget.
-        if (s.detailID && *press.kind == WidgetKind::terminals)
+        if (parts.sessions->detailRow() && *press.kind == WidgetKind::terminals)
             return;
         c.editor().beginDirectDrag(*press.kind, press.point, p);
         return;
@@ -201,7 +201,7 @@ void IslandInput::mouseUp(IslandController& c, PointF p)
     double d = distance(press.point, p);
     if (c.editor().editing())
         return;
-    if (s.detailID && d <= dragThreshold) {
+    if (parts.sessions->detailRow() && d <= dragThreshold) {
         if (press.kind == WidgetKind::terminals)
             c.logInput(QStringLiteral("  detail blank"));
         return;

@@ -107,7 +107,6 @@ double openBodyAlpha(IslandController& c)
 // cat's label on the right, each where a readout or an activity leaves room for it.
 void drawNotchPieces(IslandController& c, Surface& surface, QPainter& painter, int previewState, const RectF& hole, double scale)
 {
-    IslandState& s = c.state();
     IslandParts& p = c.parts();
     const double mid = IslandGeometry::closedBandMidY(c);
     // The cat beside the notch, unless a readout holds the left side.
@@ -118,7 +117,7 @@ void drawNotchPieces(IslandController& c, Surface& surface, QPainter& painter, i
     const bool earWidgets = !c.layout().result().leftShown.empty() || !c.layout().result().rightShown.empty();
     const bool expanded = previewState == 2;
     const bool ears = ((earWidgets || c.editor().editing()) && !expanded)
-        || (!earWidgets && !c.editor().editing() && (!expanded || !s.detailID));
+        || (!earWidgets && !c.editor().editing() && (!expanded || !c.inspect().sessions().detailRow()));
     if (!ears)
         return;
     const bool rightReadout = CompactPrefs::style(c.defaults(), CompactSide::right).has_value();

@@ -4,6 +4,7 @@
 #include "island/TerminalWindows.h"
 #include "records/AgentSession.h"
 #include "widgets/IslandButton.h"
+#include "widgets/PaintKey.h"
 #include "widgets/WidgetContext.h"
 
 #include <cstdint>
@@ -81,4 +82,26 @@ public:
     virtual void decide(IslandController&, const std::string& requestID, bool allow) = 0;
     // The X11 window that had the keyboard when text editing in the island took it.
     virtual void notePreviousApp(IslandController&, std::uint32_t window) = 0;
+
+    // The detail page. The row it shows, kept while the page closes; its size while it is open or
+    // closing; and how far it has opened at island time `now` (0 … 1).
+    virtual std::optional<std::uint32_t> detailRow() const = 0;
+    virtual std::optional<SizeF> detailPage() const = 0;
+    virtual double detailProgress(double now) const = 0;
+    // A page is shown and no close since it opened has let the island go.
+    virtual bool detailHoldsOpen() const = 0;
+    // The island is being closed: the page shown no longer holds it open.
+    virtual void releaseDetailHold(IslandController&) = 0;
+    // Whether the island's shown layout has the page laid out, as the layout notes it; and the page's
+    // scroll kept within what the laid-out page can scroll.
+    virtual bool detailLaidOut() const = 0;
+    virtual void noteDetailLaidOut(IslandController&, bool laidOut) = 0;
+    virtual void clampDetailScroll(IslandController&, double maxScroll) = 0;
+    // The page follows its terminal window's size, kept within a screen of this size (the island moved to
+    // another screen).
+    virtual void fitDetailPage(IslandController&, SizeF screen) = 0;
+    // The detail page's and the jump buttons' share of the island's paint key at island time `now`: the
+    // values that move as they animate, and the content whose change repaints them (the page's row, the
+    // copied button, the row's end and the row whose jump was refused).
+    virtual PaintKey detailAndJumpPaintKey(double now) const = 0;
 };

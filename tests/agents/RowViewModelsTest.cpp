@@ -297,11 +297,11 @@ TEST_F(RowViewModelsTest, ClearnessByBackgroundAndStyle)
 
 TEST_F(RowViewModelsTest, TimedStateCountsOnlyBeforeItsEnd)
 {
-    state.copiedButton = IslandButton::of(IslandButton::Kind::detailCopyCommand);
-    state.copiedUntil = 101;
-    state.jumpErrorID = 9;
-    state.jumpErrorUntil = 101;
-    state.detailID = 9;
+    area.copiedButton = IslandButton::of(IslandButton::Kind::detailCopyCommand);
+    area.copiedUntil = 101;
+    area.jumpErrorID = 9;
+    area.jumpErrorUntil = 101;
+    area.detailID = 9;
     TerminalsInput in = models().terminalsInput();
     EXPECT_EQ(in.copiedButton, IslandButton::of(IslandButton::Kind::detailCopyCommand));
     EXPECT_EQ(in.copiedUntil, 101);
@@ -321,9 +321,9 @@ TEST_F(RowViewModelsTest, TweensAreEvaluatedAtTheIslandClock)
     state.rowHover[4] = movingTween(0, 1, 200, 1);
     state.buttonPress = Tween::resting(0.97);
     state.approvalFade = Tween::resting(0.5);
-    state.detailT = movingTween(0, 1, 99, 10);
-    state.detailShownAt = 150;
-    state.jumpTint[2] = JumpTint { SessionState::running, SessionState::done, Tween::resting(0.25) };
+    area.detailT = movingTween(0, 1, 99, 10);
+    area.detailShownAt = 150;
+    area.jumpTint[2] = JumpTint { SessionState::running, SessionState::done, Tween::resting(0.25) };
     const TerminalsInput in = models().terminalsInput();
     EXPECT_EQ(in.rowHover, (std::map<std::uint32_t, double> { { 3, 1.0 }, { 4, 0.0 } }));
     EXPECT_EQ(in.pressScale, 0.97);
@@ -339,7 +339,7 @@ TEST_F(RowViewModelsTest, TweensAreEvaluatedAtTheIslandClock)
 TEST_F(RowViewModelsTest, DetailPieceFallsBackToTheSnapshot)
 {
     const std::uint32_t id = addRow(session("a", SessionState::running));
-    state.detailID = id;
+    area.detailID = id;
     TerminalsInput in = models().terminalsInput();
     ASSERT_TRUE(in.detailPiece);
     EXPECT_EQ(in.detailPiece->project, "a");
@@ -347,14 +347,14 @@ TEST_F(RowViewModelsTest, DetailPieceFallsBackToTheSnapshot)
     Piece snap;
     snap.id = id;
     snap.project = "snapshot";
-    state.detailSnap = snap;
+    area.detailSnap = snap;
     area.terminals.clear();
     area.rowSessions.clear();
     in = models().terminalsInput();
     ASSERT_TRUE(in.detailPiece);
     EXPECT_EQ(in.detailPiece->project, "snapshot");
 
-    state.detailID.reset();
+    area.detailID.reset();
     EXPECT_FALSE(models().terminalsInput().detailPiece);
 }
 
@@ -369,15 +369,15 @@ TEST_F(RowViewModelsTest, ActivityOnlyForAnAgentExactlyGrok)
     const std::uint32_t claude = addRow(session("c", SessionState::running, "claude"));
     grok["c"] = activity;
 
-    state.detailID = g;
+    area.detailID = g;
     TerminalsInput in = models().terminalsInput();
     ASSERT_TRUE(in.activity);
     EXPECT_EQ(in.activity->model, "grok-4");
-    state.detailID = upper;
+    area.detailID = upper;
     EXPECT_FALSE(models().terminalsInput().activity);
-    state.detailID = claude;
+    area.detailID = claude;
     EXPECT_FALSE(models().terminalsInput().activity);
-    state.detailID.reset();
+    area.detailID.reset();
     EXPECT_FALSE(models().terminalsInput().activity);
 }
 
@@ -403,13 +403,13 @@ TEST_F(RowViewModelsTest, DetailPermission)
     AgentSession s = session("a", SessionState::running);
     const std::uint32_t id = addRow(s);
     EXPECT_EQ(models().detailPermission(), "") << "no page open";
-    state.detailID = id;
+    area.detailID = id;
     for (const Case& c : cases) {
         area.rowSessions[id].front().permissionMode = c.mode;
         EXPECT_EQ(models().detailPermission(), c.expected) << c.mode.value_or("(absent)");
     }
     EXPECT_EQ(models().terminalsInput().permissionLabel, "");
-    state.detailID = 12345;
+    area.detailID = 12345;
     EXPECT_EQ(models().detailPermission(), "") << "a row without a session";
 }
 
@@ -440,7 +440,7 @@ TEST_F(RowViewModelsTest, ApprovalMatchesOpenDetail)
         { "SameSessionRequestWithoutTTY", request("a", ""), "/dev/pts/1", true },
         { "SameSessionSessionWithoutTTY", request("a", "/dev/pts/2"), "", true },
     };
-    state.detailID = id;
+    area.detailID = id;
     for (const Case& c : cases) {
         state.approvalRequest = c.request;
         area.rowSessions[id].front().tty = c.sessionTTY;
@@ -450,15 +450,15 @@ TEST_F(RowViewModelsTest, ApprovalMatchesOpenDetail)
 
     state.approvalRequest = request("a", "/dev/pts/1");
     area.rowSessions[id].front().tty = "/dev/pts/1";
-    state.detailEndedAt = 5;
+    area.detailEndedAt = 5;
     EXPECT_FALSE(models().approvalMatchesOpenDetail()) << "an ended page";
-    state.detailEndedAt.reset();
+    area.detailEndedAt.reset();
     state.approvalRequest.reset();
     EXPECT_FALSE(models().approvalMatchesOpenDetail()) << "no card";
     state.approvalRequest = request("a", "/dev/pts/1");
-    state.detailID = 12345;
+    area.detailID = 12345;
     EXPECT_FALSE(models().approvalMatchesOpenDetail()) << "a row without a session";
-    state.detailID.reset();
+    area.detailID.reset();
     EXPECT_FALSE(models().approvalMatchesOpenDetail()) << "no page";
 }
 

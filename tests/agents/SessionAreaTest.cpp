@@ -152,6 +152,8 @@ protected:
     void TearDown() override { ReduceMotion::setForced(std::nullopt); }
 
     IslandState& state() { return island->state(); }
+    // The area's own state, to read.
+    const SessionAreaState& own() const { return area->state(); }
     const IslandLayout& layout() { return island->layout(); }
     double& now() { return fixture.uptime; }
 
@@ -199,8 +201,20 @@ protected:
         in.detailID = 1;
         in.detailT = 1;
         in.detailPiece = in.pieces[0];
-        state().detailID = 1;
         return in;
+    }
+    // The page of row 1 laid out and open, as a click on the row opens it.
+    void showPage()
+    {
+        layOut(withPage());
+        area->openDetail(*island, 1);
+    }
+    // Closes the page and steps past its close motion, which clears it.
+    void endPage()
+    {
+        area->closeDetail(*island);
+        now() += 0.2;
+        area->stepDetail(*island, {});
     }
 
     L10nScope language { AppLanguage::en, QStringLiteral("US") };
@@ -294,8 +308,7 @@ TEST_F(SessionAreaTest, HitPriority)
 
 TEST_F(SessionAreaTest, ThePageBlocksRowsAndClipsItsButtons)
 {
-    TerminalsInput in = withPage();
-    layOut(in);
+    showPage();
     const TerminalsPlace& place = *layout().result().terminals;
     ASSERT_TRUE(place.detail);
     const DetailPlace& page = *place.detail;
@@ -500,6 +513,143 @@ TEST_F(SessionAreaTest, AFurtherIslandsCopyAsksOnlyWhenTheRowsChanged)
     EXPECT_FALSE(further.requests().asked().has(Need::sessions)) << "the same rows again";
 }
 
+// Each verb that changes the detail page asks the island's frame for the sessions stage; its motions keep
+// the stage until they land, and a verb that changes nothing asks nothing.
+TEST_F(SessionAreaTest, EachChangeOfTheDetailPageAsksForTheSessionsStage)
+{
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        bool asks;
+        // How long the stage is kept after the change.
+        double keptFor = 0;
+    };
+    const Row rows[] = {
+        { "the page opened", [this] { area->openDetail(*island, 2); }, true, 0.26 },
+        { "opened again", [this] { area->openDetail(*island, 2); }, true },
+        { "laid out", [this] { area->noteDetailLaidOut(*island, true); }, true },
+        { "laid out again", [this] { area->noteDetailLaidOut(*island, true); }, false },
+        { "scrolled",
+            [this] {
+                testsupport::resultEdit(*island)->terminals->detail->maxScroll = 100;
+                area->scrollBy(*island, centreOf(layout().result().terminals->detail->viewport), -60);
+            },
+            true },
+        { "scroll kept within a shorter page", [this] { area->clampDetailScroll(*island, 40); },
+            true },
+        { "scroll already within", [this] { area->clampDetailScroll(*island, 40); }, false },
+        { "a command copied",
+            [this] {
+                area->copyDetail(*island, IslandButton::of(IslandButton::Kind::detailCopyCommand),
+                    QString("npm test"), "Copy command");
+            },
+            true, 1.2 },
+        { "another screen", [this] { area->fitDetailPage(*island, { 500, 400 }); }, true },
+        { "the same screen", [this] { area->fitDetailPage(*island, { 500, 400 }); }, false },
+        { "a step that moves nothing", [this] { area->stepDetail(*island, {}); }, false },
+        { "the hold let go", [this] { area->releaseDetailHold(*island); }, true },
+        { "let go again", [this] { area->releaseDetailHold(*island); }, false },
+        { "the page closed", [this] { area->closeDetail(*island); }, true, 0.2 },
+    };
+    layOut(withPage());
+    area->stepDetail(*island, {});
+    auto asked = [this](double at) { return island->requests().take(at).has(Need::sessions); };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A second later, with whatever the last row set moving come to rest.
+        now() += 1;
+        island->requests().take(now());
+        row.change();
+        if (row.keptFor > 0) {
+            EXPECT_TRUE(asked(now() + row.keptFor - 0.01)) << "kept while it moves";
+            EXPECT_TRUE(asked(now() + row.keptFor)) << "its landing frame";
+            EXPECT_FALSE(asked(now() + row.keptFor + 0.01)) << "landed";
+        } else {
+            EXPECT_EQ(asked(now()), row.asks);
+        }
+    }
+    EXPECT_EQ(own().detailPage, (SizeF { 480, 360 }));
+    EXPECT_DOUBLE_EQ(own().detailScroll, 40);
+    EXPECT_FALSE(area->detailHoldsOpen());
+    EXPECT_EQ(own().detailT.to, 0);
+}
+
+// A row gone from under its page: the page waits two seconds for it, and the frame then is asked for.
+TEST_F(SessionAreaTest, APageWhoseRowWentAsksForTheFrameItClosesAt)
+{
+    showPage();
+    now() += 0.3;
+    area->stepDetail(*island, {});
+    listWindows({ { 2, "p2" } });
+    // The opening has landed, and the rows' own request is taken.
+    island->requests().take(now());
+    area->stepDetail(*island, {});
+    ASSERT_TRUE(own().detailEndedAt);
+    EXPECT_TRUE(island->requests().take(now()).has(Need::sessions)) << "the page shows its row ended";
+    EXPECT_FALSE(island->requests().take(now() + 1.99).has(Need::sessions));
+    EXPECT_TRUE(island->requests().take(now() + 2).has(Need::sessions));
+}
+
+// The page's share of the island's paint key moves while the page opens, its hover fades and its copy
+// flash runs, and rests with them; its content follows the row, the flashed button and the row's end.
+TEST_F(SessionAreaTest, ThePagesPaintKeyMovesWithItsMotionsAndContent)
+{
+    auto key = [this](double at) { return area->detailAndJumpPaintKey(at); };
+    const PaintKey closed = key(now());
+    EXPECT_EQ(closed, key(now() + 5)) << "a closed page rests";
+    showPage();
+    const PaintKey opening = key(now() + 0.1);
+    EXPECT_NE(opening.values, key(now() + 0.2).values) << "the opening moves it";
+    EXPECT_NE(opening.content, closed.content) << "a row's page";
+    now() += 0.3;
+    const PaintKey open = key(now());
+    EXPECT_EQ(open, key(now() + 1)) << "an open page rests";
+
+    area->copyDetail(*island, IslandButton::of(IslandButton::Kind::detailCopyOutput), QString("ok"), "Copy output");
+    const PaintKey flash = key(now() + 0.1);
+    EXPECT_NE(flash.content, open.content);
+    EXPECT_NE(flash.values, key(now() + 0.2).values) << "the flash moves it";
+    EXPECT_EQ(key(now() + 1.2), key(now() + 2)) << "the flash is over";
+    EXPECT_EQ(key(now() + 1.2).values, open.values);
+
+    now() += 1.2;
+    const PaintKey shown = key(now());
+    listWindows({ { 2, "p2" } });
+    area->stepDetail(*island, {});
+    ASSERT_TRUE(own().detailEndedAt);
+    EXPECT_NE(key(now()).content, shown.content) << "the row ended";
+}
+
+// The page follows its terminal window's size within the screen the island moves to.
+TEST_F(SessionAreaTest, ThePageFollowsItsWindowOntoAnotherScreen)
+{
+    struct Case {
+        const char* name;
+        std::optional<RectF> window;
+        SizeF screen;
+        SizeF expected;
+    };
+    const Case cases[] = {
+        { "window not listed", std::nullopt, { 1512, 982 }, { 560, 480 } },
+        { "small window: minimums", RectF { 0, 0, 300, 200 }, { 1512, 982 }, { 400, 360 } },
+        { "large window: screen limits", RectF { 0, 0, 2000, 1500 }, { 1000, 800 }, { 980, 760 } },
+        { "halves round away from zero", RectF { 0, 0, 450.5, 400.5 }, { 1512, 982 }, { 451, 401 } },
+        { "limits before the minimum would fit", std::nullopt, { 500, 400 }, { 480, 360 } },
+    };
+    area->fitDetailPage(*island, { 500, 400 });
+    EXPECT_FALSE(own().detailPage) << "no page, nothing to fit";
+    layOut(withPage());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bounds.clear();
+        if (c.window)
+            bounds[1] = *c.window;
+        area->openDetail(*island, 1);
+        area->fitDetailPage(*island, c.screen);
+        EXPECT_EQ(own().detailPage, c.expected);
+    }
+}
+
 TEST_F(SessionAreaTest, RowClickOpensThePage)
 {
     TerminalsInput in;
@@ -509,14 +659,14 @@ TEST_F(SessionAreaTest, RowClickOpensThePage)
     EXPECT_FALSE(area->mouseDown(*island, row));
     EXPECT_EQ(state().rowPressID, 2u);
     EXPECT_TRUE(area->mouseUp(*island, { row.x + 2, row.y + 2 }));
-    EXPECT_EQ(state().detailID, 2u);
+    EXPECT_EQ(own().detailID, 2u);
 
     // A drag of more than 3 points does not.
-    state().detailID.reset();
-    state().detailPage.reset();
+    endPage();
+    ASSERT_FALSE(own().detailID);
     area->mouseDown(*island, row);
     EXPECT_FALSE(area->mouseUp(*island, { row.x + 5, row.y }));
-    EXPECT_FALSE(state().detailID);
+    EXPECT_FALSE(own().detailID);
 }
 
 TEST_F(SessionAreaTest, Jumps)
@@ -559,20 +709,23 @@ TEST_F(SessionAreaTest, Jumps)
 
 TEST_F(SessionAreaTest, DetailGoWithAndWithoutAPriorDenial)
 {
-    layOut(withPage());
+    showPage();
     FakeBridge& bridge = *services->bridge;
     area->press(*island, IslandButton::of(IslandButton::Kind::detailGo));
-    ASSERT_TRUE(state().jumpWatch);
-    EXPECT_EQ(*state().jumpWatch, (JumpWatch { 1, now() + 1.0, false }));
-    EXPECT_TRUE(state().detailJumpArmed);
-    EXPECT_TRUE(state().detailJumpCollapse);
+    ASSERT_TRUE(own().jumpWatch);
+    EXPECT_EQ(*own().jumpWatch, (JumpWatch { 1, now() + 1.0, false }));
+    EXPECT_TRUE(own().detailJumpArmed);
+    EXPECT_TRUE(own().detailJumpCollapse);
+    EXPECT_FALSE(area->detailHoldsOpen()) << "the jump closes the island";
 
-    state().detailJumpCollapse = false;
-    state().jumpWatch.reset();
+    // The page opened again, with the terminal's refusal already known.
+    area->openDetail(*island, 1);
+    ASSERT_FALSE(own().detailJumpCollapse);
     bridge.denied = true;
     area->press(*island, IslandButton::of(IslandButton::Kind::detailGo));
-    EXPECT_TRUE(state().jumpWatch->wasDenied);
-    EXPECT_FALSE(state().detailJumpCollapse) << "the island stays open";
+    EXPECT_TRUE(own().jumpWatch->wasDenied);
+    EXPECT_FALSE(own().detailJumpCollapse) << "the island stays open";
+    EXPECT_TRUE(area->detailHoldsOpen());
     EXPECT_EQ(bridge.jumps.size(), 2u);
 }
 
@@ -621,32 +774,80 @@ TEST_F(SessionAreaTest, JumpWatch)
         bool armed;
         std::optional<double> shownFor;
     };
+    layOut(withPage());
     for (const Case& c : { Case { "refusal within the second", false, true, 0.5, true, 3.0 },
-             Case { "refusal after the reset", false, true, 0.5, false, 1.5 },
+             Case { "refusal after the page went", false, true, 0.5, false, 1.5 },
              Case { "already denied at the press", true, true, 0.5, true, std::nullopt },
              Case { "no refusal within the second", false, false, 1.0, true, std::nullopt } }) {
         SCOPED_TRACE(c.name);
-        state().jumpErrorID.reset();
-        bridge.denied = false;
-        state().jumpWatch = JumpWatch { 9, now() + 1.0, c.wasDenied };
-        state().detailJumpArmed = c.armed;
-        now() += c.after;
+        // "Go to terminal" on row 1's page starts the watch.
+        area->openDetail(*island, 1);
+        bridge.denied = c.wasDenied;
+        area->press(*island, IslandButton::of(IslandButton::Kind::detailGo));
+        ASSERT_TRUE(own().jumpWatch);
+        double waited = 0;
+        if (!c.armed) {
+            endPage();
+            waited = 0.2;
+            ASSERT_FALSE(own().detailJumpArmed);
+        }
+        now() += c.after - waited;
         bridge.denied = c.deniedAt;
         area->stepJumpButtons(*island, {});
         if (c.shownFor) {
-            EXPECT_EQ(state().jumpErrorID, 9u);
-            EXPECT_DOUBLE_EQ(state().jumpErrorUntil, now() + *c.shownFor);
-            EXPECT_FALSE(state().jumpWatch);
+            EXPECT_EQ(own().jumpErrorID, 1u);
+            EXPECT_DOUBLE_EQ(own().jumpErrorUntil, now() + *c.shownFor);
+            EXPECT_FALSE(own().jumpWatch);
             now() += *c.shownFor;
             area->stepJumpButtons(*island, {});
         } else {
-            EXPECT_FALSE(state().jumpErrorID);
+            EXPECT_FALSE(own().jumpErrorID);
             now() += 1.0;
             area->stepJumpButtons(*island, {});
         }
-        EXPECT_FALSE(state().jumpErrorID);
-        EXPECT_FALSE(state().jumpWatch);
+        EXPECT_FALSE(own().jumpErrorID);
+        EXPECT_FALSE(own().jumpWatch);
     }
+}
+
+// The watch for a refused jump asks for the frame it ends at; a refusal shows at once and asks for the
+// frame it goes at.
+TEST_F(SessionAreaTest, TheJumpWatchAsksForTheFramesItChangesAt)
+{
+    FakeBridge& bridge = *services->bridge;
+    auto asked = [this](double at) { return island->requests().take(at).has(Need::sessions); };
+    showPage();
+    now() += 1;
+    asked(now());
+
+    area->press(*island, IslandButton::of(IslandButton::Kind::detailGo));
+    ASSERT_TRUE(own().jumpWatch);
+    EXPECT_TRUE(asked(now())) << "the watch starts";
+    asked(now() + 0.5);
+    EXPECT_FALSE(asked(now() + 0.99));
+    EXPECT_TRUE(asked(now() + 1)) << "the watch's end";
+    now() += 1;
+    area->stepJumpButtons(*island, {});
+    EXPECT_FALSE(own().jumpWatch);
+
+    area->openDetail(*island, 1);
+    area->press(*island, IslandButton::of(IslandButton::Kind::detailGo));
+    now() += 0.5;
+    asked(now());
+    bridge.denied = true;
+    area->stepJumpButtons(*island, {});
+    ASSERT_EQ(own().jumpErrorID, 1u);
+    EXPECT_TRUE(asked(now())) << "the refusal shows";
+    // The frame at the watch's own end, half a second on, which asks again for the refusal's end.
+    now() += 0.5;
+    EXPECT_TRUE(asked(now()));
+    area->stepJumpButtons(*island, {});
+    EXPECT_FALSE(asked(now() + 2.49));
+    EXPECT_TRUE(asked(now() + 2.5)) << "the refusal's end";
+    now() += 2.5;
+    area->stepJumpButtons(*island, {});
+    EXPECT_FALSE(own().jumpErrorID);
+    EXPECT_TRUE(asked(now())) << "the refusal goes";
 }
 
 TEST_F(SessionAreaTest, PageSizes)
@@ -665,13 +866,12 @@ TEST_F(SessionAreaTest, PageSizes)
         EXPECT_EQ(SessionArea::detailPageSize(c.window, c.screen), c.page);
     }
     layOut(withPage());
-    state().detailID.reset();
     bounds[2] = RectF(0, 0, 300, 200);
     area->openDetail(*island, 2);
-    EXPECT_EQ(state().detailPage, (SizeF { 400, 360 }));
-    EXPECT_DOUBLE_EQ(state().detailShownAt, now());
+    EXPECT_EQ(own().detailPage, (SizeF { 400, 360 }));
+    EXPECT_DOUBLE_EQ(own().detailShownAt, now());
     area->openDetail(*island, 99);
-    EXPECT_EQ(state().detailID, 2u) << "no such row";
+    EXPECT_EQ(own().detailID, 2u) << "no such row";
 }
 
 // The program gives no bounds of its own: the island's terminal window list sizes the page.
@@ -694,42 +894,39 @@ TEST_F(SessionAreaTest, WithoutBoundsGivenThePageTakesTheIslandsWindowList)
     IslandController other(IslandFixture::screen(), nullptr, env);
     plain->refresh(other).windowListArrived({ { 1, QStringLiteral("p1") }, { 2, QStringLiteral("p2") } });
     plain->openDetail(other, 2);
-    EXPECT_EQ(other.state().detailPage, (SizeF { 700, 500 }));
-    other.state().detailID.reset();
+    EXPECT_EQ(plain->detailPage(), (SizeF { 700, 500 }));
     plain->openDetail(other, 1);
-    EXPECT_EQ(other.state().detailPage, (SizeF { 560, 480 })) << "not on the list";
+    EXPECT_EQ(plain->detailPage(), (SizeF { 560, 480 })) << "not on the list";
 }
 
 TEST_F(SessionAreaTest, RowGoneClosesThePage)
 {
-    layOut(withPage());
-    state().detailID.reset();
-    area->openDetail(*island, 1);
+    showPage();
     now() += 0.3;
     area->stepDetail(*island, {});
     // The row goes, and comes back within 1.5 s: the page stays.
     listWindows({ { 2, "p2" } });
     area->stepDetail(*island, {});
-    ASSERT_TRUE(state().detailEndedAt);
+    ASSERT_TRUE(own().detailEndedAt);
     now() += 1.5;
     listWindows({ { 1, "p1" }, { 2, "p2" } });
     area->stepDetail(*island, {});
-    EXPECT_FALSE(state().detailEndedAt);
-    EXPECT_EQ(state().detailID, 1u);
+    EXPECT_FALSE(own().detailEndedAt);
+    EXPECT_EQ(own().detailID, 1u);
 
     // Gone for good: closed after 2 s, cleared 0.2 s later.
     listWindows({ { 2, "p2" } });
     area->stepDetail(*island, {});
     now() += 1.99;
     area->stepDetail(*island, {});
-    EXPECT_EQ(state().detailT.to, 1);
+    EXPECT_EQ(own().detailT.to, 1);
     now() += 0.02;
     area->stepDetail(*island, {});
-    EXPECT_EQ(state().detailT.to, 0);
+    EXPECT_EQ(own().detailT.to, 0);
     now() += 0.2;
     area->stepDetail(*island, {});
-    EXPECT_FALSE(state().detailID);
-    EXPECT_FALSE(state().detailPage);
+    EXPECT_FALSE(own().detailID);
+    EXPECT_FALSE(own().detailPage);
 }
 
 TEST_F(SessionAreaTest, ScrollRouting)
@@ -752,17 +949,17 @@ TEST_F(SessionAreaTest, ScrollRouting)
     EXPECT_DOUBLE_EQ(state().termScroll, 40);
 
     // With a page: only inside its viewport.
-    layOut(withPage());
+    showPage();
     const DetailPlace& page = *layout().result().terminals->detail;
     testsupport::resultEdit(*island)->terminals->detail->maxScroll = 100;
     area->scrollBy(*island, centreOf(page.viewport), -25);
-    EXPECT_DOUBLE_EQ(state().detailScroll, 25);
+    EXPECT_DOUBLE_EQ(own().detailScroll, 25);
     area->scrollBy(*island, centreOf(page.backRect), -25);
-    EXPECT_DOUBLE_EQ(state().detailScroll, 25);
+    EXPECT_DOUBLE_EQ(own().detailScroll, 25);
 
     placed = false;
     area->scrollBy(*island, centreOf(page.viewport), -25);
-    EXPECT_DOUBLE_EQ(state().detailScroll, 25) << "no canvas, no scroll";
+    EXPECT_DOUBLE_EQ(own().detailScroll, 25) << "no canvas, no scroll";
 }
 
 // A body widget under the pointer takes the wheel first, in its own coordinates.
@@ -849,21 +1046,21 @@ TEST_F(SessionAreaTest, TheIslandsPressDecidesOnlyForTheRequestShownAtMouseDown)
 
 TEST_F(SessionAreaTest, CopyMovesTheFlash)
 {
-    layOut(withPage());
+    showPage();
     const IslandButton command = IslandButton::of(IslandButton::Kind::detailCopyCommand);
     const IslandButton output = IslandButton::of(IslandButton::Kind::detailCopyOutput);
     area->copyDetail(*island, command, QString("npm test"), "Copy command");
-    EXPECT_EQ(state().copiedButton, command);
-    EXPECT_DOUBLE_EQ(state().copiedUntil, now() + 1.2);
+    EXPECT_EQ(own().copiedButton, command);
+    EXPECT_DOUBLE_EQ(own().copiedUntil, now() + 1.2);
     now() += 0.5;
     area->copyDetail(*island, output, QString("ok"), "Copy output");
-    EXPECT_EQ(state().copiedButton, output);
-    EXPECT_DOUBLE_EQ(state().copiedUntil, now() + 1.2);
+    EXPECT_EQ(own().copiedButton, output);
+    EXPECT_DOUBLE_EQ(own().copiedUntil, now() + 1.2);
     area->copyDetail(*island, command, QString(), "Copy command");
-    EXPECT_EQ(state().copiedButton, output) << "an empty text copies nothing";
+    EXPECT_EQ(own().copiedButton, output) << "an empty text copies nothing";
     clipboardWorks = false;
     area->copyDetail(*island, command, QString("x"), "Copy command");
-    EXPECT_EQ(state().copiedButton, output);
+    EXPECT_EQ(own().copiedButton, output);
     EXPECT_EQ(copied, (std::vector<QString> { "npm test", "ok", "x" }));
 }
 
@@ -875,7 +1072,7 @@ TEST_F(SessionAreaTest, OpeningChangedFiles)
     for (const char* name : { "notes.txt", "run.sh", "evil.desktop" })
         fixture.dir.write(name, "x");
     ::chmod(script.c_str(), 0755);
-    layOut(withPage());
+    showPage();
     testsupport::resultEdit(*island)->terminals->detail->filePaths = { QString::fromStdString(plain), QString::fromStdString(script), QString::fromStdString(entry),
         QString::fromStdString(fixture.dir.file("gone.txt")), QString() };
     for (int i : { 0, 1, 2, 3, 4, -1, 5 })
@@ -901,25 +1098,27 @@ TEST_F(SessionAreaTest, WindowFollowsThePage)
     screen = { 1440, 900 };
     // The base: min(floor(900 × 0.88), 836) = 792.
     panel = 792;
-    layOut(withPage());
-    state().detailPage = SizeF { 560, 880 };
+    // A terminal window taller than the screen: its page is as high as the screen allows, 900 − 40.
+    bounds[1] = RectF(0, 0, 560, 880);
+    showPage();
+    ASSERT_EQ(own().detailPage, (SizeF { 560, 860 }));
     area->syncDetailWindow(*island);
-    EXPECT_DOUBLE_EQ(panel, 880) << "growth is immediate";
+    EXPECT_DOUBLE_EQ(panel, 860) << "growth is immediate";
 
     // Page gone: the panel waits for the island to settle, then shrinks to the base.
-    state().detailID.reset();
-    state().detailPage.reset();
+    endPage();
+    ASSERT_FALSE(own().detailPage);
     IslandMotion& motion = *island->parts().motion;
     motion.jumpShape(*island, { 0, 0, 560, 870 });
     area->syncDetailWindow(*island);
-    EXPECT_DOUBLE_EQ(panel, 880);
+    EXPECT_DOUBLE_EQ(panel, 860);
     // Below the base, but still springing.
     motion.jumpShape(*island, { 0, 0, 560, 620 });
     motion.stepShape(*island, { 0, 0, 560, 600 }, false, 0.3, 1.0 / 60);
     ASSERT_GE(std::abs(motion.heightSpeed()), 1);
     ASSERT_LT(motion.shapeHeight(), 792);
     area->syncDetailWindow(*island);
-    EXPECT_DOUBLE_EQ(panel, 880);
+    EXPECT_DOUBLE_EQ(panel, 860);
     motion.jumpShape(*island, { 0, 0, 560, 600 });
     levelFloor = 820;
     area->syncDetailWindow(*island);

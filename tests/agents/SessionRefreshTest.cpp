@@ -3,7 +3,6 @@
 #include "FakeTerminalHosting.h"
 #include "agents/SessionAreaState.h"
 #include "island/FrameRequests.h"
-#include "island/IslandState.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/OpenState.h"
 #include "platform/FolderWatch.h"
@@ -29,7 +28,6 @@ protected:
     std::shared_ptr<SessionStore> store = makeStore();
     FakeTerminalHosting hosts;
     SessionAreaState area;
-    IslandState state;
     // The island's shown layout, which says which rows are in view.
     LayoutResult layout;
     FrameRequests requests;
@@ -50,7 +48,7 @@ protected:
     int rows = 0;
     // The preview state the island is drawn in.
     std::optional<int> preview;
-    SessionRefresh round { area, state, open, snapshot, layout, environment() };
+    SessionRefresh round { area, open, snapshot, layout, environment() };
 
     static SessionStore::Environment storeEnvironment()
     {
@@ -243,7 +241,7 @@ TEST_F(Round, GrokActivityIsAskedForOnlyWhileTheRowsShow)
             snapshot.beginRendering();
         else
             snapshot.endRendering();
-        state.detailID = c.detail;
+        area.detailID = c.detail;
         round.refreshGrokLogs();
         EXPECT_EQ(grok, c.expected) << c.name;
         EXPECT_EQ(retained, (std::set<std::string> { "c", "g", "h" })) << c.name;
@@ -264,7 +262,7 @@ protected:
         return QTest::qWaitFor([&] { return rows >= count; }, 30000);
     }
 
-    SessionRefresh watched { area, state, open, snapshot, layout, watchedEnvironment() };
+    SessionRefresh watched { area, open, snapshot, layout, watchedEnvironment() };
 };
 
 // A record the hook writes or removes reaches the sessions and the rows at once: no round runs, no
@@ -281,7 +279,7 @@ TEST_F(WatchedRound, ARecordThatChangesOrGoesReachesTheRowsWithoutARound)
         std::filesystem::remove_all(SessionPaths::sessions());
         if (row.folderAtStart)
             std::filesystem::create_directories(SessionPaths::sessions());
-        SessionRefresh refresh(area, state, open, snapshot, layout, watchedEnvironment());
+        SessionRefresh refresh(area, open, snapshot, layout, watchedEnvironment());
         rows = 0;
         effects.clear();
         refresh.startSessions(QStringLiteral("Terminal"));
@@ -332,7 +330,7 @@ TEST_F(WatchedRound, ABurstIsOneReloadThatReadsOnlyTheChangedRecords)
         write(session(id.c_str(), SessionState::running));
     SessionRefresh::Environment e = watchedEnvironment();
     e.store = &settled;
-    SessionRefresh refresh(area, state, open, snapshot, layout, e);
+    SessionRefresh refresh(area, open, snapshot, layout, e);
     refresh.startSessions(QStringLiteral("Terminal"));
     ASSERT_EQ(settled.sessionReads(), ids.size());
     rows = 0;

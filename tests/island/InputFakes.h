@@ -38,6 +38,12 @@ public:
     std::vector<std::pair<PointF, double>> scrolls;
     // Every point asked for a button.
     std::vector<PointF> asked;
+    // The row whose detail page is shown, and how often a close let the page's hold go.
+    std::optional<std::uint32_t> page;
+    int holdReleases = 0;
+
+    std::optional<std::uint32_t> detailRow() const override { return page; }
+    void releaseDetailHold(IslandController&) override { ++holdReleases; }
 
     const std::map<std::uint32_t, std::vector<AgentSession>>& rowSessions() const override { return sessionsByRow; }
     std::optional<IslandButton> buttonAt(IslandController&, PointF p) override

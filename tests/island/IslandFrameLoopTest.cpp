@@ -47,6 +47,15 @@ public:
     bool petShown = false;
     // Music plays, for the band's music module.
     bool musicPlays = false;
+    // The row whose detail page is shown, and whether a close let the page's hold go.
+    std::optional<std::uint32_t> page;
+    bool pageLetGo = false;
+    std::optional<std::uint32_t> detailRow() const override { return page; }
+    bool detailHoldsOpen() const override { return page && !pageLetGo; }
+    void releaseDetailHold(IslandController&) override { pageLetGo = true; }
+    // The content of the session area's share of the paint key (the row whose jump failed, say).
+    std::int64_t keyContent = 0;
+    PaintKey detailAndJumpPaintKey(double) const override { return PaintKey { .values = {}, .content = keyContent }; }
     // How long the sessions' step takes, on this clock.
     std::shared_ptr<layers::ManualMediaClock> clock;
     double sessionsTake = 0;
@@ -286,13 +295,13 @@ protected:
         pointerAt(a, on ? PointF { 756, 1034 } : PointF { 756, 500 });
     }
 
-    // Changes what the island draws, and with it the content of the island's repaint key: the row whose
-    // jump failed is another each time. (The band's drops, which the motion's split step keeps to what
-    // the island shows, would not stay changed.)
-    static void changeKeyContent(IslandController& a)
+    // Changes what the traced island draws, and with it the content of the island's repaint key: the
+    // session rows' content (the row whose jump failed, say) is another each time. (The band's drops,
+    // which the motion's split step keeps to what the island shows, would not stay changed.)
+    void changeKeyContent(IslandController& a)
     {
-        IslandState& s = a.state();
-        s.jumpErrorID = s.jumpErrorID.value_or(0) + 1;
+        ASSERT_EQ(a.parts().sessions.get(), static_cast<SessionAreaPort*>(trace.get()));
+        trace->keyContent += 1;
     }
 };
 
@@ -523,11 +532,11 @@ TEST_F(FrameLoop, HoldOpenConditions)
                 c.open().requestOpen(c.open().openIntent(), c.now());
                 t.shelf->showAt({ -1e6, -1e6, 2e6, 2e6 }, &c);
             } },
-        { "detail page", [](IslandState& s, OpenState&, Trace&, double) { s.detailID = 7u; }, true },
+        { "detail page", [](IslandState&, OpenState&, Trace& t, double) { t.page = 7u; }, true },
         { "detail page closing after a jump",
-            [](IslandState& s, OpenState&, Trace&, double) {
-                s.detailID = 7u;
-                s.detailJumpCollapse = true;
+            [](IslandState&, OpenState&, Trace& t, double) {
+                t.page = 7u;
+                t.pageLetGo = true;
             },
             false },
     };

@@ -11,6 +11,7 @@
 #include "island/IslandCat.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
+#include "support/NoSessionArea.h"
 #include "support/WidgetAreaEdits.h"
 
 #include <cmath>
@@ -56,8 +57,16 @@ public:
 
 // A 1512 × 982 screen with the synthetic hole at x 654, 204 wide and 38 high: the panel is 918 high,
 // the hole in view points (654, 880, 204, 38).
+// A session area whose detail page has the size a test gives it.
+class PagedSessions final : public testsupport::NoSessionArea {
+public:
+    std::optional<SizeF> page;
+    std::optional<SizeF> detailPage() const override { return page; }
+};
+
 class IslandGeometryTest : public ::testing::Test, public IslandFixture {
 protected:
+    std::shared_ptr<PagedSessions> sessions = std::make_shared<PagedSessions>();
     std::shared_ptr<FakeSources> sources = std::make_shared<FakeSources>();
     std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>(sources);
     std::unique_ptr<IslandController> c;
@@ -68,6 +77,7 @@ protected:
     {
         IslandParts parts;
         parts.geometry = geometry;
+        parts.sessions = sessions;
         c = island(parts, nullptr, notch);
     }
 
@@ -446,7 +456,7 @@ TEST_F(IslandGeometryTest, PinnedHeightMakesRoomForAnApprovalCard)
     EXPECT_EQ(geometry->pinnedWindowHeight(*c), 470);
     s().approvalShown.reset();
     sources->detailPage = true;
-    s().detailPage = SizeF { 300, 480 };
+    sessions->page = SizeF { 300, 480 };
     EXPECT_EQ(geometry->pinnedWindowHeight(*c), 480);
 }
 

@@ -168,7 +168,7 @@ TEST_F(IslandInputTest, AWidgetLiftsPastThreePointsButNotTheTerminalsUnderTheirD
     EXPECT_TRUE(c->editor().editing());
     c->editor().endEdit(QStringLiteral("test"));
 
-    s().detailID = 3;
+    fakes.sessions->page = 3;
     input().mouseDown(*c, { 800, 750 });
     input().mouseDragged(*c, { 810, 750 });
     EXPECT_FALSE(c->editor().drag);
@@ -484,7 +484,7 @@ TEST_F(IslandInputTest, AnOutsideClickClosesTheIslandAndEndsTheEditor)
     EXPECT_EQ(c->open().runtimeDismissedApprovalID(), QStringLiteral("req-1"));
     EXPECT_EQ(c->open().interactionUntil(), 0);
     EXPECT_EQ(c->open().previewUntil(), 0);
-    EXPECT_TRUE(s().detailJumpCollapse);
+    EXPECT_GE(fakes.sessions->holdReleases, 1) << "the detail page no longer holds the island";
     EXPECT_FALSE(c->editor().editing());
     std::vector<std::string> ended = linesStartingWith("edit-mode OFF");
     ASSERT_EQ(ended.size(), 1u);

@@ -3,6 +3,7 @@
 #include "IslandFixture.h"
 #include "island/IslandGeometry.h"
 #include "island/PagelessSources.h"
+#include "support/NoSessionArea.h"
 #include "support/WidgetAreaEdits.h"
 
 #include <cmath>
@@ -46,11 +47,25 @@ public:
     std::optional<WidgetContext> makeContext(IslandController&) override { return std::nullopt; }
 };
 
+// The session area's detail page as the layout reads and notes it.
+class PageSessions final : public testsupport::NoSessionArea {
+public:
+    std::optional<SizeF> page;
+    bool laidOut = false;
+    double scroll = 0;
+
+    std::optional<SizeF> detailPage() const override { return page; }
+    bool detailLaidOut() const override { return laidOut; }
+    void noteDetailLaidOut(IslandController&, bool on) override { laidOut = on; }
+    void clampDetailScroll(IslandController&, double maxScroll) override { scroll = std::min(scroll, maxScroll); }
+};
+
 // The 1512 × 982 screen of the geometry tests: panel 918 high, hole (654, 880, 204, 38).
 class IslandLayoutTest : public ::testing::Test, public IslandFixture {
 protected:
     std::shared_ptr<FakeLayoutSources> sources = std::make_shared<FakeLayoutSources>();
     std::shared_ptr<IslandLayout> layout = std::make_shared<IslandLayout>(sources);
+    std::shared_ptr<PageSessions> sessions = std::make_shared<PageSessions>();
     std::unique_ptr<IslandController> c;
 
     void SetUp() override { make(); }
@@ -60,6 +75,7 @@ protected:
         IslandParts parts;
         parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         parts.layout = layout;
+        parts.sessions = sessions;
         c = island(parts, nullptr, notch);
         testsupport::contextEdit(*c)->menuBar = 38;
     }
@@ -268,7 +284,7 @@ TEST_F(IslandLayoutTest, TheDetailPageSnapsTheWidgetFramesOnce)
     sources->detail = true;
     c->parts().motion->jumpShape(*c, { 0, 0, 640, 38 });
     layout->refreshLayout(*c);
-    EXPECT_TRUE(s().detailPageOn);
+    EXPECT_TRUE(sessions->laidOut);
     EXPECT_DOUBLE_EQ(motion().shapeHeight(), c->layout().result().height);
     // The page takes the band away (body top 10) and the fixed width does not apply.
     RectF clock = c->layout().result().frames.at(WidgetKind::clock);
@@ -282,7 +298,7 @@ TEST_F(IslandLayoutTest, TheDetailPageSnapsTheWidgetFramesOnce)
 
     sources->detail = false;
     layout->refreshLayout(*c);
-    EXPECT_FALSE(s().detailPageOn);
+    EXPECT_FALSE(sessions->laidOut);
     RectF moved = c->layout().result().frames.at(WidgetKind::clock);
     EXPECT_EQ(c->layout().shownFrames().at(WidgetKind::clock).current(),
         RectF(moved.minX() - c->layout().result().width / 2, moved.minY(), moved.width, moved.height));
@@ -294,7 +310,7 @@ TEST_F(IslandLayoutTest, RefreshKeepsScrollPositionsInsideTheNewContent)
 {
     openModel();
     sources->detail = true;
-    s().detailPage = SizeF { 400, 300 };
+    sessions->page = SizeF { 400, 300 };
     sources->detailTerminals = TerminalsPlace { .height = 200,
         .bars = {},
         .maxScroll = 40,
@@ -302,11 +318,17 @@ TEST_F(IslandLayoutTest, RefreshKeepsScrollPositionsInsideTheNewContent)
         .detail = std::nullopt };
     s().termScroll = 100;
     s().approvalScroll = 5;
-    s().detailScroll = 70;
+    sessions->scroll = 70;
     layout->refreshLayout(*c);
     EXPECT_DOUBLE_EQ(s().termScroll, 40);
     EXPECT_DOUBLE_EQ(s().approvalScroll, 5);
-    EXPECT_DOUBLE_EQ(s().detailScroll, 70);
+    EXPECT_DOUBLE_EQ(sessions->scroll, 70) << "no page laid out";
+
+    DetailPlace page;
+    page.maxScroll = 30;
+    sources->detailTerminals->detail = page;
+    layout->refreshLayout(*c);
+    EXPECT_DOUBLE_EQ(sessions->scroll, 30) << "the page's scroll within the page";
 }
 
 TEST_F(IslandLayoutTest, PinningSqueezesOutEmptyRows)

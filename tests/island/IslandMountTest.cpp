@@ -37,6 +37,9 @@ public:
 
     std::shared_ptr<IslandChromeDriver> chrome = testsupport::quietChrome();
     bool lookSeen = false;
+    // The screens the detail page was fitted to.
+    std::vector<SizeF> fitted;
+    void fitDetailPage(IslandController&, SizeF screen) override { fitted.push_back(screen); }
 
     void step(const char* name)
     {
@@ -297,32 +300,14 @@ TEST_F(Mount, AStoredOffsetThatIsNoNumberCountsAsZero)
     EXPECT_EQ(a->input().horizontalOffset(), 0);
 }
 
-TEST_F(Mount, TheDetailPageFollowsItsWindowWithinTheScreen)
+// The session area sizes the page from its window; the island hands it each screen it moves to.
+TEST_F(Mount, AnotherScreenRefitsTheDetailPage)
 {
-    struct Case {
-        const char* name;
-        std::optional<RectF> window;
-        double screenWidth;
-        double screenHeight;
-        SizeF expected;
-    };
-    const std::vector<Case> cases = {
-        { "window not listed", std::nullopt, 1512, 982, { 560, 480 } },
-        { "small window: minimums", RectF { 0, 0, 300, 200 }, 1512, 982, { 400, 360 } },
-        { "large window: screen limits", RectF { 0, 0, 2000, 1500 }, 1000, 800, { 980, 760 } },
-        { "halves round away from zero", RectF { 0, 0, 450.5, 400.5 }, 1512, 982, { 451, 401 } },
-        { "limits before the minimum would fit", std::nullopt, 500, 400, { 480, 360 } },
-    };
-    for (const Case& c : cases) {
-        windows->windows.clear();
-        if (c.window)
-            windows->windows[7] = *c.window;
+    for (const SizeF size : { SizeF { 1512, 982 }, SizeF { 1000, 800 }, SizeF { 500, 400 } }) {
         auto a = make(sized(1512, 982));
-        a->state().detailID = 7u;
-        a->adopt(sized(c.screenWidth, c.screenHeight, 0, QStringLiteral("DP-1")));
-        ASSERT_TRUE(a->state().detailPage) << c.name;
-        EXPECT_EQ(a->state().detailPage->width, c.expected.width) << c.name;
-        EXPECT_EQ(a->state().detailPage->height, c.expected.height) << c.name;
+        trace->fitted.clear();
+        a->adopt(sized(size.width, size.height, 0, QStringLiteral("DP-1")));
+        EXPECT_EQ(trace->fitted, std::vector<SizeF> { size }) << size.width << "x" << size.height;
     }
 }
 

@@ -160,7 +160,7 @@ TEST_F(IslandPaintKeyTest, IdleFramesGiveEqualKeysAndTheMinuteChangesThemOnce)
     }
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(first.values, last.values);
-    EXPECT_EQ(first.values.size(), 31u) << "the 31 values; no widget springs and no palette tiles";
+    EXPECT_EQ(first.values.size(), 25u) << "the island's 25 values; no widget springs and no palette tiles";
 }
 
 TEST_F(IslandPaintKeyTest, APressedTileMovesTheKeyUntilItsFadeAndSpringsSettle)
@@ -192,7 +192,7 @@ TEST_F(IslandPaintKeyTest, APressedTileMovesTheKeyUntilItsFadeAndSpringsSettle)
     PaintKey rest = frame();
     EXPECT_EQ(frame(), rest) << "a palette at rest keeps the key";
     // Every tile brings its place and its fade.
-    EXPECT_EQ(rest.values.size(), 31u + 3 * editor.palette().tiles().size());
+    EXPECT_EQ(rest.values.size(), 25u + 3 * editor.palette().tiles().size());
 
     // The first tile pressed and released without a move: it leaves, comes back at once and fades in,
     // the others slide away and back. Every frame of that changes the key until all rest again.

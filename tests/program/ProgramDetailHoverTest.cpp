@@ -30,7 +30,6 @@ TEST(ProgramDetailHover, NoRowBoxIsDrawnOnTheDetailPage)
 {
     ProgramFixture program;
     IslandController& c = program.island();
-    IslandState& s = c.state();
     const SessionAreaPort& area = c.inspect().sessions();
     ProgramFixture::writeRunningSession("0b7d2f6e-detail-hover", "Tidy the release notes");
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !area.terminals().empty(); }, 30000)) << "no session row";
@@ -57,7 +56,7 @@ TEST(ProgramDetailHover, NoRowBoxIsDrawnOnTheDetailPage)
         // From the first frame laid out as the page.
         if (c.layout().result().terminals && c.layout().result().terminals->detail)
             opening = std::max(opening, rowHighlight(c));
-        return s.detailID == row && s.detailT.value(c.now()) > 0.999;
+        return area.detailRow() == row && area.detailProgress(c.now()) > 0.999;
     })) << "the row's page did not open";
     EXPECT_LT(opening, 0.01) << "the opening row's box is drawn over the page";
 

@@ -59,7 +59,6 @@ TEST(ProgramDetailPage, ARowsPageTakesTheIslandAndGivesItBackWhenClosed)
     limitIslandHeight();
     ProgramFixture program;
     IslandController& c = program.island();
-    IslandState& s = c.state();
     const SessionAreaPort& area = c.inspect().sessions();
     const SizeF screen = c.notch().frame.size();
     // The base panel of the island, 40 % of the screen high.
@@ -90,17 +89,18 @@ TEST(ProgramDetailPage, ARowsPageTakesTheIslandAndGivesItBackWhenClosed)
     EXPECT_DOUBLE_EQ(before.panelHeight, base);
 
     program.click(*rowPoint());
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.detailID == row && s.detailT.value(c.now()) > 0.999; }))
+    ASSERT_TRUE(
+        ProgramFixture::turnUntil([&] { return area.detailRow() == row && area.detailProgress(c.now()) > 0.999; }))
         << "the row's page did not open";
     // A session without a terminal window gets the page of 560 × 480, within the screen.
-    ASSERT_TRUE(s.detailPage);
-    EXPECT_EQ(*s.detailPage, SizeF(std::min(560.0, screen.width - 20), std::min(480.0, screen.height - 40)));
+    ASSERT_TRUE(area.detailPage());
+    EXPECT_EQ(*area.detailPage(), SizeF(std::min(560.0, screen.width - 20), std::min(480.0, screen.height - 40)));
     EXPECT_TRUE(ProgramFixture::logHas("detail page 560.0x480.0"));
 
     // The layout is the page: its size, and only the terminals widget in the body beside the ears.
-    EXPECT_TRUE(s.detailPageOn);
-    EXPECT_DOUBLE_EQ(c.layout().result().width, s.detailPage->width);
-    EXPECT_DOUBLE_EQ(c.layout().result().height, s.detailPage->height);
+    EXPECT_TRUE(area.detailLaidOut());
+    EXPECT_DOUBLE_EQ(c.layout().result().width, area.detailPage()->width);
+    EXPECT_DOUBLE_EQ(c.layout().result().height, area.detailPage()->height);
     EXPECT_EQ(bodyWidgets(c.layout()), std::set<WidgetKind> { WidgetKind::terminals });
     for (const auto& [kind, placement] : c.layout().result().placements)
         EXPECT_TRUE(
@@ -113,7 +113,7 @@ TEST(ProgramDetailPage, ARowsPageTakesTheIslandAndGivesItBackWhenClosed)
     EXPECT_DOUBLE_EQ(page.radius, 18);
     EXPECT_LT(page.bandAlpha, 0.01);
     EXPECT_DOUBLE_EQ(page.bandTop, 0);
-    EXPECT_DOUBLE_EQ(page.panelHeight, std::max(base, s.detailPage->height));
+    EXPECT_DOUBLE_EQ(page.panelHeight, std::max(base, area.detailPage()->height));
     EXPECT_GT(page.panelHeight, before.panelHeight);
     EXPECT_EQ(c.parts().geometry->pinnedWindowHeight(c), page.panelHeight) << "the panel is held at the page";
 
@@ -122,8 +122,8 @@ TEST(ProgramDetailPage, ARowsPageTakesTheIslandAndGivesItBackWhenClosed)
     ASSERT_TRUE(back);
     program.click(*back);
     EXPECT_TRUE(ProgramFixture::logHas("detail close"));
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.detailID && !s.detailPage; })) << "the page stays";
-    EXPECT_FALSE(s.detailPageOn);
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !area.detailRow() && !area.detailPage(); })) << "the page stays";
+    EXPECT_FALSE(area.detailLaidOut());
     EXPECT_EQ(bodyWidgets(c.layout()), widgets);
     EXPECT_GT(c.inspect().open().progress(), 0.99) << "closing the page leaves the island open";
     const Looks after = looks(c);

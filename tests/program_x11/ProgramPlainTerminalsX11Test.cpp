@@ -130,7 +130,7 @@ protected:
     bool goToTerminal(ProgramFixture& program, std::uint32_t row)
     {
         IslandController& c = program.island();
-        IslandState& s = c.state();
+        const SessionAreaPort& area = c.inspect().sessions();
         if (!program.openIsland())
             return false;
         auto rowPoint = [&]() -> std::optional<PointF> {
@@ -145,8 +145,8 @@ protected:
             return false;
         program.click(*rowPoint());
         if (!ProgramFixture::turnUntil([&] {
-                return s.detailID == row && c.layout().result().terminals && c.layout().result().terminals->detail
-                    && c.layout().result().terminals->detail->bottomRect && s.detailT.value(c.now()) > 0.999;
+                return area.detailRow() == row && c.layout().result().terminals && c.layout().result().terminals->detail
+                    && c.layout().result().terminals->detail->bottomRect && area.detailProgress(c.now()) > 0.999;
             }))
             return false;
         program.click(*program.terminalsPoint(*c.layout().result().terminals->detail->bottomRect));

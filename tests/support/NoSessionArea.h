@@ -40,6 +40,16 @@ public:
     void jumpToApproval(IslandController&) override { }
     void decide(IslandController&, const std::string&, bool) override { }
     void notePreviousApp(IslandController&, std::uint32_t) override { }
+    std::optional<std::uint32_t> detailRow() const override { return std::nullopt; }
+    std::optional<SizeF> detailPage() const override { return std::nullopt; }
+    double detailProgress(double) const override { return 0; }
+    bool detailHoldsOpen() const override { return false; }
+    void releaseDetailHold(IslandController&) override { }
+    bool detailLaidOut() const override { return false; }
+    void noteDetailLaidOut(IslandController&, bool) override { }
+    void clampDetailScroll(IslandController&, double) override { }
+    void fitDetailPage(IslandController&, SizeF) override { }
+    PaintKey detailAndJumpPaintKey(double) const override { return {}; }
 
 private:
     std::vector<TerminalWindow> m_none;
