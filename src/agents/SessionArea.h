@@ -87,10 +87,8 @@ public:
 
     void startSessions(IslandController& island) override { SessionRowsArea::startSessions(island); }
     void refreshTerminals(IslandController& island) override { SessionRowsArea::refreshTerminals(island); }
-    void copyFromPrimary(IslandController& secondary, IslandController& primary) override
-    {
-        SessionRowsArea::copyFromPrimary(secondary, primary);
-    }
+    // A further island shows the primary's rows and its approval.
+    void copyFromPrimary(IslandController& secondary, IslandController& primary) override;
     void applyRows(IslandController& island) override { SessionRowsArea::applyRows(island); }
     void holdRefresh(IslandController& island) override { SessionRowsArea::holdRefresh(island); }
     bool refreshHeld() const override { return state().terminalsDue; }
@@ -174,6 +172,22 @@ public:
     void installCallbacks(IslandController& island) override;
     void notePreviousApp(IslandController& island, std::uint32_t window) override;
     ApprovalPresenter* presenter() const { return m_presenter.get(); }
+
+    // The approvals.
+    const std::optional<ApprovalRequest>& approvalRequest() const override { return state().approvalRequest; }
+    int approvalCount() const override { return state().approvalCount; }
+    const std::optional<ApprovalView>& approvalCard() const override { return state().approvalShown; }
+    SessionAreaLook look(double now) const override;
+    void holdButton(IslandController& island, const IslandButton& button) override;
+    bool buttonHeld() const override { return state().pressedButton.has_value(); }
+    bool releaseButton(IslandController& island, std::optional<PointF> at) override;
+    void fitApprovalScroll(IslandController& island, double maxScroll) override;
+    void forgetAnswer(IslandController& island) override;
+    void dropApprovalRequest(IslandController& island) override;
+    // Shows the approval another island's presenter keeps: the request waiting (the first of `count`) and
+    // the card built for it. A further island's frame follows the primary's this way.
+    void showApproval(IslandController& island, const std::optional<ApprovalRequest>& request, int count,
+        const std::optional<ApprovalView>& card);
 
 private:
     class Pulse;

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "island/TerminalWindows.h"
+#include "island/Tween.h"
 #include "records/AgentSession.h"
+#include "records/ApprovalRequest.h"
 #include "records/SessionState.h"
+#include "widgets/IslandButton.h"
+#include "widgets/WidgetContext.h"
 
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,4 +37,23 @@ struct SessionAreaState {
     // The island gave the keyboard back (and the window noted before it opened its focus) since it last
     // held the keys open.
     bool keysReleased = true;
+
+    // Approvals.
+    // The card shown, built a moment after its request arrives (until then still the previous request's)
+    // and kept while it fades out once no request waits; the request waiting for an answer, the first of
+    // approvalCount; the card's fade and its diff's scroll.
+    std::optional<ApprovalView> approvalShown;
+    std::optional<ApprovalRequest> approvalRequest;
+    int approvalCount = 0;
+    Tween approvalFade;
+    double approvalScroll = 0;
+    // The answer shown for a row, done with once the pointer leaves and the island closes.
+    std::optional<QString> justAnsweredID;
+    // The approval request shown when an Approve or Reject press began: the release decides only that one.
+    std::optional<std::string> pressedRequestID;
+    // The button of the card or the page held down, the one drawn pressed (until its spring back has
+    // run), and its press scale.
+    std::optional<IslandButton> pressedButton;
+    std::optional<IslandButton> pressedVisual;
+    Tween buttonPress = Tween::resting(1);
 };

@@ -43,7 +43,7 @@ void IslandBandSources::accommodateLevelHUD(IslandController& c)
     const double screen = c.notch().frame.height;
     const double cap = std::min(std::floor(screen * c.preferences().behavior().maxHeightRatio), std::floor(screen - 64));
     double base = cap;
-    if (s.approvalShown)
+    if (c.parts().sessions->approvalCard())
         base = cap <= 440 ? std::min(470.0, screen) : std::min(cap + 30, screen);
     const double page = detailPageActive(c) && s.detailPage ? s.detailPage->height : 0;
     const double floor = c.parts().geometry->currentIsland(c).height + 8 + 52 + 8;

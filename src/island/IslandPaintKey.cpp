@@ -137,6 +137,7 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     const IslandState& s = c.state();
     const double now = c.now();
     const LevelHUD& level = m_state.levelHUD;
+    const SessionAreaLook sessions = c.parts().sessions->look(now);
 
     v.push_back(c.notices().widening().value(now));
     v.push_back(c.notices().notice() ? std::min((now - c.notices().presentedAt()) / 1.4, 1.0) : 0);
@@ -153,10 +154,10 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     v.push_back(c.editor().editT().value(now));
     v.push_back(c.editor().pressT().value(now));
     v.push_back(IslandGeometry::panelSize(c).height);
-    v.push_back(s.approvalFade.value(now));
-    v.push_back(s.buttonPress.value(now));
+    v.push_back(sessions.approvalAlpha);
+    v.push_back(sessions.buttonScale);
     v.push_back(s.termScroll);
-    v.push_back(s.approvalScroll);
+    v.push_back(sessions.approvalScroll);
     // The running rows' breath is not here: their dots and badges repaint on their own as animated
     // rectangles, not the whole island on every frame.
     v.push_back(s.rowPress.value(now));
@@ -222,6 +223,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     const IslandState& s = c.state();
     const double now = c.now();
     const WidgetContext& ctx = c.layout().context();
+    const SessionAreaLook sessions = c.parts().sessions->look(now);
     PaintKeyHasher h;
 
     // 1–5: the text beside the notch, the readouts, offsets, close mode and the readouts' animation.
@@ -285,11 +287,12 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     addButton(h, s.copiedButton);
     h.add(s.detailEndedAt.has_value());
     addButton(h, s.hoverButton);
-    addButton(h, s.pressedVisual);
-    h.add(s.approvalShown.has_value());
-    if (s.approvalShown) {
-        h.add(s.approvalShown->id);
-        h.add(s.approvalShown->meta);
+    addButton(h, sessions.pressedButton);
+    const std::optional<ApprovalView>& card = c.parts().sessions->approvalCard();
+    h.add(card.has_value());
+    if (card) {
+        h.add(card->id);
+        h.add(card->meta);
     }
     h.add(std::uint64_t(c.inspect().sessions().terminals().size()));
 

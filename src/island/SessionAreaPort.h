@@ -3,6 +3,7 @@
 #include "foundation/Geometry.h"
 #include "island/TerminalWindows.h"
 #include "records/AgentSession.h"
+#include "records/ApprovalRequest.h"
 #include "widgets/IslandButton.h"
 #include "widgets/WidgetContext.h"
 
@@ -13,6 +14,17 @@
 #include <vector>
 
 class IslandController;
+
+// What the island's repaint decision reads of its session area at a moment: the approval card's fade and
+// the scroll of its diff, and the button drawn pressed with its press scale.
+struct SessionAreaLook {
+    double approvalAlpha = 0;
+    double approvalScroll = 0;
+    double buttonScale = 1;
+    std::optional<IslandButton> pressedButton;
+
+    bool operator==(const SessionAreaLook&) const = default;
+};
 
 // What the island asks of its session area, which lives a floor up with the agents' code: the session
 // rows, the detail page and the approval card. The island's frame loop, presses, wheel, drawing and
@@ -81,4 +93,27 @@ public:
     virtual void decide(IslandController&, const std::string& requestID, bool allow) = 0;
     // The X11 window that had the keyboard when text editing in the island took it.
     virtual void notePreviousApp(IslandController&, std::uint32_t window) = 0;
+
+    // The approvals.
+    // The request waiting for an answer, the first of approvalCount() waiting, and the card the island
+    // shows: built a moment after its request arrives (until then still the previous request's), and kept
+    // while it fades out once no request waits.
+    virtual const std::optional<ApprovalRequest>& approvalRequest() const = 0;
+    virtual int approvalCount() const = 0;
+    virtual const std::optional<ApprovalView>& approvalCard() const = 0;
+    // What the picture shows of the area at island time `now`.
+    virtual SessionAreaLook look(double now) const = 0;
+    // A button of the card or the page goes down; it acts on its release. Approve and Reject remember the
+    // request whose card is shown now, the only one their release decides.
+    virtual void holdButton(IslandController&, const IslandButton&) = 0;
+    virtual bool buttonHeld() const = 0;
+    // The held button is let go: at a point, it is performed when it is still under the point; without one
+    // (its release never arrived) it is only dropped. False when no button was held.
+    virtual bool releaseButton(IslandController&, std::optional<PointF> at) = 0;
+    // Keeps the card's diff scrolled no further than the laid-out card lets it.
+    virtual void fitApprovalScroll(IslandController&, double maxScroll) = 0;
+    // The pointer left and the island closed: the answer shown for a row is done with.
+    virtual void forgetAnswer(IslandController&) = 0;
+    // The promo film's scene moves on without the request it showed.
+    virtual void dropApprovalRequest(IslandController&) = 0;
 };

@@ -187,8 +187,7 @@ protected:
         request.agent = "claude";
         request.tty = "/dev/pts/4";
         request.created = 1700000000;
-        state().approvalRequest = request;
-        state().approvalShown = in.approval;
+        area->showApproval(*island, request, 1, in.approval);
         return in;
     }
 
@@ -326,20 +325,28 @@ TEST_F(SessionAreaTest, PressLifecycle)
     const ApprovalPlace card = *layout().result().terminals->approval;
     const PointF approve = centreOf(card.approveRect);
 
+    const SessionAreaState& own = area->state();
+    EXPECT_EQ(own.buttonPress, Tween::resting(1)) << "a fresh area's buttons rest at full size";
     EXPECT_TRUE(area->mouseDown(*island, approve));
-    EXPECT_EQ(state().pressedButton, IslandButton::of(IslandButton::Kind::approve));
-    EXPECT_EQ(state().pressedVisual, state().pressedButton);
-    EXPECT_DOUBLE_EQ(state().buttonPress.to, 0.97);
+    EXPECT_EQ(own.pressedButton, IslandButton::of(IslandButton::Kind::approve));
+    EXPECT_EQ(own.pressedVisual, own.pressedButton);
+    EXPECT_DOUBLE_EQ(own.buttonPress.to, 0.97);
+    EXPECT_TRUE(area->buttonHeld());
     EXPECT_TRUE(area->mouseUp(*island, centreOf(card.rejectRect)));
     EXPECT_TRUE(decisions.empty()) << "a release off the button does nothing";
-    EXPECT_FALSE(state().pressedButton);
-    EXPECT_DOUBLE_EQ(state().buttonPress.to, 1);
+    EXPECT_FALSE(own.pressedButton);
+    EXPECT_FALSE(area->buttonHeld());
+    EXPECT_DOUBLE_EQ(own.buttonPress.to, 1);
+    EXPECT_DOUBLE_EQ(own.buttonPress.duration, 0.15);
+    EXPECT_EQ(area->look(now()).pressedButton, IslandButton::of(IslandButton::Kind::approve))
+        << "drawn pressed while it springs back";
 
     area->stepSessions(*island, approve);
-    EXPECT_TRUE(state().pressedVisual) << "the release is still running";
+    EXPECT_TRUE(own.pressedVisual) << "the release is still running";
     now() += 0.2;
     area->stepSessions(*island, approve);
-    EXPECT_FALSE(state().pressedVisual);
+    EXPECT_FALSE(own.pressedVisual);
+    EXPECT_EQ(area->look(now()).buttonScale, 1);
     EXPECT_EQ(state().hoverButton, IslandButton::of(IslandButton::Kind::approve));
 
     area->mouseDown(*island, approve);
@@ -348,7 +355,9 @@ TEST_F(SessionAreaTest, PressLifecycle)
 
     // The request is replaced between mouse-down and mouse-up: nothing is decided.
     area->mouseDown(*island, centreOf(card.rejectRect));
-    state().approvalRequest->id = "req-2";
+    ApprovalRequest next = *area->approvalRequest();
+    next.id = "req-2";
+    area->showApproval(*island, next, 1, area->approvalCard());
     area->mouseUp(*island, centreOf(card.rejectRect));
     EXPECT_EQ(decisions, std::vector<bool> { true });
 }
@@ -371,19 +380,17 @@ TEST_F(SessionAreaTest, ApproveAndRejectActOnlyOnTheRequestTheCardShows)
         { "the card fades out after its request went", "req-1", std::nullopt, "req-1", std::nullopt, false },
     };
     auto set = [&](const std::optional<std::string>& shown, const std::optional<std::string>& waiting) {
+        std::optional<ApprovalView> card;
         if (shown) {
-            state().approvalShown = cardView();
-            state().approvalShown->id = QString::fromStdString(*shown);
-        } else {
-            state().approvalShown.reset();
+            card = cardView();
+            card->id = QString::fromStdString(*shown);
         }
+        std::optional<ApprovalRequest> request;
         if (waiting) {
-            ApprovalRequest request;
-            request.id = *waiting;
-            state().approvalRequest = request;
-        } else {
-            state().approvalRequest.reset();
+            request.emplace();
+            request->id = *waiting;
         }
+        area->showApproval(*island, request, waiting ? 1 : 0, card);
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -430,23 +437,30 @@ TEST_F(SessionAreaTest, AFurtherIslandAnswersThroughThePrimarysPresenter)
     request.created = 1800000000.0 - 10;
     writeJSON(request, SessionPaths::file(SessionPaths::pending(), request.id));
     primaryArea->presenter()->pollApprovals();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return primary.state().approvalShown.has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return primaryArea->approvalCard().has_value(); }, 20000));
 
     // What the further island's frame takes from the primary, and its own layout of the card.
-    IslandState& s = further.state();
-    ApprovalPresenter::copyCard(s, primary.state());
+    further.requests().take(further.now());
+    furtherArea->copyFromPrimary(further, primary);
+    EXPECT_EQ(furtherArea->approvalRequest(), primaryArea->approvalRequest());
+    EXPECT_EQ(furtherArea->approvalCard(), primaryArea->approvalCard());
+    EXPECT_EQ(furtherArea->approvalCount(), 1);
+    EXPECT_TRUE(further.requests().asked().has(Need::sessions)) << "the card arrived on the further island";
+    further.requests().take(further.now());
+    furtherArea->copyFromPrimary(further, primary);
+    EXPECT_FALSE(further.requests().asked().has(Need::sessions)) << "the same card again asks for nothing";
     further.open().snapTo(1);
     TerminalsInput in;
     in.pieces = { pieceOf(1) };
     in.count = 1;
-    in.approval = s.approvalShown;
+    in.approval = furtherArea->approvalCard();
     testsupport::resultEdit(further)->terminals = placeTerminals(400, 500, false, in);
     const PointF approve = centreOf(further.layout().result().terminals->approval->approveRect);
     furtherArea->mouseDown(further, approve);
     furtherArea->mouseUp(further, approve);
     EXPECT_EQ(readJSON<ApprovalDecision>(SessionPaths::file(SessionPaths::decisions(), "req-7")),
         ApprovalDecision { .allow = true });
-    EXPECT_FALSE(primary.state().approvalRequest) << "the primary moved on";
+    EXPECT_FALSE(primaryArea->approvalRequest()) << "the primary moved on";
 }
 
 // Each change of the area's own state asks the island's frame for the stage that shows it.
@@ -743,9 +757,9 @@ TEST_F(SessionAreaTest, ScrollRouting)
     ASSERT_GT(place.approval->maxDiffScroll, 0);
     ASSERT_GT(place.maxScroll, 0);
     area->scrollBy(*island, centreOf(place.approval->diffBox), -30);
-    EXPECT_DOUBLE_EQ(state().approvalScroll, 30);
+    EXPECT_DOUBLE_EQ(area->state().approvalScroll, 30);
     area->scrollBy(*island, centreOf(place.approval->diffBox), 100);
-    EXPECT_DOUBLE_EQ(state().approvalScroll, 0);
+    EXPECT_DOUBLE_EQ(area->state().approvalScroll, 0);
     area->scrollBy(*island, at(-500, -500), -40);
     EXPECT_DOUBLE_EQ(state().termScroll, 40) << "anywhere in the island";
     area->scrollBy(*island, at(10, 10), std::nan(""));
@@ -839,18 +853,100 @@ TEST_F(SessionAreaTest, TheIslandsPressDecidesOnlyForTheRequestShownAtMouseDown)
 {
     layOut(withCard());
     const ApprovalPlace card = *layout().result().terminals->approval;
-    // What the island's own mouse chain does: the button at mouse-down with the request then shown.
-    state().pressedRequestID = "req-1";
+    // What the island's own mouse chain does: the button held at mouse-down with the request then shown.
+    area->holdButton(*island, IslandButton::of(IslandButton::Kind::approve));
     area->press(*island, IslandButton::of(IslandButton::Kind::approve));
     EXPECT_EQ(decisions, std::vector<bool> { true });
     EXPECT_EQ(decidedIDs, std::vector<std::string> { "req-1" }) << "the answer names its request";
-    EXPECT_FALSE(state().pressedRequestID) << "the press consumes it";
+    EXPECT_FALSE(area->state().pressedRequestID) << "the press consumes it";
     area->press(*island, IslandButton::of(IslandButton::Kind::approve));
     EXPECT_EQ(decisions, std::vector<bool> { true }) << "no request noted at mouse-down";
-    state().pressedRequestID = "req-0";
+    const std::optional<ApprovalRequest> waiting = area->approvalRequest();
+    const std::optional<ApprovalView> shown = area->approvalCard();
+    ApprovalView earlier = *shown;
+    earlier.id = QStringLiteral("req-0");
+    area->showApproval(*island, waiting, 1, earlier);
+    area->holdButton(*island, IslandButton::of(IslandButton::Kind::reject));
+    area->showApproval(*island, waiting, 1, shown);
     area->press(*island, IslandButton::of(IslandButton::Kind::reject));
     EXPECT_EQ(decisions, std::vector<bool> { true }) << "another request is shown now";
     (void)card;
+}
+
+// The next request takes the previous one's place before its card is built: a press on Approve or Reject
+// remembers the request of the card on screen, never the one behind it.
+TEST_F(SessionAreaTest, ApproveAndRejectRememberTheRequestOfTheCardOnScreen)
+{
+    struct Case {
+        const char* name;
+        IslandButton button;
+        std::optional<std::string> shown;
+        std::optional<std::string> remembered;
+    };
+    const std::vector<Case> cases {
+        { "approve", IslandButton::of(IslandButton::Kind::approve), "req-1", "req-1" },
+        { "reject", IslandButton::of(IslandButton::Kind::reject), "req-1", "req-1" },
+        { "no card on screen", IslandButton::of(IslandButton::Kind::approve), std::nullopt, std::nullopt },
+        { "the jump decides nothing", IslandButton::of(IslandButton::Kind::approvalJump), "req-1", std::nullopt },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ApprovalRequest next;
+        next.id = "req-2";
+        std::optional<ApprovalView> card;
+        if (k.shown) {
+            card = cardView();
+            card->id = QString::fromStdString(*k.shown);
+        }
+        area->showApproval(*island, next, 1, card);
+        area->holdButton(*island, k.button);
+        EXPECT_EQ(area->state().pressedRequestID, k.remembered);
+        EXPECT_TRUE(area->buttonHeld());
+        EXPECT_TRUE(area->releaseButton(*island, std::nullopt));
+        EXPECT_FALSE(area->state().pressedRequestID) << "a release that never came forgets it";
+        const Tween& back = area->state().buttonPress;
+        EXPECT_EQ(back.to, 1);
+        EXPECT_EQ(back.duration, 0.15);
+        EXPECT_EQ(back.start, now());
+        EXPECT_FALSE(back.springy);
+        EXPECT_TRUE(decisions.empty());
+    }
+}
+
+// Each change the card's verbs make asks the island's frame for the sessions stage; a verb that changes
+// nothing asks nothing.
+TEST_F(SessionAreaTest, EachChangeOfTheCardAsksForTheSessionsStage)
+{
+    layOut(withCard());
+    const ApprovalPlace card = *layout().result().terminals->approval;
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        bool asks;
+    };
+    const Row rows[] = {
+        { "a button held", [&] { area->holdButton(*island, IslandButton::of(IslandButton::Kind::reject)); }, true },
+        { "the held button let go away from it",
+            [&] { EXPECT_TRUE(area->releaseButton(*island, at(-500, -500))); }, true },
+        { "no button to let go", [&] { EXPECT_FALSE(area->releaseButton(*island, std::nullopt)); }, false },
+        { "the diff scrolled", [&] { area->scrollBy(*island, centreOf(card.diffBox), -30); }, true },
+        { "the scroll fitted to a shorter diff", [&] { area->fitApprovalScroll(*island, 10); }, true },
+        { "the scroll fits already", [&] { area->fitApprovalScroll(*island, 10); }, false },
+        { "the same approval shown again",
+            [&] { area->showApproval(*island, area->approvalRequest(), 1, area->approvalCard()); }, false },
+        { "the request dropped", [&] { area->dropApprovalRequest(*island); }, true },
+        { "no request to drop", [&] { area->dropApprovalRequest(*island); }, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        island->requests().take(now());
+        row.change();
+        EXPECT_EQ(island->requests().asked().has(Need::sessions), row.asks);
+    }
+    EXPECT_TRUE(decisions.empty()) << "a release away from the button decides nothing";
+    EXPECT_EQ(area->state().approvalScroll, 10);
+    EXPECT_FALSE(area->approvalRequest());
+    EXPECT_TRUE(area->approvalCard()) << "the card stays to fade out";
 }
 
 TEST_F(SessionAreaTest, CopyMovesTheFlash)

@@ -35,6 +35,9 @@ public:
     std::vector<std::pair<PointF, double>> scrolls;
     // Every point asked for a button.
     std::vector<PointF> asked;
+    // The button held down, and where each held button was let go (nothing: its release never came).
+    std::optional<IslandButton> held;
+    std::vector<std::optional<PointF>> released;
 
     const std::map<std::uint32_t, std::vector<AgentSession>>& rowSessions() const override { return sessionsByRow; }
     std::optional<IslandButton> buttonAt(IslandController&, PointF p) override
@@ -55,6 +58,15 @@ public:
         return std::nullopt;
     }
     void press(IslandController&, const IslandButton& b) override { pressed.push_back(b); }
+    void holdButton(IslandController&, const IslandButton& b) override { held = b; }
+    bool buttonHeld() const override { return held.has_value(); }
+    bool releaseButton(IslandController&, std::optional<PointF> at) override
+    {
+        if (!std::exchange(held, std::nullopt))
+            return false;
+        released.push_back(at);
+        return true;
+    }
     void openDetail(IslandController&, std::uint32_t row) override { details.push_back(row); }
     void jumpRow(IslandController&, std::uint32_t row) override { jumps.push_back(row); }
     void jumpToApproval(IslandController&) override { ++approvalJumps; }

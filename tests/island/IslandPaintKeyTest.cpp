@@ -119,6 +119,7 @@ protected:
     }
 
     IslandState& s() { return c->state(); }
+    testsupport::NoSessionArea& sessions() { return sessionsOf(*c); }
     // The open island's highlight fully shown over `hover`, the pointer at `at`: the input follows the
     // target and its fade-in runs its course.
     void showHover(const IslandHover& hover, PointF at)
@@ -385,9 +386,9 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
                 ctx->terminals.pieces[0].title = QStringLiteral("x");
             } },
         { "an approval",
-            [](IslandState& s) {
-                s.approvalShown = ApprovalView {};
-                s.approvalShown->id = QStringLiteral("a");
+            [this](IslandState&) {
+                sessions().card = ApprovalView {};
+                sessions().card->id = QStringLiteral("a");
             } },
         { "the quota note", [this](IslandState&) { testsupport::contextEdit(*c)->quotaNote = QStringLiteral("note"); } },
     };
@@ -409,6 +410,7 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
             c->parts().geometry->setWindowHeight(*c, height);
         }
         s() = saved;
+        sessions().card.reset();
         // A row's highlight goes at once when the row opens its detail page.
         if (c->input().hover()) {
             TerminalsPlace page;

@@ -40,6 +40,24 @@ public:
     void jumpToApproval(IslandController&) override { }
     void decide(IslandController&, const std::string&, bool) override { }
     void notePreviousApp(IslandController&, std::uint32_t) override { }
+    const std::optional<ApprovalRequest>& approvalRequest() const override { return request; }
+    int approvalCount() const override { return request ? 1 : 0; }
+    const std::optional<ApprovalView>& approvalCard() const override { return card; }
+    SessionAreaLook look(double) const override { return lookNow; }
+    void holdButton(IslandController&, const IslandButton&) override { }
+    bool buttonHeld() const override { return false; }
+    bool releaseButton(IslandController&, std::optional<PointF>) override { return false; }
+    void fitApprovalScroll(IslandController&, double maxScroll) override
+    {
+        lookNow.approvalScroll = std::min(lookNow.approvalScroll, maxScroll);
+    }
+    void forgetAnswer(IslandController&) override { }
+    void dropApprovalRequest(IslandController&) override { request.reset(); }
+
+    // What a test shows on the island through this area: none of them unless it says.
+    std::optional<ApprovalRequest> request;
+    std::optional<ApprovalView> card;
+    SessionAreaLook lookNow;
 
 private:
     std::vector<TerminalWindow> m_none;
