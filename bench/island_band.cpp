@@ -45,6 +45,8 @@ struct Bench {
     std::shared_ptr<IslandGeometry> geometry
         = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(std::make_shared<BenchSources>());
+    // The session area, whose rows' hover fades the paint key reads.
+    std::shared_ptr<testsupport::NoSessionArea> sessions = std::make_shared<testsupport::NoSessionArea>();
     std::unique_ptr<IslandController> island;
     double now = 1000;
 
@@ -65,7 +67,7 @@ struct Bench {
         env.uptime = [this] { return now; };
         env.parts.geometry = geometry;
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
-        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
+        env.parts.sessions = sessions;
         env.parts.band = band;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
@@ -114,7 +116,7 @@ void BM_PaintKey(benchmark::State& state)
         piece.step = QStringLiteral("Bash: cmake --build build");
         piece.project = QStringLiteral("project-%1").arg(id);
         testsupport::contextEdit(c)->terminals.pieces.push_back(piece);
-        s.rowHover[id] = Tween::resting(0);
+        b.sessions->lookNow.rowHover[id] = 0;
         s.jumpHover[id] = Tween::resting(0);
     }
     for (WidgetKind kind : WidgetKinds::allCases) {

@@ -250,16 +250,13 @@ bool SessionArea::mouseDown(IslandController& island, PointF point)
 {
     if (!ready(island))
         return false;
-    IslandState& s = island.state();
-    const double now = island.now();
     if (std::optional<IslandButton> button = buttonAt(island, point)) {
         holdButton(island, *button);
         return true;
     }
     if (std::optional<std::uint32_t> row = rowAt(island, point)) {
-        s.rowPressID = row;
-        s.rowPressStart = point;
-        retarget(s.rowPress, 1, 0.1, now);
+        pressRow(island, *row);
+        ownState().rowPressStart = point;
     }
     return false;
 }
@@ -269,8 +266,8 @@ bool SessionArea::mouseUp(IslandController& island, PointF point)
     IslandState& s = island.state();
     if (releaseButton(island, point))
         return true;
-    const std::optional<std::uint32_t> row = s.rowPressID;
-    const std::optional<PointF> start = std::exchange(s.rowPressStart, std::nullopt);
+    const std::optional<std::uint32_t> row = state().rowPressID;
+    const std::optional<PointF> start = std::exchange(ownState().rowPressStart, std::nullopt);
     releaseRowPress(island);
     if (!row || !start)
         return false;
@@ -350,6 +347,11 @@ SessionAreaLook SessionArea::look(double now) const
     look.approvalScroll = s.approvalScroll;
     look.buttonScale = s.buttonPress.value(now);
     look.pressedButton = s.pressedVisual;
+    look.rowsScroll = s.termScroll;
+    for (const auto& [id, tween] : s.rowHover)
+        look.rowHover.emplace_hint(look.rowHover.end(), id, tween.value(now));
+    look.rowPress = s.rowPress.value(now);
+    look.hoverButton = s.hoverButton;
     return look;
 }
 
@@ -386,13 +388,25 @@ bool SessionArea::releaseButton(IslandController& island, std::optional<PointF> 
     return true;
 }
 
-void SessionArea::fitApprovalScroll(IslandController& island, double maxScroll)
+void SessionArea::fitScroll(IslandController& island, const TerminalsPlace& place)
 {
     SessionAreaState& s = ownState();
-    if (!(s.approvalScroll > maxScroll))
+    const double rows = std::min(s.termScroll, place.maxScroll);
+    const double card = place.approval ? std::min(s.approvalScroll, place.approval->maxDiffScroll) : s.approvalScroll;
+    if (rows == s.termScroll && card == s.approvalScroll)
         return;
-    s.approvalScroll = maxScroll;
+    s.termScroll = rows;
+    s.approvalScroll = card;
     island.requests().request(Need::sessions);
+}
+
+void SessionArea::pressRow(IslandController& island, std::uint32_t rowID)
+{
+    SessionAreaState& s = ownState();
+    s.rowPressID = rowID;
+    retarget(s.rowPress, 1, 0.1, island.now());
+    island.requests().request(Need::sessions);
+    island.requests().keepWhile(Need::sessions, s.rowPress);
 }
 
 void SessionArea::forgetAnswer(IslandController& island)
@@ -431,7 +445,13 @@ void SessionArea::copyFromPrimary(IslandController& secondary, IslandController&
 
 void SessionArea::releaseRowPress(IslandController& island)
 {
-    retarget(island.state().rowPress, 0, ReduceMotion::on() ? 0.1 : 0.15, island.now());
+    SessionAreaState& s = ownState();
+    const double before = s.rowPress.to;
+    retarget(s.rowPress, 0, ReduceMotion::on() ? 0.1 : 0.15, island.now());
+    if (s.rowPress.to == before)
+        return;
+    island.requests().request(Need::sessions);
+    island.requests().keepWhile(Need::sessions, s.rowPress);
 }
 
 void SessionArea::stepSessions(IslandController& island, PointF mouse)
@@ -452,8 +472,10 @@ void SessionArea::stepSessions(IslandController& island, PointF mouse)
         island.requests().request(Need::sessions);
     }
     std::optional<IslandButton> hovered = buttonAt(island, mouse);
-    if (hovered != s.hoverButton)
-        s.hoverButton = hovered;
+    if (hovered != own.hoverButton) {
+        own.hoverButton = hovered;
+        island.requests().request(Need::sessions);
+    }
 }
 
 void SessionArea::releaseKeysIfClosed(IslandController& island)
@@ -545,22 +567,39 @@ void SessionArea::stepRowHover(IslandController& island, PointF mouse)
 {
     if (!openBeyond(island, 0.98))
         return;
-    IslandState& s = island.state();
+    SessionAreaState& s = ownState();
     const double now = island.now();
     const bool reduce = ReduceMotion::on();
     std::optional<std::uint32_t> hovered;
     if (!island.editor().editing() && !buttonAt(island, mouse))
         hovered = rowAt(island, mouse);
+    // Every frame: only a fade that turns, starts or ends asks for the sessions stage; one that turns
+    // keeps it while it runs.
+    bool changed = false;
+    auto fade = [&](Tween& tween, double to, double duration) {
+        const bool turns = tween.to != to;
+        retarget(tween, to, duration, now);
+        if (turns) {
+            changed = true;
+            island.requests().keepWhile(Need::sessions, tween);
+        }
+    };
     if (hovered) {
         auto [it, fresh] = s.rowHover.try_emplace(*hovered, Tween::resting(0));
-        retarget(it->second, 1, reduce ? 0.1 : 0.15, now);
+        changed = changed || fresh;
+        fade(it->second, 1, reduce ? 0.1 : 0.15);
     }
     for (auto& [id, tween] : s.rowHover)
         if (id != hovered)
-            retarget(tween, 0, reduce ? 0.1 : 0.2, now);
-    std::erase_if(s.rowHover, [&](const auto& entry) { return entry.second.to == 0 && entry.second.finished(now); });
-    if (s.rowPressID && s.rowPress.finished(now) && s.rowPress.to == 0)
+            fade(tween, 0, reduce ? 0.1 : 0.2);
+    if (std::erase_if(s.rowHover, [&](const auto& entry) { return entry.second.to == 0 && entry.second.finished(now); }))
+        changed = true;
+    if (s.rowPressID && s.rowPress.finished(now) && s.rowPress.to == 0) {
         s.rowPressID.reset();
+        changed = true;
+    }
+    if (changed)
+        island.requests().request(Need::sessions);
 }
 
 void SessionArea::stepJumpButtons(IslandController& island, PointF)
@@ -744,8 +783,11 @@ void SessionArea::scrollBy(IslandController& island, PointF point, double dy)
         return;
     }
     if (!place.detail || !s.detailID) {
-        if (place.maxScroll > 0)
-            s.termScroll = std::min(place.maxScroll, std::max(0.0, s.termScroll - dy));
+        if (place.maxScroll > 0) {
+            SessionAreaState& own = ownState();
+            own.termScroll = std::min(place.maxScroll, std::max(0.0, own.termScroll - dy));
+            island.requests().request(Need::sessions);
+        }
         return;
     }
     const DetailPlace& page = *place.detail;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Geometry.h"
 #include "island/TerminalWindows.h"
 #include "island/Tween.h"
 #include "records/AgentSession.h"
@@ -16,7 +17,8 @@
 #include <vector>
 
 // What one island's session area keeps between frames: the sessions' last states, the window list and
-// the rows built from it, with the values a fresh island starts from. Plain data, private to the island's
+// the rows built from it, the approval card with its held button, and the rows' hover, press and scroll,
+// with the values a fresh island starts from. Plain data, private to the island's
 // SessionArea; its rows' round and builders (SessionRefresh, SessionRows, RowViewModels) are handed it.
 // Main thread only.
 struct SessionAreaState {
@@ -56,4 +58,17 @@ struct SessionAreaState {
     std::optional<IslandButton> pressedButton;
     std::optional<IslandButton> pressedVisual;
     Tween buttonPress = Tween::resting(1);
+
+    // Rows and their buttons.
+    std::optional<std::uint32_t> shownID;
+    // Each row's hover fade, and the pressed row with its press fade.
+    std::map<std::uint32_t, Tween> rowHover;
+    Tween rowPress;
+    std::optional<std::uint32_t> rowPressID;
+    // Where the row press began, for telling a click from a drag.
+    std::optional<PointF> rowPressStart;
+    // The button of the card or the page under the pointer.
+    std::optional<IslandButton> hoverButton;
+    // How far the rows are scrolled.
+    double termScroll = 0;
 };

@@ -250,9 +250,7 @@ void IslandLayout::refreshLayout(IslandController& c)
     m_sources->syncDetailWindow(c);
 
     if (const std::optional<TerminalsPlace>& terminals = m_area.layout.terminals) {
-        s.termScroll = std::min(s.termScroll, terminals->maxScroll);
-        if (terminals->approval)
-            c.parts().sessions->fitApprovalScroll(c, terminals->approval->maxDiffScroll);
+        c.parts().sessions->fitScroll(c, *terminals);
         if (terminals->detail)
             s.detailScroll = std::min(s.detailScroll, terminals->detail->maxScroll);
     }

@@ -156,11 +156,11 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     v.push_back(IslandGeometry::panelSize(c).height);
     v.push_back(sessions.approvalAlpha);
     v.push_back(sessions.buttonScale);
-    v.push_back(s.termScroll);
+    v.push_back(sessions.rowsScroll);
     v.push_back(sessions.approvalScroll);
     // The running rows' breath is not here: their dots and badges repaint on their own as animated
     // rectangles, not the whole island on every frame.
-    v.push_back(s.rowPress.value(now));
+    v.push_back(sessions.rowPress);
     v.push_back(s.jumpNudge.value(now));
     v.push_back(s.jumpFly.value(now));
     v.push_back(s.detailT.value(now));
@@ -174,8 +174,8 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     v.push_back(level.heat.value(now));
 
     // Maps are ordered by row id, so equal contents give equal lists whatever the insertion order.
-    for (const auto& [id, tween] : s.rowHover)
-        v.push_back(tween.value(now));
+    for (const auto& [id, hover] : sessions.rowHover)
+        v.push_back(hover);
     for (const auto& [id, tween] : s.jumpHover)
         v.push_back(tween.value(now));
     for (const auto& [id, tint] : s.jumpTint)
@@ -286,7 +286,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(s.detailID.has_value() && now < s.copiedUntil);
     addButton(h, s.copiedButton);
     h.add(s.detailEndedAt.has_value());
-    addButton(h, s.hoverButton);
+    addButton(h, sessions.hoverButton);
     addButton(h, sessions.pressedButton);
     const std::optional<ApprovalView>& card = c.parts().sessions->approvalCard();
     h.add(card.has_value());

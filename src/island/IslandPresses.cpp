@@ -32,11 +32,6 @@ constexpr double dragThreshold = 3;
 // Movement past this ends a long-press candidate.
 constexpr double longPressSlop = 4;
 
-TweenMotion quick(double duration)
-{
-    return { .duration = duration, .curve = CubicBezier::standard(), .springy = false };
-}
-
 } // namespace
 
 void IslandInput::setClickOpenState(IslandController& c)
@@ -109,10 +104,8 @@ void IslandInput::mouseDown(IslandController& c, PointF p)
         m_state.longPress = LongPress { p, now, kind };
         c.requests().request(Need::open);
         c.requests().requestAt(Need::editor, now + 0.5);
-        if (row) {
-            s.rowPressID = row;
-            s.rowPress.retarget(1, now, quick(0.1));
-        }
+        if (row)
+            parts.sessions->pressRow(c, *row);
         c.logInput(QStringLiteral("  press widget=") + (kind ? WidgetKinds::rawValue(*kind) : QStringLiteral("-"))
             + QStringLiteral(" row=") + (row ? QString::number(*row) : QStringLiteral("-")));
         return;
@@ -161,7 +154,6 @@ void IslandInput::mouseUp(IslandController& c, PointF p)
 {
     IslandState& s = c.state();
     IslandParts& parts = c.parts();
-    const double now = c.now();
     if (finishHorizontalDrag(c, p))
         return;
     if (parts.band->levelDragging(c)) {

@@ -56,7 +56,6 @@ struct JumpWatch {
 // Times are island time (seconds of uptime) unless named otherwise.
 struct IslandState {
     // Agent sessions, asking and approvals.
-    std::optional<std::uint32_t> shownID;
     std::optional<std::uint32_t> detailID;
     Tween detailT;
     std::optional<SizeF> detailPage;
@@ -72,9 +71,6 @@ struct IslandState {
     bool detailJumpCollapse = false;
     double copiedUntil = 0;
     std::optional<IslandButton> copiedButton;
-    std::map<std::uint32_t, Tween> rowHover;
-    Tween rowPress;
-    std::optional<std::uint32_t> rowPressID;
     std::map<std::uint32_t, Tween> jumpHover;
     Tween jumpNudge;
     std::optional<std::uint32_t> jumpNudgeID;
@@ -85,9 +81,5 @@ struct IslandState {
     std::map<std::uint32_t, JumpTint> jumpTint;
     std::optional<std::uint32_t> jumpErrorID;
     double jumpErrorUntil = 0;
-    double termScroll = 0;
-    std::optional<IslandButton> hoverButton;
     std::optional<JumpWatch> jumpWatch;
-    // Where the row press began, for telling a click from a drag.
-    std::optional<PointF> rowPressStart;
 };

@@ -5,6 +5,7 @@
 #include "records/AgentSession.h"
 #include "records/ApprovalRequest.h"
 #include "widgets/IslandButton.h"
+#include "widgets/LayoutResult.h"
 #include "widgets/WidgetContext.h"
 
 #include <cstdint>
@@ -16,12 +17,17 @@
 class IslandController;
 
 // What the island's repaint decision reads of its session area at a moment: the approval card's fade and
-// the scroll of its diff, and the button drawn pressed with its press scale.
+// the scroll of its diff, the button drawn pressed with its press scale, and the rows' scroll, hover
+// fades, press fade and the button under the pointer.
 struct SessionAreaLook {
     double approvalAlpha = 0;
     double approvalScroll = 0;
     double buttonScale = 1;
     std::optional<IslandButton> pressedButton;
+    double rowsScroll = 0;
+    std::map<std::uint32_t, double> rowHover;
+    double rowPress = 0;
+    std::optional<IslandButton> hoverButton;
 
     bool operator==(const SessionAreaLook&) const = default;
 };
@@ -94,7 +100,7 @@ public:
     // The X11 window that had the keyboard when text editing in the island took it.
     virtual void notePreviousApp(IslandController&, std::uint32_t window) = 0;
 
-    // The approvals.
+    // The approvals, the card's and the page's buttons, and the rows' motion.
     // The request waiting for an answer, the first of approvalCount() waiting, and the card the island
     // shows: built a moment after its request arrives (until then still the previous request's), and kept
     // while it fades out once no request waits.
@@ -110,8 +116,10 @@ public:
     // The held button is let go: at a point, it is performed when it is still under the point; without one
     // (its release never arrived) it is only dropped. False when no button was held.
     virtual bool releaseButton(IslandController&, std::optional<PointF> at) = 0;
-    // Keeps the card's diff scrolled no further than the laid-out card lets it.
-    virtual void fitApprovalScroll(IslandController&, double maxScroll) = 0;
+    // Keeps the rows and the card's diff scrolled no further than the laid-out widget lets them.
+    virtual void fitScroll(IslandController&, const TerminalsPlace& place) = 0;
+    // A row goes down: it shows pressed until the press is let go.
+    virtual void pressRow(IslandController&, std::uint32_t rowID) = 0;
     // The pointer left and the island closed: the answer shown for a row is done with.
     virtual void forgetAnswer(IslandController&) = 0;
     // The promo film's scene moves on without the request it showed.

@@ -317,8 +317,8 @@ TEST_F(RowViewModelsTest, TimedStateCountsOnlyBeforeItsEnd)
 
 TEST_F(RowViewModelsTest, TweensAreEvaluatedAtTheIslandClock)
 {
-    state.rowHover[3] = movingTween(0, 1, 100, 0);
-    state.rowHover[4] = movingTween(0, 1, 200, 1);
+    area.rowHover[3] = movingTween(0, 1, 100, 0);
+    area.rowHover[4] = movingTween(0, 1, 200, 1);
     area.buttonPress = Tween::resting(0.97);
     area.approvalFade = Tween::resting(0.5);
     state.detailT = movingTween(0, 1, 99, 10);

@@ -347,7 +347,7 @@ TEST_F(SessionAreaTest, PressLifecycle)
     area->stepSessions(*island, approve);
     EXPECT_FALSE(own.pressedVisual);
     EXPECT_EQ(area->look(now()).buttonScale, 1);
-    EXPECT_EQ(state().hoverButton, IslandButton::of(IslandButton::Kind::approve));
+    EXPECT_EQ(area->state().hoverButton, IslandButton::of(IslandButton::Kind::approve));
 
     area->mouseDown(*island, approve);
     area->mouseUp(*island, approve);
@@ -521,7 +521,7 @@ TEST_F(SessionAreaTest, RowClickOpensThePage)
     layOut(in);
     const PointF row = centreOf(layout().result().terminals->bars[1].hit);
     EXPECT_FALSE(area->mouseDown(*island, row));
-    EXPECT_EQ(state().rowPressID, 2u);
+    EXPECT_EQ(area->state().rowPressID, 2u);
     EXPECT_TRUE(area->mouseUp(*island, { row.x + 2, row.y + 2 }));
     EXPECT_EQ(state().detailID, 2u);
 
@@ -598,21 +598,21 @@ TEST_F(SessionAreaTest, RowHoverAndBreath)
     const PointF first = centreOf(layout().result().terminals->bars[0].hit);
     const PointF second = centreOf(layout().result().terminals->bars[1].hit);
     area->stepRowHover(*island, first);
-    ASSERT_TRUE(state().rowHover.contains(1));
-    EXPECT_DOUBLE_EQ(state().rowHover[1].duration, 0.15);
+    ASSERT_TRUE(area->state().rowHover.contains(1));
+    EXPECT_DOUBLE_EQ(area->state().rowHover.at(1).duration, 0.15);
     now() += 0.15;
-    EXPECT_DOUBLE_EQ(state().rowHover[1].value(now()), 1);
+    EXPECT_DOUBLE_EQ(area->state().rowHover.at(1).value(now()), 1);
     area->stepRowHover(*island, second);
-    EXPECT_DOUBLE_EQ(state().rowHover[1].duration, 0.2);
-    EXPECT_EQ(state().rowHover[1].to, 0);
+    EXPECT_DOUBLE_EQ(area->state().rowHover.at(1).duration, 0.2);
+    EXPECT_EQ(area->state().rowHover.at(1).to, 0);
     now() += 0.2;
     area->stepRowHover(*island, second);
-    EXPECT_FALSE(state().rowHover.contains(1)) << "faded entries are removed";
-    EXPECT_TRUE(state().rowHover.contains(2));
+    EXPECT_FALSE(area->state().rowHover.contains(1)) << "faded entries are removed";
+    EXPECT_TRUE(area->state().rowHover.contains(2));
 
     ReduceMotion::setForced(true);
     area->stepRowHover(*island, first);
-    EXPECT_DOUBLE_EQ(state().rowHover[1].duration, 0.1);
+    EXPECT_DOUBLE_EQ(area->state().rowHover.at(1).duration, 0.1);
     ReduceMotion::setForced(false);
 
     Piece running = pieceOf(1);
@@ -761,9 +761,9 @@ TEST_F(SessionAreaTest, ScrollRouting)
     area->scrollBy(*island, centreOf(place.approval->diffBox), 100);
     EXPECT_DOUBLE_EQ(area->state().approvalScroll, 0);
     area->scrollBy(*island, at(-500, -500), -40);
-    EXPECT_DOUBLE_EQ(state().termScroll, 40) << "anywhere in the island";
+    EXPECT_DOUBLE_EQ(area->state().termScroll, 40) << "anywhere in the island";
     area->scrollBy(*island, at(10, 10), std::nan(""));
-    EXPECT_DOUBLE_EQ(state().termScroll, 40);
+    EXPECT_DOUBLE_EQ(area->state().termScroll, 40);
 
     // With a page: only inside its viewport.
     layOut(withPage());
@@ -816,11 +816,11 @@ TEST_F(SessionAreaTest, ABodyWidgetUnderThePointerIsOfferedTheWheelFirst)
     ASSERT_EQ(widget->offers.size(), 1u);
     EXPECT_EQ(widget->offers[0].first, -30);
     EXPECT_EQ(widget->offers[0].second, (PointF { 20, 20 })) << "120 − 100, 600 − 580";
-    EXPECT_EQ(state().termScroll, 0) << "taken by the widget";
+    EXPECT_EQ(area->state().termScroll, 0) << "taken by the widget";
 
     widget->consumes = false;
     area->scrollBy(*island, { 120, 580 }, -30);
-    EXPECT_EQ(state().termScroll, 30) << "declined: the rows scroll";
+    EXPECT_EQ(area->state().termScroll, 30) << "declined: the rows scroll";
 
     // A widget in an ear is not offered the wheel.
     testsupport::resultEdit(*island)->placements[WidgetKind::notes] = Placement::leftEar;
@@ -919,6 +919,8 @@ TEST_F(SessionAreaTest, EachChangeOfTheCardAsksForTheSessionsStage)
 {
     layOut(withCard());
     const ApprovalPlace card = *layout().result().terminals->approval;
+    TerminalsPlace shorter = *layout().result().terminals;
+    shorter.approval->maxDiffScroll = 10;
     struct Row {
         const char* name;
         std::function<void()> change;
@@ -930,8 +932,8 @@ TEST_F(SessionAreaTest, EachChangeOfTheCardAsksForTheSessionsStage)
             [&] { EXPECT_TRUE(area->releaseButton(*island, at(-500, -500))); }, true },
         { "no button to let go", [&] { EXPECT_FALSE(area->releaseButton(*island, std::nullopt)); }, false },
         { "the diff scrolled", [&] { area->scrollBy(*island, centreOf(card.diffBox), -30); }, true },
-        { "the scroll fitted to a shorter diff", [&] { area->fitApprovalScroll(*island, 10); }, true },
-        { "the scroll fits already", [&] { area->fitApprovalScroll(*island, 10); }, false },
+        { "the scroll fitted to a shorter diff", [&] { area->fitScroll(*island, shorter); }, true },
+        { "the scroll fits already", [&] { area->fitScroll(*island, shorter); }, false },
         { "the same approval shown again",
             [&] { area->showApproval(*island, area->approvalRequest(), 1, area->approvalCard()); }, false },
         { "the request dropped", [&] { area->dropApprovalRequest(*island); }, true },
@@ -947,6 +949,51 @@ TEST_F(SessionAreaTest, EachChangeOfTheCardAsksForTheSessionsStage)
     EXPECT_EQ(area->state().approvalScroll, 10);
     EXPECT_FALSE(area->approvalRequest());
     EXPECT_TRUE(area->approvalCard()) << "the card stays to fade out";
+}
+
+// The rows' hover, press and scroll ask for the sessions stage as they change, and a frame that finds
+// them as they were asks nothing: the hover step runs on every frame.
+TEST_F(SessionAreaTest, EachChangeOfTheRowsMotionAsksForTheSessionsStage)
+{
+    TerminalsInput in;
+    for (std::uint32_t i = 1; i < 30; ++i)
+        in.pieces.push_back(pieceOf(i));
+    layOut(in);
+    const TerminalsPlace place = *layout().result().terminals;
+    ASSERT_GT(place.maxScroll, 10);
+    const PointF first = centreOf(place.bars[0].hit);
+    TerminalsPlace shorter = place;
+    shorter.maxScroll = 10;
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        bool asks;
+    };
+    const Row rows[] = {
+        { "the pointer comes onto a row", [&] { area->stepRowHover(*island, first); }, true },
+        { "the pointer rests there", [&] { area->stepRowHover(*island, first); }, false },
+        { "the pointer leaves the rows", [&] { area->stepRowHover(*island, at(-500, -500)); }, true },
+        { "the row's fade runs out", [&] {
+             now() += 0.3;
+             area->stepRowHover(*island, at(-500, -500));
+         }, true },
+        { "nothing hovered, nothing fading", [&] { area->stepRowHover(*island, at(-500, -500)); }, false },
+        { "a row pressed", [&] { area->pressRow(*island, 1); }, true },
+        { "the press let go", [&] { area->releaseRowPress(*island); }, true },
+        { "let go again", [&] { area->releaseRowPress(*island); }, false },
+        { "the rows scrolled", [&] { area->scrollBy(*island, at(-500, -500), -40); }, true },
+        { "the scroll fitted to fewer rows", [&] { area->fitScroll(*island, shorter); }, true },
+        { "the scroll fits already", [&] { area->fitScroll(*island, shorter); }, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        island->requests().take(now());
+        row.change();
+        EXPECT_EQ(island->requests().asked().has(Need::sessions), row.asks);
+    }
+    EXPECT_TRUE(area->state().rowHover.empty());
+    EXPECT_EQ(area->look(now()).rowsScroll, 10);
+    EXPECT_EQ(area->state().rowPressID, 1u) << "the pressed row stays until its fade back has run";
 }
 
 TEST_F(SessionAreaTest, CopyMovesTheFlash)

@@ -32,6 +32,7 @@ public:
     std::vector<std::uint32_t> jumps;
     int approvalJumps = 0;
     int rowReleases = 0;
+    std::vector<std::uint32_t> rowPresses;
     std::vector<std::pair<PointF, double>> scrolls;
     // Every point asked for a button.
     std::vector<PointF> asked;
@@ -71,6 +72,7 @@ public:
     void jumpRow(IslandController&, std::uint32_t row) override { jumps.push_back(row); }
     void jumpToApproval(IslandController&) override { ++approvalJumps; }
     void releaseRowPress(IslandController&) override { ++rowReleases; }
+    void pressRow(IslandController&, std::uint32_t row) override { rowPresses.push_back(row); }
     void scrollBy(IslandController&, PointF p, double dy) override { scrolls.push_back({ p, dy }); }
     std::optional<AgentSession> topSession(IslandController&, std::uint32_t row) override
     {

@@ -816,7 +816,7 @@ TEST_F(FrameLoop, APictureMovingUnderARestingPointerKeepsSixtyFrames)
     a->tickBody();
     ASSERT_EQ(a->inspect().frame().frameRatePreferred, 15);
     for (double hover : { 0.2, 0.5, 0.9, 1.0 }) {
-        a->state().rowPress = Tween::resting(hover);
+        trace->lookNow.rowPress = hover;
         advance(1.0 / 60);
         a->tickBody();
         a->tickBody();

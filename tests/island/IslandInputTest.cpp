@@ -138,8 +138,7 @@ TEST_F(IslandInputTest, ARowOpensItsDetailPageOnlyWhenThePressStaysWithinThreePo
         fakes.sessions->rows = { { { 500, 900, 300, 40 }, 7 } };
         input().mouseDown(*c, { 600, 920 });
         ASSERT_TRUE(input().normalPress());
-        EXPECT_EQ(s().rowPressID, 7u);
-        EXPECT_EQ(s().rowPress.to, 1);
+        EXPECT_EQ(fakes.sessions->rowPresses, std::vector<std::uint32_t> { 7 });
         input().mouseDragged(*c, { 600 + k.move, 920 });
         input().mouseUp(*c, { 600 + k.move, 920 });
         EXPECT_EQ(fakes.sessions->details, k.opens ? std::vector<std::uint32_t> { 7 } : std::vector<std::uint32_t> {});

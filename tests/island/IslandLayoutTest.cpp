@@ -299,11 +299,11 @@ TEST_F(IslandLayoutTest, RefreshKeepsScrollPositionsInsideTheNewContent)
         .maxScroll = 40,
         .approval = ApprovalPlace { .rect = {}, .maxDiffScroll = 10 },
         .detail = std::nullopt };
-    s().termScroll = 100;
+    sessions().lookNow.rowsScroll = 100;
     sessions().lookNow.approvalScroll = 5;
     s().detailScroll = 70;
     layout->refreshLayout(*c);
-    EXPECT_DOUBLE_EQ(s().termScroll, 40);
+    EXPECT_DOUBLE_EQ(sessions().lookNow.rowsScroll, 40);
     EXPECT_DOUBLE_EQ(sessions().lookNow.approvalScroll, 5);
     EXPECT_DOUBLE_EQ(s().detailScroll, 70);
 }

@@ -346,12 +346,13 @@ TEST_F(IslandPaintKeyTest, WhatANewElapsedWidthMovesInTheListIsInTheKey)
 
 TEST_F(IslandPaintKeyTest, OrderOfInsertionAndTheSignOfZeroDoNotCount)
 {
-    s().rowHover[3] = Tween::resting(0.5);
-    s().rowHover[1] = Tween::resting(0.25);
+    const PaintKey none = key();
+    sessions().lookNow.rowHover = { { 3, 0.5 }, { 1, 0.25 } };
     PaintKey a = key();
-    s().rowHover.clear();
-    s().rowHover[1] = Tween::resting(0.25);
-    s().rowHover[3] = Tween::resting(0.5);
+    EXPECT_NE(a.values, none.values) << "the rows' hover fades are read";
+    sessions().lookNow.rowHover.clear();
+    sessions().lookNow.rowHover[1] = 0.25;
+    sessions().lookNow.rowHover[3] = 0.5;
     EXPECT_EQ(key(), a);
 
     c->input().placeAt(*c, 0.0);

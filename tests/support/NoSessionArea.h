@@ -47,10 +47,13 @@ public:
     void holdButton(IslandController&, const IslandButton&) override { }
     bool buttonHeld() const override { return false; }
     bool releaseButton(IslandController&, std::optional<PointF>) override { return false; }
-    void fitApprovalScroll(IslandController&, double maxScroll) override
+    void fitScroll(IslandController&, const TerminalsPlace& place) override
     {
-        lookNow.approvalScroll = std::min(lookNow.approvalScroll, maxScroll);
+        lookNow.rowsScroll = std::min(lookNow.rowsScroll, place.maxScroll);
+        if (place.approval)
+            lookNow.approvalScroll = std::min(lookNow.approvalScroll, place.approval->maxDiffScroll);
     }
+    void pressRow(IslandController&, std::uint32_t) override { }
     void forgetAnswer(IslandController&) override { }
     void dropApprovalRequest(IslandController&) override { request.reset(); }
 
