@@ -32,7 +32,7 @@ static void BM_TerminalsInputThirtyRows(benchmark::State& state)
     activity.phaseAt = 2000;
     activity.files = { { "a.cpp", 12, 3 }, { "b.cpp", 4, 0 } };
     activity.contextPercent = 42;
-    island.rowHover = { { 1, Tween::resting(1) }, { 2, Tween::resting(0) } };
+    rows.rowHover = { { 1, Tween::resting(1) }, { 2, Tween::resting(0) } };
 
     RowViewModels::Environment env;
     env.hosts = &hosts;

@@ -39,7 +39,6 @@ struct Bench {
         IslandParts parts;
         parts.sessions = area;
         island = fixture.island(parts);
-        IslandState& s = island->state();
         island->open().snapTo(1);
         TerminalsInput in;
         std::vector<TerminalWindow> windows;
@@ -61,7 +60,7 @@ struct Bench {
         in.approval = card;
         ApprovalRequest request;
         request.id = "r";
-        s.approvalRequest = request;
+        area->showApproval(*island, request, 1, std::nullopt);
         testsupport::resultEdit(*island)->terminals = placeTerminals(420, 2000, false, in);
         const BarPlace& bar = island->layout().result().terminals->bars[10];
         pointer = { canvas.originX + bar.hit.midX(), canvas.topY - bar.hit.midY() };

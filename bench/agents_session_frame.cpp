@@ -73,11 +73,12 @@ struct Frame {
         IslandController::Environment islandEnv = fixture.env(parts);
         islandEnv.services = std::make_shared<ListedStore>(sessions);
         island = std::make_unique<IslandController>(IslandFixture::screen(), nullptr, islandEnv);
-        IslandState& s = island->state();
         island->open().snapTo(1);
         island->services().store->reloadSessions();
         area->applyRows(*island);
-        s.termScroll = 1e9; // scrolled to the end, where the last rows are
+        step();
+        // Scrolled to the end, where the last rows are.
+        area->scrollBy(*island, { canvas.originX, canvas.topY }, -1e9);
         step();
         const BarPlace* shown = nullptr;
         for (const BarPlace& bar : island->layout().result().terminals->bars)

@@ -132,7 +132,7 @@ void BM_PaintKey(benchmark::State& state)
         piece.step = QStringLiteral("Bash: cmake --build build");
         piece.project = QStringLiteral("project-%1").arg(id);
         testsupport::contextEdit(c)->terminals.pieces.push_back(piece);
-        s.rowHover[id] = Tween::resting(0);
+        b.sessions->lookNow.rowHover[id] = 0;
     }
     b.sessions->rows = 30;
     for (WidgetKind kind : WidgetKinds::allCases) {

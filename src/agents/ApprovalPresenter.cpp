@@ -1,10 +1,10 @@
 #include "agents/ApprovalPresenter.h"
 
 #include "agents/DiffBuilder.h"
+#include "agents/SessionAreaState.h"
 #include "foundation/Prefs.h"
 #include "foundation/SoundCenter.h"
 #include "island/IslandController.h"
-#include "island/IslandState.h"
 #include "platform/FolderWatch.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
@@ -43,10 +43,11 @@ ApprovalPresenter::Environment ApprovalPresenter::Environment::forIsland(IslandC
     env.logInput = [&island](const QString& line) { island.logInput(line); };
     env.debug = [&island](const QString& line) { island.debug(line); };
     env.pendingFolder = SessionPaths::pending();
+    env.requests = &island.requests();
     return env;
 }
 
-ApprovalPresenter::ApprovalPresenter(IslandState& state, Environment environment)
+ApprovalPresenter::ApprovalPresenter(SessionAreaState& state, Environment environment)
     : m_state(state)
     , m_env(std::move(environment))
     , m_context(std::make_unique<QObject>())
@@ -77,6 +78,7 @@ void ApprovalPresenter::pollApprovals()
         m_state.approvalRequest.reset();
         m_state.approvalCount = 0;
         m_state.approvalFade.retarget(0, m_env.now(), fade(fadeOut));
+        changed();
         // A content still being built belongs to a card that is leaving.
         ++m_ticket;
         m_building = false;
@@ -92,6 +94,7 @@ void ApprovalPresenter::pollApprovals()
     m_state.approvalRequest = first;
     m_state.approvalCount = count;
     m_freshPending = m_freshPending || !sameRequest;
+    changed();
 
     const std::uint64_t ticket = ++m_ticket;
     m_building = true;
@@ -113,6 +116,7 @@ void ApprovalPresenter::present(ApprovalView view, std::uint64_t ticket, bool fr
     m_building = false;
     m_freshPending = false;
     m_state.approvalShown = std::move(view);
+    changed();
     if (!fresh || !m_state.approvalRequest)
         return;
 
@@ -120,6 +124,7 @@ void ApprovalPresenter::present(ApprovalView view, std::uint64_t ticket, bool fr
     const double now = m_env.now();
     m_state.approvalScroll = 0;
     m_state.approvalFade.retarget(1, now, fade(fadeIn));
+    changed();
     if (m_env.noticesOn())
         m_env.chrome->pulse(NoticeTone::waiting, pulseDuration, now);
     m_env.sound(SoundEvent::waiting, QStringLiteral("approval"));
@@ -151,7 +156,15 @@ void ApprovalPresenter::decide(const std::string& requestID, bool allow)
     pollApprovals();
 }
 
-void ApprovalPresenter::copyCard(IslandState& to, const IslandState& from)
+void ApprovalPresenter::changed()
+{
+    if (!m_env.requests)
+        return;
+    m_env.requests->request(Need::sessions);
+    m_env.requests->keepWhile(Need::sessions, m_state.approvalFade);
+}
+
+void ApprovalPresenter::copyCard(SessionAreaState& to, const SessionAreaState& from)
 {
     to.approvalRequest = from.approvalRequest;
     to.approvalShown = from.approvalShown;

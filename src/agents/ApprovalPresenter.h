@@ -16,7 +16,8 @@ class QObject;
 class SerialQueue;
 class SessionStore;
 struct ApprovalRequest;
-struct IslandState;
+class FrameRequests;
+struct SessionAreaState;
 
 // The one effect of the island chrome the approval card asks for: a pulse of the outline in a tone.
 class ChromePulse {
@@ -47,6 +48,9 @@ public:
         // The folder the hook files its requests in: watched, so a request is polled for the moment it
         // is filed rather than at the next poll of the frame loop. Empty: no watch.
         std::string pendingFolder;
+        // The island's frame requests: each change of the card asks for the sessions stage, and keeps it
+        // while the card fades. None: nothing is asked.
+        FrameRequests* requests = nullptr;
 
         // An island's own: its shared store, clock, preferences and logs, and the shared sound centre.
         // The island must outlive the presenter.
@@ -57,7 +61,7 @@ public:
     static constexpr double fadeOut = 0.12;
     static constexpr double pulseDuration = 3.2;
 
-    ApprovalPresenter(IslandState& state, Environment environment);
+    ApprovalPresenter(SessionAreaState& state, Environment environment);
     ~ApprovalPresenter();
     ApprovalPresenter(const ApprovalPresenter&) = delete;
     ApprovalPresenter& operator=(const ApprovalPresenter&) = delete;
@@ -73,12 +77,14 @@ public:
     const FolderWatch* watch() const { return m_watch.get(); }
 
     // A further island shows the primary's card as it is, fade and scroll included: it does not poll.
-    static void copyCard(IslandState& to, const IslandState& from);
+    static void copyCard(SessionAreaState& to, const SessionAreaState& from);
 
 private:
     void present(ApprovalView view, std::uint64_t ticket, bool fresh);
+    // Asks for the sessions stage, and keeps it while the card's fade runs.
+    void changed();
 
-    IslandState& m_state;
+    SessionAreaState& m_state;
     Environment m_env;
     std::unique_ptr<QObject> m_context;
     std::unique_ptr<SerialQueue> m_queue;

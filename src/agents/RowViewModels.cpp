@@ -155,18 +155,18 @@ TerminalsInput RowViewModels::terminalsInput() const
     TerminalsInput in;
     in.count = static_cast<int>(m_rows.terminals.size());
     in.pieces = pieces();
-    in.protectedIDs = SessionRows::protectedIDs(s);
-    in.scroll = s.termScroll;
-    in.approval = s.approvalShown;
-    in.approvalAlpha = s.approvalFade.value(now);
-    in.approvalScroll = s.approvalScroll;
-    in.hover = s.hoverButton;
-    in.pressed = s.pressedVisual;
-    in.pressScale = s.buttonPress.value(now);
+    in.protectedIDs = SessionRows::protectedIDs(m_rows);
+    in.scroll = m_rows.termScroll;
+    in.approval = m_rows.approvalShown;
+    in.approvalAlpha = m_rows.approvalFade.value(now);
+    in.approvalScroll = m_rows.approvalScroll;
+    in.hover = m_rows.hoverButton;
+    in.pressed = m_rows.pressedVisual;
+    in.pressScale = m_rows.buttonPress.value(now);
     in.breath = m_env.breathAlpha ? m_env.breathAlpha(in.pieces) : 1;
-    in.rowHover = valuesAt(s.rowHover, now);
-    in.rowPress = s.rowPress.value(now);
-    in.rowPressID = s.rowPressID;
+    in.rowHover = valuesAt(m_rows.rowHover, now);
+    in.rowPress = m_rows.rowPress.value(now);
+    in.rowPressID = m_rows.rowPressID;
     in.clearness = clearness(m_env.background(), m_env.style());
     const SessionAreaState& d = m_rows;
     in.jumpHover = valuesAt(d.jumpHover, now);
@@ -239,13 +239,13 @@ QString RowViewModels::detailPermission() const
 
 bool RowViewModels::approvalMatchesOpenDetail() const
 {
-    if (!m_rows.detailID || m_rows.detailEndedAt || !m_state.approvalRequest)
+    if (!m_rows.detailID || m_rows.detailEndedAt || !m_rows.approvalRequest)
         return false;
     const AgentSession* session = SessionRows::topSession(m_rows, *m_rows.detailID);
     if (!session)
         return false;
-    const std::string& requestSession = m_state.approvalRequest->session;
-    const std::string& requestTTY = m_state.approvalRequest->tty;
+    const std::string& requestSession = m_rows.approvalRequest->session;
+    const std::string& requestTTY = m_rows.approvalRequest->tty;
     const bool bothTTYs = !requestTTY.empty() && !session->tty.empty();
     if (requestSession.empty() || session->id.empty())
         return bothTTYs && requestTTY == session->tty;

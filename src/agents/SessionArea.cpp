@@ -182,7 +182,7 @@ void SessionArea::installCallbacks(IslandController& island)
         return;
     m_pulse = std::make_unique<Pulse>(island);
     m_presenter = std::make_unique<ApprovalPresenter>(
-        island.state(), ApprovalPresenter::Environment::forIsland(island, *m_pulse));
+        ownState(), ApprovalPresenter::Environment::forIsland(island, *m_pulse));
     ApprovalPresenter* presenter = m_presenter.get();
     m_env.decide = [presenter](const std::string& requestID, bool allow) { presenter->decide(requestID, allow); };
     m_env.pollApprovals = [presenter] { presenter->pollApprovals(); };
@@ -209,7 +209,7 @@ std::optional<IslandButton> SessionArea::buttonAt(IslandController& island, Poin
         return std::nullopt;
     const TerminalsPlace& place = *island.layout().result().terminals;
     const ApprovalPlace* card = cardOf(place);
-    const bool cardShown = card && card->alpha > 0.5 && s.approvalRequest;
+    const bool cardShown = card && card->alpha > 0.5 && state().approvalRequest;
     // Only the approval card and the detail page have buttons; the rows alone need no canvas, which is
     // worked out from the island's geometry.
     if (!cardShown && (!place.detail || !state().detailID))
@@ -270,23 +270,13 @@ bool SessionArea::mouseDown(IslandController& island, PointF point)
 {
     if (!ready(island))
         return false;
-    IslandState& s = island.state();
-    const double now = island.now();
     if (std::optional<IslandButton> button = buttonAt(island, point)) {
-        s.pressedButton = button;
-        s.pressedVisual = button;
-        s.pressedRequestID.reset();
-        // The request the card shows, which is not yet the next one while that one's card is being built.
-        if ((button->kind == IslandButton::Kind::approve || button->kind == IslandButton::Kind::reject)
-            && s.approvalShown)
-            s.pressedRequestID = s.approvalShown->id.toStdString();
-        retarget(s.buttonPress, 0.97, 0.1, now);
+        holdButton(island, *button);
         return true;
     }
     if (std::optional<std::uint32_t> row = rowAt(island, point)) {
-        s.rowPressID = row;
-        s.rowPressStart = point;
-        retarget(s.rowPress, 1, 0.1, now);
+        pressRow(island, *row);
+        ownState().rowPressStart = point;
     }
     return false;
 }
@@ -294,19 +284,10 @@ bool SessionArea::mouseDown(IslandController& island, PointF point)
 bool SessionArea::mouseUp(IslandController& island, PointF point)
 {
     IslandState& s = island.state();
-    if (std::optional<IslandButton> pressed = s.pressedButton) {
-        s.pressedButton.reset();
-        retarget(s.buttonPress, 1, 0.15, island.now());
-        releaseRowPress(island);
-        if (buttonAt(island, point) != pressed) {
-            s.pressedRequestID.reset();
-            return true;
-        }
-        press(island, *pressed);
+    if (releaseButton(island, point))
         return true;
-    }
-    const std::optional<std::uint32_t> row = s.rowPressID;
-    const std::optional<PointF> start = std::exchange(s.rowPressStart, std::nullopt);
+    const std::optional<std::uint32_t> row = state().rowPressID;
+    const std::optional<PointF> start = std::exchange(ownState().rowPressStart, std::nullopt);
     releaseRowPress(island);
     if (!row || !start)
         return false;
@@ -323,14 +304,15 @@ bool SessionArea::mouseUp(IslandController& island, PointF point)
 void SessionArea::press(IslandController& island, const IslandButton& button)
 {
     IslandState& s = island.state();
+    const SessionAreaState& own = state();
     // Requests are replaced while the button is held, and the card of a new request shows only once it is
     // built: decide only when the request that the card showed at mouse-down is still both the one shown
     // and the one the decision goes to.
-    const std::optional<std::string> request = std::exchange(s.pressedRequestID, std::nullopt);
+    const std::optional<std::string> request = std::exchange(ownState().pressedRequestID, std::nullopt);
     const bool decides = button.kind == IslandButton::Kind::approve || button.kind == IslandButton::Kind::reject;
     if (decides
-        && (!request || !s.approvalRequest || s.approvalRequest->id != *request || !s.approvalShown
-            || s.approvalShown->id.toStdString() != *request)) {
+        && (!request || !own.approvalRequest || own.approvalRequest->id != *request || !own.approvalShown
+            || own.approvalShown->id.toStdString() != *request)) {
         island.logInput(QStringLiteral("  button ") + button.text() + QStringLiteral(" request changed"));
         return;
     }
@@ -381,9 +363,119 @@ void SessionArea::press(IslandController& island, const IslandButton& button)
     }
 }
 
+SessionAreaLook SessionArea::look(double now) const
+{
+    const SessionAreaState& s = state();
+    SessionAreaLook look;
+    look.approvalAlpha = s.approvalFade.value(now);
+    look.approvalScroll = s.approvalScroll;
+    look.buttonScale = s.buttonPress.value(now);
+    look.pressedButton = s.pressedVisual;
+    look.rowsScroll = s.termScroll;
+    for (const auto& [id, tween] : s.rowHover)
+        look.rowHover.emplace_hint(look.rowHover.end(), id, tween.value(now));
+    look.rowPress = s.rowPress.value(now);
+    look.hoverButton = s.hoverButton;
+    return look;
+}
+
+void SessionArea::holdButton(IslandController& island, const IslandButton& button)
+{
+    SessionAreaState& s = ownState();
+    s.pressedButton = button;
+    s.pressedVisual = button;
+    // Approve and Reject decide for the request the card shows now, whatever replaces it before the
+    // release. That is the card's own: the next request's card is still being built for a moment after it
+    // took the previous one's place.
+    const bool decides = button.kind == IslandButton::Kind::approve || button.kind == IslandButton::Kind::reject;
+    s.pressedRequestID = decides && s.approvalShown ? std::optional(s.approvalShown->id.toStdString()) : std::nullopt;
+    retarget(s.buttonPress, 0.97, 0.1, island.now());
+    island.requests().request(Need::sessions);
+    island.requests().keepWhile(Need::sessions, s.buttonPress);
+}
+
+bool SessionArea::releaseButton(IslandController& island, std::optional<PointF> at)
+{
+    SessionAreaState& s = ownState();
+    const std::optional<IslandButton> pressed = std::exchange(s.pressedButton, std::nullopt);
+    if (!pressed)
+        return false;
+    retarget(s.buttonPress, 1, 0.15, island.now());
+    island.requests().request(Need::sessions);
+    island.requests().keepWhile(Need::sessions, s.buttonPress);
+    releaseRowPress(island);
+    // A release away from the button cancels it.
+    if (at && buttonAt(island, *at) == pressed)
+        press(island, *pressed);
+    else
+        s.pressedRequestID.reset();
+    return true;
+}
+
+void SessionArea::fitScroll(IslandController& island, const TerminalsPlace& place)
+{
+    SessionAreaState& s = ownState();
+    const double rows = std::min(s.termScroll, place.maxScroll);
+    const double card = place.approval ? std::min(s.approvalScroll, place.approval->maxDiffScroll) : s.approvalScroll;
+    if (rows == s.termScroll && card == s.approvalScroll)
+        return;
+    s.termScroll = rows;
+    s.approvalScroll = card;
+    island.requests().request(Need::sessions);
+}
+
+void SessionArea::pressRow(IslandController& island, std::uint32_t rowID)
+{
+    SessionAreaState& s = ownState();
+    s.rowPressID = rowID;
+    retarget(s.rowPress, 1, 0.1, island.now());
+    island.requests().request(Need::sessions);
+    island.requests().keepWhile(Need::sessions, s.rowPress);
+}
+
+void SessionArea::forgetAnswer(IslandController& island)
+{
+    if (!std::exchange(ownState().justAnsweredID, std::nullopt))
+        return;
+    island.requests().request(Need::sessions);
+}
+
+void SessionArea::dropApprovalRequest(IslandController& island)
+{
+    if (!std::exchange(ownState().approvalRequest, std::nullopt))
+        return;
+    island.requests().request(Need::sessions);
+}
+
+void SessionArea::showApproval(IslandController& island, const std::optional<ApprovalRequest>& request, int count,
+    const std::optional<ApprovalView>& card)
+{
+    SessionAreaState& s = ownState();
+    if (s.approvalRequest == request && s.approvalCount == count && s.approvalShown == card)
+        return;
+    s.approvalRequest = request;
+    s.approvalCount = count;
+    s.approvalShown = card;
+    island.requests().request(Need::sessions);
+}
+
+void SessionArea::copyFromPrimary(IslandController& secondary, IslandController& primary)
+{
+    // Every frame: a copy that changes nothing asks for nothing.
+    const SessionAreaPort& from = primary.inspect().sessions();
+    showApproval(secondary, from.approvalRequest(), from.approvalCount(), from.approvalCard());
+    SessionRowsArea::copyFromPrimary(secondary, primary);
+}
+
 void SessionArea::releaseRowPress(IslandController& island)
 {
-    retarget(island.state().rowPress, 0, ReduceMotion::on() ? 0.1 : 0.15, island.now());
+    SessionAreaState& s = ownState();
+    const double before = s.rowPress.to;
+    retarget(s.rowPress, 0, ReduceMotion::on() ? 0.1 : 0.15, island.now());
+    if (s.rowPress.to == before)
+        return;
+    island.requests().request(Need::sessions);
+    island.requests().keepWhile(Need::sessions, s.rowPress);
 }
 
 void SessionArea::stepSessions(IslandController& island, PointF mouse)
@@ -394,15 +486,20 @@ void SessionArea::stepSessions(IslandController& island, PointF mouse)
     own.sessionTick += 1;
     if (!island.primaryController() && std::fmod(own.sessionTick, 15) == 0 && m_env.pollApprovals)
         m_env.pollApprovals();
-    if (!s.approvalRequest && s.approvalShown && s.approvalFade.to == 0 && s.approvalFade.finished(now)) {
-        s.approvalShown.reset();
-        s.approvalScroll = 0;
+    if (!own.approvalRequest && own.approvalShown && own.approvalFade.to == 0 && own.approvalFade.finished(now)) {
+        own.approvalShown.reset();
+        own.approvalScroll = 0;
+        island.requests().request(Need::sessions);
     }
-    if (!s.pressedButton && s.pressedVisual && s.buttonPress.finished(now))
-        s.pressedVisual.reset();
+    if (!own.pressedButton && own.pressedVisual && own.buttonPress.finished(now)) {
+        own.pressedVisual.reset();
+        island.requests().request(Need::sessions);
+    }
     std::optional<IslandButton> hovered = buttonAt(island, mouse);
-    if (hovered != s.hoverButton)
-        s.hoverButton = hovered;
+    if (hovered != own.hoverButton) {
+        own.hoverButton = hovered;
+        island.requests().request(Need::sessions);
+    }
 }
 
 void SessionArea::releaseKeysIfClosed(IslandController& island)
@@ -459,10 +556,9 @@ void SessionArea::jumpRow(IslandController& island, std::uint32_t rowID)
 
 void SessionArea::jumpToApproval(IslandController& island)
 {
-    IslandState& s = island.state();
-    if (!s.approvalRequest)
+    if (!state().approvalRequest)
         return;
-    const ApprovalRequest& request = *s.approvalRequest;
+    const ApprovalRequest& request = *state().approvalRequest;
     AgentSession session;
     bool found = false;
     if (SessionStore* store = island.services().store.get())
@@ -495,22 +591,39 @@ void SessionArea::stepRowHover(IslandController& island, PointF mouse)
 {
     if (!openBeyond(island, 0.98))
         return;
-    IslandState& s = island.state();
+    SessionAreaState& s = ownState();
     const double now = island.now();
     const bool reduce = ReduceMotion::on();
     std::optional<std::uint32_t> hovered;
     if (!island.editor().editing() && !buttonAt(island, mouse))
         hovered = rowAt(island, mouse);
+    // Every frame: only a fade that turns, starts or ends asks for the sessions stage; one that turns
+    // keeps it while it runs.
+    bool changed = false;
+    auto fade = [&](Tween& tween, double to, double duration) {
+        const bool turns = tween.to != to;
+        retarget(tween, to, duration, now);
+        if (turns) {
+            changed = true;
+            island.requests().keepWhile(Need::sessions, tween);
+        }
+    };
     if (hovered) {
         auto [it, fresh] = s.rowHover.try_emplace(*hovered, Tween::resting(0));
-        retarget(it->second, 1, reduce ? 0.1 : 0.15, now);
+        changed = changed || fresh;
+        fade(it->second, 1, reduce ? 0.1 : 0.15);
     }
     for (auto& [id, tween] : s.rowHover)
         if (id != hovered)
-            retarget(tween, 0, reduce ? 0.1 : 0.2, now);
-    std::erase_if(s.rowHover, [&](const auto& entry) { return entry.second.to == 0 && entry.second.finished(now); });
-    if (s.rowPressID && s.rowPress.finished(now) && s.rowPress.to == 0)
+            fade(tween, 0, reduce ? 0.1 : 0.2);
+    if (std::erase_if(s.rowHover, [&](const auto& entry) { return entry.second.to == 0 && entry.second.finished(now); }))
+        changed = true;
+    if (s.rowPressID && s.rowPress.finished(now) && s.rowPress.to == 0) {
         s.rowPressID.reset();
+        changed = true;
+    }
+    if (changed)
+        island.requests().request(Need::sessions);
 }
 
 void SessionArea::stepJumpButtons(IslandController& island, PointF)
@@ -780,12 +893,17 @@ void SessionArea::scrollBy(IslandController& island, PointF point, double dy)
     const TerminalsPlace& place = *island.layout().result().terminals;
     if (const ApprovalPlace* card = cardOf(place); card && card->maxDiffScroll > 0
         && toView(*canvas, card->diffBox).contains(point)) {
-        s.approvalScroll = std::min(card->maxDiffScroll, std::max(0.0, s.approvalScroll - dy));
+        SessionAreaState& own = ownState();
+        own.approvalScroll = std::min(card->maxDiffScroll, std::max(0.0, own.approvalScroll - dy));
+        island.requests().request(Need::sessions);
         return;
     }
     if (!place.detail || !state().detailID) {
-        if (place.maxScroll > 0)
-            s.termScroll = std::min(place.maxScroll, std::max(0.0, s.termScroll - dy));
+        if (place.maxScroll > 0) {
+            SessionAreaState& own = ownState();
+            own.termScroll = std::min(place.maxScroll, std::max(0.0, own.termScroll - dy));
+            island.requests().request(Need::sessions);
+        }
         return;
     }
     const DetailPlace& page = *place.detail;
@@ -914,7 +1032,7 @@ void SessionArea::syncDetailWindow(IslandController& island)
         return;
     const double H = m_env.screenSize ? m_env.screenSize(island).height : island.notch().frame.height;
     const double m = std::min(std::floor(H * island.preferences().behavior().maxHeightRatio), std::floor(H - 64));
-    const double base = s.approvalShown ? (m <= 440 ? std::min(470.0, H) : std::min(m + 30, H)) : m;
+    const double base = state().approvalShown ? (m <= 440 ? std::min(470.0, H) : std::min(m + 30, H)) : m;
     const bool active = detailPageActive(island) && state().detailPage;
     const double page = active ? state().detailPage->height : 0;
     const double floor = m_env.levelWindowFloor ? m_env.levelWindowFloor(island) : 0;

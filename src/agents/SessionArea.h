@@ -32,9 +32,10 @@ public:
 // session rows; presses and their release; the rows' hover and press motion and breathing; the watch for
 // a refused jump; and the detail page's control (open, close, per-frame step, scrolling, copying and
 // opening a changed file). It owns its island's SessionAreaState (kept by its rows' share): the rows, the
-// window list, the held round and the frame count change only through its verbs, which the island's frame
-// loop, timers, presses and further islands call through the port and the promo film through its adapter;
-// each asks the island's frame requests for the stage it changed. The island reaches it through its port;
+// window list, the held round, the frame count, the approval card with its held button and the rows'
+// hover, press and scroll change only through its verbs, which the island's frame loop, timers, presses
+// and further islands call through the port and the promo film through its adapter; each asks the
+// island's frame requests for the stage it changed. The island reaches it through its port;
 // the program builds one per island (ProgramIsland.cpp). Main thread; every call works on the island it is
 // handed.
 class SessionArea final : public SessionAreaPort, public SessionRowsArea {
@@ -87,10 +88,8 @@ public:
 
     void startSessions(IslandController& island) override { SessionRowsArea::startSessions(island); }
     void refreshTerminals(IslandController& island) override { SessionRowsArea::refreshTerminals(island); }
-    void copyFromPrimary(IslandController& secondary, IslandController& primary) override
-    {
-        SessionRowsArea::copyFromPrimary(secondary, primary);
-    }
+    // A further island shows the primary's rows and its approval.
+    void copyFromPrimary(IslandController& secondary, IslandController& primary) override;
     void applyRows(IslandController& island) override { SessionRowsArea::applyRows(island); }
     void holdRefresh(IslandController& island) override { SessionRowsArea::holdRefresh(island); }
     bool refreshHeld() const override { return state().terminalsDue; }
@@ -184,6 +183,23 @@ public:
     void installCallbacks(IslandController& island) override;
     void notePreviousApp(IslandController& island, std::uint32_t window) override;
     ApprovalPresenter* presenter() const { return m_presenter.get(); }
+
+    // The approvals.
+    const std::optional<ApprovalRequest>& approvalRequest() const override { return state().approvalRequest; }
+    int approvalCount() const override { return state().approvalCount; }
+    const std::optional<ApprovalView>& approvalCard() const override { return state().approvalShown; }
+    SessionAreaLook look(double now) const override;
+    void holdButton(IslandController& island, const IslandButton& button) override;
+    bool buttonHeld() const override { return state().pressedButton.has_value(); }
+    bool releaseButton(IslandController& island, std::optional<PointF> at) override;
+    void fitScroll(IslandController& island, const TerminalsPlace& place) override;
+    void pressRow(IslandController& island, std::uint32_t rowID) override;
+    void forgetAnswer(IslandController& island) override;
+    void dropApprovalRequest(IslandController& island) override;
+    // Shows the approval another island's presenter keeps: the request waiting (the first of `count`) and
+    // the card built for it. A further island's frame follows the primary's this way.
+    void showApproval(IslandController& island, const std::optional<ApprovalRequest>& request, int count,
+        const std::optional<ApprovalView>& card);
 
 private:
     class Pulse;

@@ -4,6 +4,7 @@
 #include "island/TerminalWindows.h"
 #include "island/Tween.h"
 #include "records/AgentSession.h"
+#include "records/ApprovalRequest.h"
 #include "records/SessionState.h"
 #include "widgets/IslandButton.h"
 #include "widgets/WidgetContext.h"
@@ -35,7 +36,8 @@ struct JumpWatch {
 };
 
 // What one island's session area keeps between frames: the sessions' last states, the window list and
-// the rows built from it, with the values a fresh island starts from. Plain data, private to the island's
+// the rows built from it, the approval card with its held button, and the rows' hover, press and scroll,
+// with the values a fresh island starts from. Plain data, private to the island's
 // SessionArea; its rows' round and builders (SessionRefresh, SessionRows, RowViewModels) are handed it.
 // Main thread only.
 struct SessionAreaState {
@@ -92,4 +94,35 @@ struct SessionAreaState {
     std::optional<std::uint32_t> jumpErrorID;
     double jumpErrorUntil = 0;
     std::optional<JumpWatch> jumpWatch;
+    // Approvals.
+    // The card shown, built a moment after its request arrives (until then still the previous request's)
+    // and kept while it fades out once no request waits; the request waiting for an answer, the first of
+    // approvalCount; the card's fade and its diff's scroll.
+    std::optional<ApprovalView> approvalShown;
+    std::optional<ApprovalRequest> approvalRequest;
+    int approvalCount = 0;
+    Tween approvalFade;
+    double approvalScroll = 0;
+    // The answer shown for a row, done with once the pointer leaves and the island closes.
+    std::optional<QString> justAnsweredID;
+    // The approval request shown when an Approve or Reject press began: the release decides only that one.
+    std::optional<std::string> pressedRequestID;
+    // The button of the card or the page held down, the one drawn pressed (until its spring back has
+    // run), and its press scale.
+    std::optional<IslandButton> pressedButton;
+    std::optional<IslandButton> pressedVisual;
+    Tween buttonPress = Tween::resting(1);
+
+    // Rows and their buttons.
+    std::optional<std::uint32_t> shownID;
+    // Each row's hover fade, and the pressed row with its press fade.
+    std::map<std::uint32_t, Tween> rowHover;
+    Tween rowPress;
+    std::optional<std::uint32_t> rowPressID;
+    // Where the row press began, for telling a click from a drag.
+    std::optional<PointF> rowPressStart;
+    // The button of the card or the page under the pointer.
+    std::optional<IslandButton> hoverButton;
+    // How far the rows are scrolled.
+    double termScroll = 0;
 };

@@ -4,7 +4,6 @@
 #include "agents/TerminalHosting.h"
 #include "foundation/L10n.h"
 #include "island/IslandController.h"
-#include "island/IslandState.h"
 #include "records/AgentSession.h"
 #include "records/PromoMode.h"
 #include "sessions/AgentName.h"
@@ -115,7 +114,7 @@ const AgentSession* SessionRows::topSession(const SessionAreaState& state, std::
     return best;
 }
 
-std::set<std::uint32_t> SessionRows::protectedIDs(const IslandState&)
+std::set<std::uint32_t> SessionRows::protectedIDs(const SessionAreaState&)
 {
     return {};
 }

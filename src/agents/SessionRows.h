@@ -12,7 +12,6 @@
 class IslandController;
 class TerminalHosting;
 struct AgentSession;
-struct IslandState;
 struct SessionAreaState;
 
 // The rows of the terminals widget: one per listed terminal window, and one per session that no listed
@@ -57,7 +56,7 @@ public:
     static const AgentSession* topSession(const SessionAreaState& state, std::uint32_t rowID);
     // Rows kept on two lines when the list folds to one: an ask in flight or just answered. The ask
     // field is never opened, so the set is empty.
-    static std::set<std::uint32_t> protectedIDs(const IslandState& state);
+    static std::set<std::uint32_t> protectedIDs(const SessionAreaState& state);
 
 private:
     SessionAreaState& m_state;

@@ -189,13 +189,13 @@ void PromoIslandAdapter::snapClosed()
 
 bool PromoIslandAdapter::hasApprovalRequest()
 {
-    return m_island && m_island->state().approvalRequest.has_value();
+    return m_island && m_island->inspect().sessions().approvalRequest().has_value();
 }
 
 void PromoIslandAdapter::clearApprovalRequest()
 {
     if (m_island)
-        m_island->state().approvalRequest.reset();
+        m_island->parts().sessions->dropApprovalRequest(*m_island);
 }
 
 void PromoIslandAdapter::forceCatState(CatState state, double until)
@@ -245,10 +245,11 @@ void PromoIslandAdapter::applyRows()
 
 void PromoIslandAdapter::decide(bool allow)
 {
-    if (!m_island || !m_island->state().approvalRequest)
+    if (!m_island)
         return;
-    if (m_approvals.decide)
-        m_approvals.decide(m_island->state().approvalRequest->id, allow);
+    const std::optional<ApprovalRequest>& request = m_island->inspect().sessions().approvalRequest();
+    if (request && m_approvals.decide)
+        m_approvals.decide(request->id, allow);
 }
 
 void PromoIslandAdapter::levelBeginDrag(LevelKind kind, double value, double now)

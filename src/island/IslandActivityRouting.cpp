@@ -199,7 +199,7 @@ void IslandBand::routeActivities(IslandController& c, bool suppressed)
         if (session.state == SessionState::waiting)
             anyWaiting = true;
     }
-    const bool approval = c.state().approvalRequest.has_value() || anyWaiting;
+    const bool approval = c.parts().sessions->approvalRequest().has_value() || anyWaiting;
 
     std::optional<IslandActivityItem> agent;
     if (approval)

@@ -376,7 +376,7 @@ PointF IslandBand::bandRowOrigin(IslandController& c)
 
 bool IslandBand::cardOrPage(IslandController& c)
 {
-    return c.state().approvalShown.has_value() || m_sources->detailPageActive(c);
+    return c.parts().sessions->approvalCard().has_value() || m_sources->detailPageActive(c);
 }
 
 std::vector<double> IslandBand::bandLefts(IslandController& c, double originX)

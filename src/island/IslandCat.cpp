@@ -166,7 +166,8 @@ CatSignals IslandCat::catSignals(IslandController& c)
     mood.forcedCatState = cat.forcedCatState;
     mood.forcedUntil = cat.forcedUntil;
     mood.sessions = storeSessions(c);
-    mood.approval = s.approvalRequest ? &*s.approvalRequest : nullptr;
+    const std::optional<ApprovalRequest>& request = c.parts().sessions->approvalRequest();
+    mood.approval = request ? &*request : nullptr;
     mood.externalWaitingUntil = c.notices().externalWaitingUntil();
     mood.errorUntil = cat.errorUntil;
     mood.happyUntil = cat.happyUntil;

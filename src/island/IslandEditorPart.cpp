@@ -32,6 +32,7 @@ public:
     bool pointerStandsIn() override { return m_c.standInPointer().point().has_value(); }
     IslandLayout& widgets() override { return m_c.layout(); }
     const OpenState& open() override { return m_c.open(); }
+    bool approvalCardShown() override { return m_c.parts().sessions->approvalCard().has_value(); }
     std::optional<LongPress> longPress() override { return m_c.input().longPress(); }
     void dropPresses() override { m_c.input().dropPresses(m_c); }
     void dropNormalPress() override { m_c.input().dropNormalPress(m_c); }

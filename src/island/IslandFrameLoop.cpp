@@ -290,7 +290,8 @@ void IslandController::stepStalePress(const PointerState& pointer, double now)
     // pointer is.
     bool dragging = editor().dragging() || input().horizontalDrag();
     const bool waiting
-        = (input().normalPress() || s.pressedButton || dragging) && !pointer.primaryButtonDown && !m_standIn.point();
+        = (input().normalPress() || m_env.parts.sessions->buttonHeld() || dragging) && !pointer.primaryButtonDown
+        && !m_standIn.point();
     if (!input().releaseOverdue(*this, waiting, now))
         return;
     if (dragging) {
@@ -302,20 +303,18 @@ void IslandController::stepStalePress(const PointerState& pointer, double now)
     }
     logInput(QStringLiteral("stale press cleared (mouse-up never arrived)"));
     input().dropPresses(*this);
-    if (s.pressedButton) {
-        s.pressedButton.reset();
-        s.buttonPress.retarget(1, now, { .duration = 0.15, .curve = CubicBezier::standard(), .springy = false });
-    }
+    m_env.parts.sessions->releaseButton(*this, std::nullopt);
     m_env.parts.sessions->releaseRowPress(*this);
 }
 
 bool IslandController::holdsOpen(double now)
 {
     IslandState& s = m_state;
-    if (editor().editing() || input().menuOpen() || editor().dragging() || input().normalPress() || s.pressedButton)
+    if (editor().editing() || input().menuOpen() || editor().dragging() || input().normalPress()
+        || m_env.parts.sessions->buttonHeld())
         return true;
-    const std::optional<QString> approval
-        = s.approvalRequest ? std::optional(QString::fromStdString(s.approvalRequest->id)) : std::nullopt;
+    const std::optional<ApprovalRequest>& request = m_env.parts.sessions->approvalRequest();
+    const std::optional<QString> approval = request ? std::optional(QString::fromStdString(request->id)) : std::nullopt;
     if (m_open.holdsOpen(now, approval))
         return true;
     if (input().widgetEditorHasRequest(*this))
@@ -448,7 +447,7 @@ void IslandController::updateFrameRate()
         // moves, the picture's own motion (a hover fading in), a held button and a hover about to open.
         if (m_frame.pointerMovedAt && now - *m_frame.pointerMovedAt < pointerRestDelay)
             return true;
-        if (m_frame.pictureMoving || input().normalPress() || s.pressedButton)
+        if (m_frame.pictureMoving || input().normalPress() || p.sessions->buttonHeld())
             return true;
         return m_open.insideSince() && !m_open.wantsOpen() && preferences().behavior().hoverExpand;
     };

@@ -250,7 +250,7 @@ double IslandGeometry::currentRadius(IslandController& c)
         top = half * (1 - t);
     }
     IslandPrefs::setLiveTopRadius(top);
-    double open = (s.approvalShown || m_sources->detailPageActive(c)) ? 18 : 24;
+    double open = (c.parts().sessions->approvalCard() || m_sources->detailPageActive(c)) ? 18 : 24;
     return closed + (open - closed) * t;
 }
 
@@ -573,7 +573,7 @@ std::optional<double> IslandGeometry::pinnedWindowHeight(IslandController& c)
     double page = (m_sources->detailPageActive(c) && detailPage) ? detailPage->height : 0;
     double ratio = c.preferences().behavior().maxHeightRatio;
     double cap = std::min(std::floor(screenHeight * ratio), std::floor(screenHeight - 64));
-    if (s.approvalShown)
+    if (c.parts().sessions->approvalCard())
         cap = cap <= 440 ? std::min(470.0, screenHeight) : std::min(cap + 30, screenHeight);
     return std::min(screenHeight, std::max({ levelWindowFloor(c), page, cap }));
 }

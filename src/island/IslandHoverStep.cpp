@@ -19,7 +19,7 @@ void IslandMotion::updateHover(IslandController& c, bool inside, double now)
     const OpenHover hovered { .inside = inside, .sidewaysDrag = c.input().horizontalDrag().has_value(), .closeMode = closeMode };
     // A pointer that left closes the island, and the answer shown for a row is done with.
     if (c.open().step(now, hovered, c.preferences().behavior()))
-        s.justAnsweredID.reset();
+        c.parts().sessions->forgetAnswer(c);
 }
 
 std::optional<IslandHover> IslandMotion::hoverCandidate(IslandController& c, PointF m)
@@ -28,7 +28,7 @@ std::optional<IslandHover> IslandMotion::hoverCandidate(IslandController& c, Poi
     IslandParts& p = c.parts();
     // The pointer belongs to an open context menu, not to what lies under it: the highlight would show
     // through the menu.
-    if (!(IslandGeometry::visualT(c) > 0.95) || c.editor().editing() || c.editor().dragging() || s.approvalRequest
+    if (!(IslandGeometry::visualT(c) > 0.95) || c.editor().editing() || c.editor().dragging() || c.parts().sessions->approvalRequest()
         || c.input().menuOpen() || !p.geometry->contains(c, m))
         return std::nullopt;
 

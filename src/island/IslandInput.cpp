@@ -484,8 +484,8 @@ void IslandInput::closeIsland(IslandController& c, bool)
     endWidgetEditor(c);
     // The shown approval no longer holds the island open; a new one will.
     OpenState& open = c.open();
-    open.dismissApproval(
-        s.approvalRequest ? std::optional<QString>(QString::fromStdString(s.approvalRequest->id)) : std::nullopt);
+    const std::optional<ApprovalRequest>& request = c.parts().sessions->approvalRequest();
+    open.dismissApproval(request ? std::optional<QString>(QString::fromStdString(request->id)) : std::nullopt);
     open.requestClose(CloseReason::user, c.now());
     dropPresses(c);
     c.parts().sessions->releaseDetailHold(c);

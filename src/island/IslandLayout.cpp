@@ -107,13 +107,13 @@ LayoutEnv IslandLayout::layoutEnv(IslandController& c, bool editing)
 
     double screenHeight = c.notch().frame.height;
     double m = std::min(std::floor(screenHeight * prefs.behavior().maxHeightRatio), std::floor(screenHeight - 64));
-    env.maxHeight = s.approvalShown ? std::max(m, 440.0) : m;
+    env.maxHeight = c.parts().sessions->approvalCard() ? std::max(m, 440.0) : m;
 
     if (editing)
         if (std::optional<DragState> drag = m_sources->drag(c); drag && drag->started)
             env.dragWidth = drag->width;
 
-    if (!s.approvalShown && !m_sources->detailPageActive(c)) {
+    if (!c.parts().sessions->approvalCard() && !m_sources->detailPageActive(c)) {
         double scale = m_sources->bandScale(c);
         env.bandTop = IslandGeometry::closedHeight(c) + 8 + 62 * scale + 16;
         env.bandWidth = bandWidth(m_sources->bandItems(c), scale);
@@ -147,7 +147,7 @@ LayoutResult IslandLayout::computeLayout(
     LayoutResult result = LayoutEngine::compute(model, env, m_area.ctx);
     c.input().noteContentWidth(c, result.width);
     if (widthMode(c) == IslandPrefs::WidthMode::fitContent || editing || m_sources->detailPageActive(c)
-        || s.approvalShown)
+        || c.parts().sessions->approvalCard())
         return result;
 
     double fixedWidth = std::min(640.0, IslandGeometry::panelSize(c).width - 20);
@@ -195,7 +195,7 @@ IslandLayout::EngineReads IslandLayout::engineReads(IslandController& c, const L
     r.minWidth = env.minWidth;
     r.widthMode = int(widthMode(c));
     r.detailPage = m_sources->detailPageActive(c);
-    r.approvalShown = s.approvalShown.has_value();
+    r.approvalShown = c.parts().sessions->approvalCard().has_value();
     r.behaviorMaxWidth = c.preferences().behavior().maxWidth;
     r.safeTop = m_area.ctx.safeTop;
     r.menuBar = m_area.ctx.menuBar;
@@ -252,9 +252,7 @@ void IslandLayout::refreshLayout(IslandController& c)
     m_sources->syncDetailWindow(c);
 
     if (const std::optional<TerminalsPlace>& terminals = m_area.layout.terminals) {
-        s.termScroll = std::min(s.termScroll, terminals->maxScroll);
-        if (terminals->approval)
-            s.approvalScroll = std::min(s.approvalScroll, terminals->approval->maxDiffScroll);
+        c.parts().sessions->fitScroll(c, *terminals);
         if (terminals->detail)
             sessions.clampDetailScroll(c, terminals->detail->maxScroll);
     }

@@ -43,7 +43,7 @@ void IslandBandSources::accommodateLevelHUD(IslandController& c)
     const double screen = c.notch().frame.height;
     const double cap = std::min(std::floor(screen * c.preferences().behavior().maxHeightRatio), std::floor(screen - 64));
     double base = cap;
-    if (s.approvalShown)
+    if (c.parts().sessions->approvalCard())
         base = cap <= 440 ? std::min(470.0, screen) : std::min(cap + 30, screen);
     const std::optional<SizeF> detailPage = c.inspect().sessions().detailPage();
     const double page = detailPageActive(c) && detailPage ? detailPage->height : 0;

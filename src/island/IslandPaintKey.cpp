@@ -137,6 +137,7 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     const IslandState& s = c.state();
     const double now = c.now();
     const LevelHUD& level = m_state.levelHUD;
+    const SessionAreaLook sessions = c.parts().sessions->look(now);
 
     v.push_back(c.notices().widening().value(now));
     v.push_back(c.notices().notice() ? std::min((now - c.notices().presentedAt()) / 1.4, 1.0) : 0);
@@ -153,13 +154,13 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     v.push_back(c.editor().editT().value(now));
     v.push_back(c.editor().pressT().value(now));
     v.push_back(IslandGeometry::panelSize(c).height);
-    v.push_back(s.approvalFade.value(now));
-    v.push_back(s.buttonPress.value(now));
-    v.push_back(s.termScroll);
-    v.push_back(s.approvalScroll);
+    v.push_back(sessions.approvalAlpha);
+    v.push_back(sessions.buttonScale);
+    v.push_back(sessions.rowsScroll);
+    v.push_back(sessions.approvalScroll);
     // The running rows' breath is not here: their dots and badges repaint on their own as animated
     // rectangles, not the whole island on every frame.
-    v.push_back(s.rowPress.value(now));
+    v.push_back(sessions.rowPress);
     const PaintKey detail = c.inspect().sessions().detailAndJumpPaintKey(now);
     v.insert(v.end(), detail.values.begin(), detail.values.end());
     v.push_back(level.presence.value(now));
@@ -169,8 +170,8 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     v.push_back(level.heat.value(now));
 
     // Maps are ordered by row id, so equal contents give equal lists whatever the insertion order.
-    for (const auto& [id, tween] : s.rowHover)
-        v.push_back(tween.value(now));
+    for (const auto& [id, hover] : sessions.rowHover)
+        v.push_back(hover);
 
     // A waiting row draws nothing that moves with time; a clock for it here would repaint the whole open
     // island 30 times a second.
@@ -212,6 +213,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     const IslandState& s = c.state();
     const double now = c.now();
     const WidgetContext& ctx = c.layout().context();
+    const SessionAreaLook sessions = c.parts().sessions->look(now);
     PaintKeyHasher h;
 
     // 1–5: the text beside the notch, the readouts, offsets, close mode and the readouts' animation.
@@ -270,12 +272,13 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     // 7–11.
     h.add(m_sources->grokRevision());
     h.add(c.inspect().sessions().detailAndJumpPaintKey(now).content);
-    addButton(h, s.hoverButton);
-    addButton(h, s.pressedVisual);
-    h.add(s.approvalShown.has_value());
-    if (s.approvalShown) {
-        h.add(s.approvalShown->id);
-        h.add(s.approvalShown->meta);
+    addButton(h, sessions.hoverButton);
+    addButton(h, sessions.pressedButton);
+    const std::optional<ApprovalView>& card = c.parts().sessions->approvalCard();
+    h.add(card.has_value());
+    if (card) {
+        h.add(card->id);
+        h.add(card->meta);
     }
     h.add(std::uint64_t(c.inspect().sessions().terminals().size()));
 

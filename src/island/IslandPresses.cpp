@@ -34,11 +34,6 @@ constexpr double dragThreshold = 3;
 // Movement past this ends a long-press candidate.
 constexpr double longPressSlop = 4;
 
-TweenMotion quick(double duration)
-{
-    return { .duration = duration, .curve = CubicBezier::standard(), .springy = false };
-}
-
 } // namespace
 
 void IslandInput::setClickOpenState(IslandController& c)
@@ -102,15 +97,7 @@ void IslandInput::mouseDown(IslandController& c, PointF p)
     if (visual > 0.9) {
         if (std::optional<IslandButton> button = parts.sessions->buttonAt(c, p)) {
             // The button acts on its release.
-            s.pressedButton = button;
-            s.pressedVisual = button;
-            // Approve and Reject decide for the request the card shows now, whatever replaces it before the
-            // release. That is the card's own: the next request's card is still being built for a moment
-            // after it took the previous one's place.
-            const bool decides = button->kind == IslandButton::Kind::approve || button->kind == IslandButton::Kind::reject;
-            s.pressedRequestID
-                = decides && s.approvalShown ? std::optional(s.approvalShown->id.toStdString()) : std::nullopt;
-            s.buttonPress.retarget(0.97, now, quick(0.1));
+            parts.sessions->holdButton(c, *button);
             return;
         }
         std::optional<WidgetKind> kind = parts.widgets->hitWidget(c, p);
@@ -119,10 +106,8 @@ void IslandInput::mouseDown(IslandController& c, PointF p)
         m_state.longPress = LongPress { p, now, kind };
         c.requests().request(Need::open);
         c.requests().requestAt(Need::editor, now + 0.5);
-        if (row) {
-            s.rowPressID = row;
-            s.rowPress.retarget(1, now, quick(0.1));
-        }
+        if (row)
+            parts.sessions->pressRow(c, *row);
         c.logInput(QStringLiteral("  press widget=") + (kind ? WidgetKinds::rawValue(*kind) : QStringLiteral("-"))
             + QStringLiteral(" row=") + (row ? QString::number(*row) : QStringLiteral("-")));
         return;
@@ -142,7 +127,7 @@ void IslandInput::mouseDragged(IslandController& c, PointF p)
         return;
     }
     // A pressed button never turns into a drag.
-    if (s.pressedButton)
+    if (parts.sessions->buttonHeld())
         return;
     if (m_state.longPress && distance(m_state.longPress->point, p) > longPressSlop)
         dropLongPress(c);
@@ -171,25 +156,14 @@ void IslandInput::mouseUp(IslandController& c, PointF p)
 {
     IslandState& s = c.state();
     IslandParts& parts = c.parts();
-    const double now = c.now();
     if (finishHorizontalDrag(c, p))
         return;
     if (parts.band->levelDragging(c)) {
         parts.band->levelMouseUp(c, p.x);
         return;
     }
-    if (s.pressedButton) {
-        IslandButton button = *s.pressedButton;
-        s.pressedButton.reset();
-        s.buttonPress.retarget(1, now, quick(0.15));
-        parts.sessions->releaseRowPress(c);
-        // A release away from the button cancels it.
-        if (parts.sessions->buttonAt(c, p) == button)
-            parts.sessions->press(c, button);
-        else
-            s.pressedRequestID.reset();
+    if (parts.sessions->releaseButton(c, p))
         return;
-    }
     dropLongPress(c);
     parts.sessions->releaseRowPress(c);
     if (!m_state.normalPress) {
@@ -259,7 +233,7 @@ bool IslandInput::clickActivityDrop(IslandController& c, PointF p)
         m_sources->togglePomodoro();
         return true;
     case IslandActivityKind::agent:
-        if (s.approvalRequest) {
+        if (parts.sessions->approvalRequest()) {
             parts.sessions->jumpToApproval(c);
             return true;
         }

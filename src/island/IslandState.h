@@ -37,23 +37,4 @@
 // Times are island time (seconds of uptime) unless named otherwise.
 struct IslandState {
     // Agent sessions, asking and approvals.
-    std::optional<std::uint32_t> shownID;
-    std::map<std::uint32_t, Tween> rowHover;
-    Tween rowPress;
-    std::optional<std::uint32_t> rowPressID;
-    std::optional<QString> justAnsweredID;
-    double termScroll = 0;
-    double approvalScroll = 0;
-    std::optional<IslandButton> hoverButton;
-    std::optional<IslandButton> pressedButton;
-    std::optional<IslandButton> pressedVisual;
-    // The approval request shown when an Approve or Reject press began: the release decides only that one.
-    std::optional<std::string> pressedRequestID;
-    // Where the row press began, for telling a click from a drag.
-    std::optional<PointF> rowPressStart;
-    Tween buttonPress = Tween::resting(1);
-    std::optional<ApprovalView> approvalShown;
-    std::optional<ApprovalRequest> approvalRequest;
-    int approvalCount = 0;
-    Tween approvalFade;
 };

@@ -104,7 +104,9 @@ bool IslandWidgetSnapshot::snapshotAllowed(IslandController& c)
     // A request whose card is still being built opens the island before the layout turns to the card:
     // a picture now would be of the widgets, not of what the island opens into, and would be shown
     // shrunken over the opening.
-    if (s.approvalRequest && (!s.approvalShown || s.approvalShown->id != QString::fromStdString(s.approvalRequest->id)))
+    const std::optional<ApprovalRequest>& request = c.parts().sessions->approvalRequest();
+    const std::optional<ApprovalView>& card = c.parts().sessions->approvalCard();
+    if (request && (!card || card->id != QString::fromStdString(request->id)))
         return false;
     return !c.layout().model().body.empty();
 }

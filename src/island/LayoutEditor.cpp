@@ -275,7 +275,7 @@ void LayoutEditor::stepEdit(double dt)
     const double screen = m_port.screenHeight();
     const double cap = std::min(std::floor(screen * m_port.behavior().maxHeightRatio), std::floor(screen - 64));
     double h = cap;
-    if (s.approvalShown)
+    if (m_port.approvalCardShown())
         h = cap <= 440 ? std::min(470.0, screen) : std::min(cap + 30, screen);
     if (!m_state.editing && !drag && m_state.editT.finished(now) && m_state.editT.to == 0) {
         h = std::max(h, m_port.levelWindowFloor());

@@ -46,6 +46,8 @@ public:
     // The island's widget area: the stored model, the shown layout, its context and the widgets' frames.
     virtual IslandLayout& widgets() = 0;
     virtual const OpenState& open() = 0;
+    // The approval card shows, for which the panel grows.
+    virtual bool approvalCardShown() = 0;
     // The island's presses in progress: the long-press candidate, and letting go of both, of the
     // ordinary press or of the candidate; and the pointer as the frame last saw it.
     virtual std::optional<LongPress> longPress() = 0;

@@ -109,10 +109,6 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
 
     // 4. A further island shows what the primary shows, in the same frame.
     if (IslandController* primary = c.primaryController(); primary && primary != &c) {
-        const IslandState& from = primary->state();
-        s.approvalRequest = from.approvalRequest;
-        s.approvalShown = from.approvalShown;
-        s.approvalCount = from.approvalCount;
         p.notices->follow(c, primary->notices().state());
         p.cat->showState(c, primary->cat().catState());
         p.sessions->copyFromPrimary(c, *primary);

@@ -3,8 +3,10 @@
 #include "foundation/Geometry.h"
 #include "island/TerminalWindows.h"
 #include "records/AgentSession.h"
+#include "records/ApprovalRequest.h"
 #include "widgets/IslandButton.h"
 #include "widgets/PaintKey.h"
+#include "widgets/LayoutResult.h"
 #include "widgets/WidgetContext.h"
 
 #include <cstdint>
@@ -14,6 +16,22 @@
 #include <vector>
 
 class IslandController;
+
+// What the island's repaint decision reads of its session area at a moment: the approval card's fade and
+// the scroll of its diff, the button drawn pressed with its press scale, and the rows' scroll, hover
+// fades, press fade and the button under the pointer.
+struct SessionAreaLook {
+    double approvalAlpha = 0;
+    double approvalScroll = 0;
+    double buttonScale = 1;
+    std::optional<IslandButton> pressedButton;
+    double rowsScroll = 0;
+    std::map<std::uint32_t, double> rowHover;
+    double rowPress = 0;
+    std::optional<IslandButton> hoverButton;
+
+    bool operator==(const SessionAreaLook&) const = default;
+};
 
 // What the island asks of its session area, which lives a floor up with the agents' code: the session
 // rows, the detail page and the approval card. The island's frame loop, presses, wheel, drawing and
@@ -104,4 +122,28 @@ public:
     // values that move as they animate, and the content whose change repaints them (the page's row, the
     // copied button, the row's end and the row whose jump was refused).
     virtual PaintKey detailAndJumpPaintKey(double now) const = 0;
+    // The approvals, the card's and the page's buttons, and the rows' motion.
+    // The request waiting for an answer, the first of approvalCount() waiting, and the card the island
+    // shows: built a moment after its request arrives (until then still the previous request's), and kept
+    // while it fades out once no request waits.
+    virtual const std::optional<ApprovalRequest>& approvalRequest() const = 0;
+    virtual int approvalCount() const = 0;
+    virtual const std::optional<ApprovalView>& approvalCard() const = 0;
+    // What the picture shows of the area at island time `now`.
+    virtual SessionAreaLook look(double now) const = 0;
+    // A button of the card or the page goes down; it acts on its release. Approve and Reject remember the
+    // request whose card is shown now, the only one their release decides.
+    virtual void holdButton(IslandController&, const IslandButton&) = 0;
+    virtual bool buttonHeld() const = 0;
+    // The held button is let go: at a point, it is performed when it is still under the point; without one
+    // (its release never arrived) it is only dropped. False when no button was held.
+    virtual bool releaseButton(IslandController&, std::optional<PointF> at) = 0;
+    // Keeps the rows and the card's diff scrolled no further than the laid-out widget lets them.
+    virtual void fitScroll(IslandController&, const TerminalsPlace& place) = 0;
+    // A row goes down: it shows pressed until the press is let go.
+    virtual void pressRow(IslandController&, std::uint32_t rowID) = 0;
+    // The pointer left and the island closed: the answer shown for a row is done with.
+    virtual void forgetAnswer(IslandController&) = 0;
+    // The promo film's scene moves on without the request it showed.
+    virtual void dropApprovalRequest(IslandController&) = 0;
 };

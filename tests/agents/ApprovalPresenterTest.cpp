@@ -1,7 +1,8 @@
 #include "agents/ApprovalPresenter.h"
 
 #include "foundation/L10nScope.h"
-#include "island/IslandState.h"
+#include "agents/SessionAreaState.h"
+#include "island/IslandController.h"
 #include "platform/FolderWatch.h"
 #include "records/WallClock.h"
 #include "sessions/StoreFixture.h"
@@ -47,7 +48,7 @@ protected:
     std::string shownId() const { return state.approvalRequest ? state.approvalRequest->id : std::string("<none>"); }
 
     L10nScope language { AppLanguage::en, QStringLiteral("US") };
-    IslandState state;
+    SessionAreaState state;
     RecordingPulse pulse;
     double clock = 100;
     bool notices = true;
@@ -213,7 +214,7 @@ TEST_F(ApprovalPresenterTest, FurtherIslandCopiesTheWholeCard)
     write(request("r1", start - 20));
     poll();
     state.approvalScroll = 12;
-    IslandState other;
+    SessionAreaState other;
     ApprovalPresenter::copyCard(other, state);
     EXPECT_EQ(other.approvalRequest, state.approvalRequest);
     EXPECT_EQ(other.approvalShown, state.approvalShown);
@@ -247,12 +248,16 @@ TEST_F(ApprovalPresenterIslandTest, IslandEnvironmentReachesItsStoreClockAndLog)
     writeJSON(r, SessionPaths::file(SessionPaths::pending(), r.id));
 
     RecordingPulse pulse;
-    IslandState& state = island->state();
+    SessionAreaState state;
     ApprovalPresenter presenter(state, ApprovalPresenter::Environment::forIsland(*island, pulse));
+    island->requests().take(island->now());
     presenter.pollApprovals();
+    EXPECT_TRUE(island->requests().asked().has(Need::sessions)) << "the request waits: the card is on its way";
+    island->requests().take(island->now());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.building(); }, 20000));
     EXPECT_EQ(state.approvalShown->title, "Claude wants to run a command");
     EXPECT_EQ(state.approvalFade.start, island->now());
+    EXPECT_TRUE(island->requests().asked().has(Need::sessions)) << "the card shows and fades in";
     ASSERT_FALSE(logLines().empty());
     EXPECT_EQ(logLines().back(), "approval shown kind=shell tool=Bash file=- lines=1");
 }

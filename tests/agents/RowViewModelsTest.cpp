@@ -317,10 +317,10 @@ TEST_F(RowViewModelsTest, TimedStateCountsOnlyBeforeItsEnd)
 
 TEST_F(RowViewModelsTest, TweensAreEvaluatedAtTheIslandClock)
 {
-    state.rowHover[3] = movingTween(0, 1, 100, 0);
-    state.rowHover[4] = movingTween(0, 1, 200, 1);
-    state.buttonPress = Tween::resting(0.97);
-    state.approvalFade = Tween::resting(0.5);
+    area.rowHover[3] = movingTween(0, 1, 100, 0);
+    area.rowHover[4] = movingTween(0, 1, 200, 1);
+    area.buttonPress = Tween::resting(0.97);
+    area.approvalFade = Tween::resting(0.5);
     area.detailT = movingTween(0, 1, 99, 10);
     area.detailShownAt = 150;
     area.jumpTint[2] = JumpTint { SessionState::running, SessionState::done, Tween::resting(0.25) };
@@ -442,20 +442,20 @@ TEST_F(RowViewModelsTest, ApprovalMatchesOpenDetail)
     };
     area.detailID = id;
     for (const Case& c : cases) {
-        state.approvalRequest = c.request;
+        area.approvalRequest = c.request;
         area.rowSessions[id].front().tty = c.sessionTTY;
         EXPECT_EQ(models().approvalMatchesOpenDetail(), c.expected) << c.name;
         EXPECT_EQ(models().terminalsInput().approvalInDetail, c.expected) << c.name;
     }
 
-    state.approvalRequest = request("a", "/dev/pts/1");
+    area.approvalRequest = request("a", "/dev/pts/1");
     area.rowSessions[id].front().tty = "/dev/pts/1";
     area.detailEndedAt = 5;
     EXPECT_FALSE(models().approvalMatchesOpenDetail()) << "an ended page";
     area.detailEndedAt.reset();
-    state.approvalRequest.reset();
+    area.approvalRequest.reset();
     EXPECT_FALSE(models().approvalMatchesOpenDetail()) << "no card";
-    state.approvalRequest = request("a", "/dev/pts/1");
+    area.approvalRequest = request("a", "/dev/pts/1");
     area.detailID = 12345;
     EXPECT_FALSE(models().approvalMatchesOpenDetail()) << "a row without a session";
     area.detailID.reset();

@@ -189,8 +189,7 @@ protected:
         request.agent = "claude";
         request.tty = "/dev/pts/4";
         request.created = 1700000000;
-        state().approvalRequest = request;
-        state().approvalShown = in.approval;
+        area->showApproval(*island, request, 1, in.approval);
         return in;
     }
 
@@ -339,21 +338,29 @@ TEST_F(SessionAreaTest, PressLifecycle)
     const ApprovalPlace card = *layout().result().terminals->approval;
     const PointF approve = centreOf(card.approveRect);
 
+    const SessionAreaState& own = area->state();
+    EXPECT_EQ(own.buttonPress, Tween::resting(1)) << "a fresh area's buttons rest at full size";
     EXPECT_TRUE(area->mouseDown(*island, approve));
-    EXPECT_EQ(state().pressedButton, IslandButton::of(IslandButton::Kind::approve));
-    EXPECT_EQ(state().pressedVisual, state().pressedButton);
-    EXPECT_DOUBLE_EQ(state().buttonPress.to, 0.97);
+    EXPECT_EQ(own.pressedButton, IslandButton::of(IslandButton::Kind::approve));
+    EXPECT_EQ(own.pressedVisual, own.pressedButton);
+    EXPECT_DOUBLE_EQ(own.buttonPress.to, 0.97);
+    EXPECT_TRUE(area->buttonHeld());
     EXPECT_TRUE(area->mouseUp(*island, centreOf(card.rejectRect)));
     EXPECT_TRUE(decisions.empty()) << "a release off the button does nothing";
-    EXPECT_FALSE(state().pressedButton);
-    EXPECT_DOUBLE_EQ(state().buttonPress.to, 1);
+    EXPECT_FALSE(own.pressedButton);
+    EXPECT_FALSE(area->buttonHeld());
+    EXPECT_DOUBLE_EQ(own.buttonPress.to, 1);
+    EXPECT_DOUBLE_EQ(own.buttonPress.duration, 0.15);
+    EXPECT_EQ(area->look(now()).pressedButton, IslandButton::of(IslandButton::Kind::approve))
+        << "drawn pressed while it springs back";
 
     area->stepSessions(*island, approve);
-    EXPECT_TRUE(state().pressedVisual) << "the release is still running";
+    EXPECT_TRUE(own.pressedVisual) << "the release is still running";
     now() += 0.2;
     area->stepSessions(*island, approve);
-    EXPECT_FALSE(state().pressedVisual);
-    EXPECT_EQ(state().hoverButton, IslandButton::of(IslandButton::Kind::approve));
+    EXPECT_FALSE(own.pressedVisual);
+    EXPECT_EQ(area->look(now()).buttonScale, 1);
+    EXPECT_EQ(area->state().hoverButton, IslandButton::of(IslandButton::Kind::approve));
 
     area->mouseDown(*island, approve);
     area->mouseUp(*island, approve);
@@ -361,7 +368,9 @@ TEST_F(SessionAreaTest, PressLifecycle)
 
     // The request is replaced between mouse-down and mouse-up: nothing is decided.
     area->mouseDown(*island, centreOf(card.rejectRect));
-    state().approvalRequest->id = "req-2";
+    ApprovalRequest next = *area->approvalRequest();
+    next.id = "req-2";
+    area->showApproval(*island, next, 1, area->approvalCard());
     area->mouseUp(*island, centreOf(card.rejectRect));
     EXPECT_EQ(decisions, std::vector<bool> { true });
 }
@@ -384,19 +393,17 @@ TEST_F(SessionAreaTest, ApproveAndRejectActOnlyOnTheRequestTheCardShows)
         { "the card fades out after its request went", "req-1", std::nullopt, "req-1", std::nullopt, false },
     };
     auto set = [&](const std::optional<std::string>& shown, const std::optional<std::string>& waiting) {
+        std::optional<ApprovalView> card;
         if (shown) {
-            state().approvalShown = cardView();
-            state().approvalShown->id = QString::fromStdString(*shown);
-        } else {
-            state().approvalShown.reset();
+            card = cardView();
+            card->id = QString::fromStdString(*shown);
         }
+        std::optional<ApprovalRequest> request;
         if (waiting) {
-            ApprovalRequest request;
-            request.id = *waiting;
-            state().approvalRequest = request;
-        } else {
-            state().approvalRequest.reset();
+            request.emplace();
+            request->id = *waiting;
         }
+        area->showApproval(*island, request, waiting ? 1 : 0, card);
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -443,23 +450,30 @@ TEST_F(SessionAreaTest, AFurtherIslandAnswersThroughThePrimarysPresenter)
     request.created = 1800000000.0 - 10;
     writeJSON(request, SessionPaths::file(SessionPaths::pending(), request.id));
     primaryArea->presenter()->pollApprovals();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return primary.state().approvalShown.has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return primaryArea->approvalCard().has_value(); }, 20000));
 
     // What the further island's frame takes from the primary, and its own layout of the card.
-    IslandState& s = further.state();
-    ApprovalPresenter::copyCard(s, primary.state());
+    further.requests().take(further.now());
+    furtherArea->copyFromPrimary(further, primary);
+    EXPECT_EQ(furtherArea->approvalRequest(), primaryArea->approvalRequest());
+    EXPECT_EQ(furtherArea->approvalCard(), primaryArea->approvalCard());
+    EXPECT_EQ(furtherArea->approvalCount(), 1);
+    EXPECT_TRUE(further.requests().asked().has(Need::sessions)) << "the card arrived on the further island";
+    further.requests().take(further.now());
+    furtherArea->copyFromPrimary(further, primary);
+    EXPECT_FALSE(further.requests().asked().has(Need::sessions)) << "the same card again asks for nothing";
     further.open().snapTo(1);
     TerminalsInput in;
     in.pieces = { pieceOf(1) };
     in.count = 1;
-    in.approval = s.approvalShown;
+    in.approval = furtherArea->approvalCard();
     testsupport::resultEdit(further)->terminals = placeTerminals(400, 500, false, in);
     const PointF approve = centreOf(further.layout().result().terminals->approval->approveRect);
     furtherArea->mouseDown(further, approve);
     furtherArea->mouseUp(further, approve);
     EXPECT_EQ(readJSON<ApprovalDecision>(SessionPaths::file(SessionPaths::decisions(), "req-7")),
         ApprovalDecision { .allow = true });
-    EXPECT_FALSE(primary.state().approvalRequest) << "the primary moved on";
+    EXPECT_FALSE(primaryArea->approvalRequest()) << "the primary moved on";
 }
 
 // Each change of the area's own state asks the island's frame for the stage that shows it.
@@ -657,7 +671,7 @@ TEST_F(SessionAreaTest, RowClickOpensThePage)
     layOut(in);
     const PointF row = centreOf(layout().result().terminals->bars[1].hit);
     EXPECT_FALSE(area->mouseDown(*island, row));
-    EXPECT_EQ(state().rowPressID, 2u);
+    EXPECT_EQ(area->state().rowPressID, 2u);
     EXPECT_TRUE(area->mouseUp(*island, { row.x + 2, row.y + 2 }));
     EXPECT_EQ(own().detailID, 2u);
 
@@ -737,21 +751,21 @@ TEST_F(SessionAreaTest, RowHoverAndBreath)
     const PointF first = centreOf(layout().result().terminals->bars[0].hit);
     const PointF second = centreOf(layout().result().terminals->bars[1].hit);
     area->stepRowHover(*island, first);
-    ASSERT_TRUE(state().rowHover.contains(1));
-    EXPECT_DOUBLE_EQ(state().rowHover[1].duration, 0.15);
+    ASSERT_TRUE(area->state().rowHover.contains(1));
+    EXPECT_DOUBLE_EQ(area->state().rowHover.at(1).duration, 0.15);
     now() += 0.15;
-    EXPECT_DOUBLE_EQ(state().rowHover[1].value(now()), 1);
+    EXPECT_DOUBLE_EQ(area->state().rowHover.at(1).value(now()), 1);
     area->stepRowHover(*island, second);
-    EXPECT_DOUBLE_EQ(state().rowHover[1].duration, 0.2);
-    EXPECT_EQ(state().rowHover[1].to, 0);
+    EXPECT_DOUBLE_EQ(area->state().rowHover.at(1).duration, 0.2);
+    EXPECT_EQ(area->state().rowHover.at(1).to, 0);
     now() += 0.2;
     area->stepRowHover(*island, second);
-    EXPECT_FALSE(state().rowHover.contains(1)) << "faded entries are removed";
-    EXPECT_TRUE(state().rowHover.contains(2));
+    EXPECT_FALSE(area->state().rowHover.contains(1)) << "faded entries are removed";
+    EXPECT_TRUE(area->state().rowHover.contains(2));
 
     ReduceMotion::setForced(true);
     area->stepRowHover(*island, first);
-    EXPECT_DOUBLE_EQ(state().rowHover[1].duration, 0.1);
+    EXPECT_DOUBLE_EQ(area->state().rowHover.at(1).duration, 0.1);
     ReduceMotion::setForced(false);
 
     Piece running = pieceOf(1);
@@ -940,13 +954,13 @@ TEST_F(SessionAreaTest, ScrollRouting)
     ASSERT_GT(place.approval->maxDiffScroll, 0);
     ASSERT_GT(place.maxScroll, 0);
     area->scrollBy(*island, centreOf(place.approval->diffBox), -30);
-    EXPECT_DOUBLE_EQ(state().approvalScroll, 30);
+    EXPECT_DOUBLE_EQ(area->state().approvalScroll, 30);
     area->scrollBy(*island, centreOf(place.approval->diffBox), 100);
-    EXPECT_DOUBLE_EQ(state().approvalScroll, 0);
+    EXPECT_DOUBLE_EQ(area->state().approvalScroll, 0);
     area->scrollBy(*island, at(-500, -500), -40);
-    EXPECT_DOUBLE_EQ(state().termScroll, 40) << "anywhere in the island";
+    EXPECT_DOUBLE_EQ(area->state().termScroll, 40) << "anywhere in the island";
     area->scrollBy(*island, at(10, 10), std::nan(""));
-    EXPECT_DOUBLE_EQ(state().termScroll, 40);
+    EXPECT_DOUBLE_EQ(area->state().termScroll, 40);
 
     // With a page: only inside its viewport.
     showPage();
@@ -993,11 +1007,11 @@ TEST_F(SessionAreaTest, ABodyWidgetUnderThePointerIsOfferedTheWheelFirst)
     ASSERT_EQ(widget->offers.size(), 1u);
     EXPECT_EQ(widget->offers[0].first, -30);
     EXPECT_EQ(widget->offers[0].second, (PointF { 20, 20 })) << "120 − 100, 600 − 580";
-    EXPECT_EQ(state().termScroll, 0) << "taken by the widget";
+    EXPECT_EQ(area->state().termScroll, 0) << "taken by the widget";
 
     widget->consumes = false;
     area->scrollBy(*island, { 120, 580 }, -30);
-    EXPECT_EQ(state().termScroll, 30) << "declined: the rows scroll";
+    EXPECT_EQ(area->state().termScroll, 30) << "declined: the rows scroll";
 
     // A widget in an ear is not offered the wheel.
     testsupport::resultEdit(*island)->placements[WidgetKind::notes] = Placement::leftEar;
@@ -1030,18 +1044,147 @@ TEST_F(SessionAreaTest, TheIslandsPressDecidesOnlyForTheRequestShownAtMouseDown)
 {
     layOut(withCard());
     const ApprovalPlace card = *layout().result().terminals->approval;
-    // What the island's own mouse chain does: the button at mouse-down with the request then shown.
-    state().pressedRequestID = "req-1";
+    // What the island's own mouse chain does: the button held at mouse-down with the request then shown.
+    area->holdButton(*island, IslandButton::of(IslandButton::Kind::approve));
     area->press(*island, IslandButton::of(IslandButton::Kind::approve));
     EXPECT_EQ(decisions, std::vector<bool> { true });
     EXPECT_EQ(decidedIDs, std::vector<std::string> { "req-1" }) << "the answer names its request";
-    EXPECT_FALSE(state().pressedRequestID) << "the press consumes it";
+    EXPECT_FALSE(area->state().pressedRequestID) << "the press consumes it";
     area->press(*island, IslandButton::of(IslandButton::Kind::approve));
     EXPECT_EQ(decisions, std::vector<bool> { true }) << "no request noted at mouse-down";
-    state().pressedRequestID = "req-0";
+    const std::optional<ApprovalRequest> waiting = area->approvalRequest();
+    const std::optional<ApprovalView> shown = area->approvalCard();
+    ApprovalView earlier = *shown;
+    earlier.id = QStringLiteral("req-0");
+    area->showApproval(*island, waiting, 1, earlier);
+    area->holdButton(*island, IslandButton::of(IslandButton::Kind::reject));
+    area->showApproval(*island, waiting, 1, shown);
     area->press(*island, IslandButton::of(IslandButton::Kind::reject));
     EXPECT_EQ(decisions, std::vector<bool> { true }) << "another request is shown now";
     (void)card;
+}
+
+// The next request takes the previous one's place before its card is built: a press on Approve or Reject
+// remembers the request of the card on screen, never the one behind it.
+TEST_F(SessionAreaTest, ApproveAndRejectRememberTheRequestOfTheCardOnScreen)
+{
+    struct Case {
+        const char* name;
+        IslandButton button;
+        std::optional<std::string> shown;
+        std::optional<std::string> remembered;
+    };
+    const std::vector<Case> cases {
+        { "approve", IslandButton::of(IslandButton::Kind::approve), "req-1", "req-1" },
+        { "reject", IslandButton::of(IslandButton::Kind::reject), "req-1", "req-1" },
+        { "no card on screen", IslandButton::of(IslandButton::Kind::approve), std::nullopt, std::nullopt },
+        { "the jump decides nothing", IslandButton::of(IslandButton::Kind::approvalJump), "req-1", std::nullopt },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ApprovalRequest next;
+        next.id = "req-2";
+        std::optional<ApprovalView> card;
+        if (k.shown) {
+            card = cardView();
+            card->id = QString::fromStdString(*k.shown);
+        }
+        area->showApproval(*island, next, 1, card);
+        area->holdButton(*island, k.button);
+        EXPECT_EQ(area->state().pressedRequestID, k.remembered);
+        EXPECT_TRUE(area->buttonHeld());
+        EXPECT_TRUE(area->releaseButton(*island, std::nullopt));
+        EXPECT_FALSE(area->state().pressedRequestID) << "a release that never came forgets it";
+        const Tween& back = area->state().buttonPress;
+        EXPECT_EQ(back.to, 1);
+        EXPECT_EQ(back.duration, 0.15);
+        EXPECT_EQ(back.start, now());
+        EXPECT_FALSE(back.springy);
+        EXPECT_TRUE(decisions.empty());
+    }
+}
+
+// Each change the card's verbs make asks the island's frame for the sessions stage; a verb that changes
+// nothing asks nothing.
+TEST_F(SessionAreaTest, EachChangeOfTheCardAsksForTheSessionsStage)
+{
+    layOut(withCard());
+    const ApprovalPlace card = *layout().result().terminals->approval;
+    TerminalsPlace shorter = *layout().result().terminals;
+    shorter.approval->maxDiffScroll = 10;
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        bool asks;
+    };
+    const Row rows[] = {
+        { "a button held", [&] { area->holdButton(*island, IslandButton::of(IslandButton::Kind::reject)); }, true },
+        { "the held button let go away from it",
+            [&] { EXPECT_TRUE(area->releaseButton(*island, at(-500, -500))); }, true },
+        { "no button to let go", [&] { EXPECT_FALSE(area->releaseButton(*island, std::nullopt)); }, false },
+        { "the diff scrolled", [&] { area->scrollBy(*island, centreOf(card.diffBox), -30); }, true },
+        { "the scroll fitted to a shorter diff", [&] { area->fitScroll(*island, shorter); }, true },
+        { "the scroll fits already", [&] { area->fitScroll(*island, shorter); }, false },
+        { "the same approval shown again",
+            [&] { area->showApproval(*island, area->approvalRequest(), 1, area->approvalCard()); }, false },
+        { "the request dropped", [&] { area->dropApprovalRequest(*island); }, true },
+        { "no request to drop", [&] { area->dropApprovalRequest(*island); }, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        island->requests().take(now());
+        row.change();
+        EXPECT_EQ(island->requests().asked().has(Need::sessions), row.asks);
+    }
+    EXPECT_TRUE(decisions.empty()) << "a release away from the button decides nothing";
+    EXPECT_EQ(area->state().approvalScroll, 10);
+    EXPECT_FALSE(area->approvalRequest());
+    EXPECT_TRUE(area->approvalCard()) << "the card stays to fade out";
+}
+
+// The rows' hover, press and scroll ask for the sessions stage as they change, and a frame that finds
+// them as they were asks nothing: the hover step runs on every frame.
+TEST_F(SessionAreaTest, EachChangeOfTheRowsMotionAsksForTheSessionsStage)
+{
+    TerminalsInput in;
+    for (std::uint32_t i = 1; i < 30; ++i)
+        in.pieces.push_back(pieceOf(i));
+    layOut(in);
+    const TerminalsPlace place = *layout().result().terminals;
+    ASSERT_GT(place.maxScroll, 10);
+    const PointF first = centreOf(place.bars[0].hit);
+    TerminalsPlace shorter = place;
+    shorter.maxScroll = 10;
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        bool asks;
+    };
+    const Row rows[] = {
+        { "the pointer comes onto a row", [&] { area->stepRowHover(*island, first); }, true },
+        { "the pointer rests there", [&] { area->stepRowHover(*island, first); }, false },
+        { "the pointer leaves the rows", [&] { area->stepRowHover(*island, at(-500, -500)); }, true },
+        { "the row's fade runs out", [&] {
+             now() += 0.3;
+             area->stepRowHover(*island, at(-500, -500));
+         }, true },
+        { "nothing hovered, nothing fading", [&] { area->stepRowHover(*island, at(-500, -500)); }, false },
+        { "a row pressed", [&] { area->pressRow(*island, 1); }, true },
+        { "the press let go", [&] { area->releaseRowPress(*island); }, true },
+        { "let go again", [&] { area->releaseRowPress(*island); }, false },
+        { "the rows scrolled", [&] { area->scrollBy(*island, at(-500, -500), -40); }, true },
+        { "the scroll fitted to fewer rows", [&] { area->fitScroll(*island, shorter); }, true },
+        { "the scroll fits already", [&] { area->fitScroll(*island, shorter); }, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        island->requests().take(now());
+        row.change();
+        EXPECT_EQ(island->requests().asked().has(Need::sessions), row.asks);
+    }
+    EXPECT_TRUE(area->state().rowHover.empty());
+    EXPECT_EQ(area->look(now()).rowsScroll, 10);
+    EXPECT_EQ(area->state().rowPressID, 1u) << "the pressed row stays until its fade back has run";
 }
 
 TEST_F(SessionAreaTest, CopyMovesTheFlash)

@@ -264,9 +264,9 @@ TEST_F(SessionRowsTest, BadSessionsStillGetRowsInBoundedTime)
 
 TEST_F(SessionRowsTest, ProtectedIDsAreAlwaysEmpty)
 {
-    IslandState island;
-    island.shownID = 5;
-    EXPECT_TRUE(SessionRows::protectedIDs(island).empty());
+    SessionAreaState area;
+    area.shownID = 5;
+    EXPECT_TRUE(SessionRows::protectedIDs(area).empty());
 }
 
 }

@@ -133,15 +133,15 @@ TEST(FreshProcess, ApprovalRoundTrip)
         agent.send(payload);
 
         // The card is up and the island open enough to take the click.
-        IslandState& s = island.state();
+        const SessionAreaPort& sessions = island.inspect().sessions();
         ASSERT_TRUE(turnUntil(
             [&] {
-                return s.approvalRequest && island.layout().result().terminals && island.layout().result().terminals->approval
+                return sessions.approvalRequest() && island.layout().result().terminals && island.layout().result().terminals->approval
                     && island.layout().result().terminals->approval->alpha > 0.99 && SessionArea::ready(island);
             },
             30000))
-            << "no approval card on the island: request " << bool(s.approvalRequest) << ", card built "
-            << bool(s.approvalShown) << ", in the input " << bool(island.layout().context().terminals.approval) << ", placed "
+            << "no approval card on the island: request " << bool(sessions.approvalRequest()) << ", card built "
+            << bool(sessions.approvalCard()) << ", in the input " << bool(island.layout().context().terminals.approval) << ", placed "
             << bool(island.layout().result().terminals && island.layout().result().terminals->approval) << ", progress "
             << island.inspect().open().progress() << ", pending files " << namesIn(SessionPaths::pending()).size();
         // Where a button is on the view now: the island keeps easing for a moment after the card comes up.
@@ -204,7 +204,7 @@ TEST(FreshProcess, ApprovalRoundTrip)
         EXPECT_TRUE(namesIn(pending).empty());
         EXPECT_TRUE(namesIn(decisions).empty());
         // The card leaves with its request.
-        EXPECT_TRUE(turnUntil([&] { return !s.approvalRequest; }, 30000));
+        EXPECT_TRUE(turnUntil([&] { return !sessions.approvalRequest(); }, 30000));
     }
     island.stopDrawing();
 }

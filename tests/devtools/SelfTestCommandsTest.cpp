@@ -60,18 +60,28 @@ TEST(CommandFileParse, NumbersAndRowIDs)
         EXPECT_EQ(CommandFile::rowID(QString::fromLatin1(c.word)), c.value) << c.word;
 }
 
-// The island's presses as the commands hand them to the real input, seen where it asks the open
-// island's session area for a button: the press asks once, the release of a pressed button again.
+// The island's presses as the commands hand them to the real input, seen where they reach the open
+// island's session area: the press asks for the button under it and holds it, the release lets it go
+// where it is.
 class RecordingButtons final : public testsupport::NoSessionArea {
 public:
     std::vector<std::pair<std::string, PointF>> calls;
-    bool pressed = false;
+    bool held = false;
 
     std::optional<IslandButton> buttonAt(IslandController&, PointF p) override
     {
-        calls.push_back({ pressed ? "up" : "down", p });
-        pressed = !pressed;
+        if (!held)
+            calls.push_back({ "down", p });
         return IslandButton { .kind = IslandButton::Kind::detailBack };
+    }
+    void holdButton(IslandController&, const IslandButton&) override { held = true; }
+    bool buttonHeld() const override { return held; }
+    bool releaseButton(IslandController&, std::optional<PointF> at) override
+    {
+        if (!std::exchange(held, false))
+            return false;
+        calls.push_back({ "up", at.value_or(PointF {}) });
+        return true;
     }
 };
 

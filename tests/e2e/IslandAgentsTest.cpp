@@ -146,6 +146,7 @@ protected:
 
     SessionStore& store() { return *m_program->island().services().store; }
     IslandState& state() { return m_program->island().state(); }
+    const SessionAreaPort& sessions() { return m_program->island().inspect().sessions(); }
 
     // Claude Code in the tmux pane, in `mode`, started the way a user types it.
     void startClaude(const std::string& mode)
@@ -205,8 +206,8 @@ protected:
 
     bool cardShows(const std::string& kind)
     {
-        const IslandState& s = state();
-        return s.approvalShown && s.approvalRequest && s.approvalRequest->kind == kind && m_program->island().layout().result().terminals
+        const SessionAreaPort& sessions = m_program->island().inspect().sessions();
+        return sessions.approvalCard() && sessions.approvalRequest() && sessions.approvalRequest()->kind == kind && m_program->island().layout().result().terminals
             && m_program->island().layout().result().terminals->approval && m_program->island().layout().result().terminals->approval->alpha > 0.99
             && m_program->island().inspect().open().progress() > 0.99;
     }
@@ -283,9 +284,9 @@ TEST_F(IslandAgents, ShellCommandCardRunsTheCommandOnceApproved)
     startClaude("bypassPermissions");
     type("Make made.txt");
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return cardShows("shell"); }, agentWait)) << pane();
-    ASSERT_TRUE(state().approvalRequest->command);
-    EXPECT_EQ(*state().approvalRequest->command, command);
-    EXPECT_EQ(state().approvalRequest->note, std::optional<std::string>("Write made.txt"));
+    ASSERT_TRUE(sessions().approvalRequest()->command);
+    EXPECT_EQ(*sessions().approvalRequest()->command, command);
+    EXPECT_EQ(sessions().approvalRequest()->note, std::optional<std::string>("Write made.txt"));
     clickCard(true);
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return pane().find("Made it.") != std::string::npos; }, agentWait))
         << pane();
@@ -312,7 +313,7 @@ TEST_F(IslandAgents, DefaultModeAsksInTheTerminalWithoutACard)
         << pane();
     EXPECT_EQ(claudeSession()->detail, "终端里等你批准");
     EXPECT_TRUE(store().approvals().empty());
-    EXPECT_FALSE(state().approvalRequest);
+    EXPECT_FALSE(sessions().approvalRequest());
     EXPECT_TRUE(!fs::exists(SessionPaths::pending()) || fs::is_empty(SessionPaths::pending()));
     key("Escape");
     ASSERT_TRUE(ProgramFixture::turnUntil(
@@ -337,7 +338,7 @@ TEST_F(IslandAgents, EscWhileTheCardWaitsEndsTheTurn)
     type("Change the line in notes.txt");
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return cardShows("edit"); }, agentWait)) << pane();
     key("Escape");
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !state().approvalRequest; }, agentWait)) << pane();
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !sessions().approvalRequest(); }, agentWait)) << pane();
     ASSERT_TRUE(ProgramFixture::turnUntil(
         [&] {
             return claudeSession() && claudeSession()->state == SessionState::idle

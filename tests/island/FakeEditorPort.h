@@ -69,6 +69,9 @@ public:
     std::optional<RectF> band;
 
     IslandState& state() override { return s; }
+    // The approval card shows.
+    bool cardShown = false;
+    bool approvalCardShown() override { return cardShown; }
     IslandBehavior islandBehavior;
     bool pointerStandingIn = false;
     const IslandBehavior& behavior() override { return islandBehavior; }

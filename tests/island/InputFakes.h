@@ -35,6 +35,7 @@ public:
     std::vector<std::uint32_t> jumps;
     int approvalJumps = 0;
     int rowReleases = 0;
+    std::vector<std::uint32_t> rowPresses;
     std::vector<std::pair<PointF, double>> scrolls;
     // Every point asked for a button.
     std::vector<PointF> asked;
@@ -44,6 +45,9 @@ public:
 
     std::optional<std::uint32_t> detailRow() const override { return page; }
     void releaseDetailHold(IslandController&) override { ++holdReleases; }
+    // The button held down, and where each held button was let go (nothing: its release never came).
+    std::optional<IslandButton> held;
+    std::vector<std::optional<PointF>> released;
 
     const std::map<std::uint32_t, std::vector<AgentSession>>& rowSessions() const override { return sessionsByRow; }
     std::optional<IslandButton> buttonAt(IslandController&, PointF p) override
@@ -64,10 +68,20 @@ public:
         return std::nullopt;
     }
     void press(IslandController&, const IslandButton& b) override { pressed.push_back(b); }
+    void holdButton(IslandController&, const IslandButton& b) override { held = b; }
+    bool buttonHeld() const override { return held.has_value(); }
+    bool releaseButton(IslandController&, std::optional<PointF> at) override
+    {
+        if (!std::exchange(held, std::nullopt))
+            return false;
+        released.push_back(at);
+        return true;
+    }
     void openDetail(IslandController&, std::uint32_t row) override { details.push_back(row); }
     void jumpRow(IslandController&, std::uint32_t row) override { jumps.push_back(row); }
     void jumpToApproval(IslandController&) override { ++approvalJumps; }
     void releaseRowPress(IslandController&) override { ++rowReleases; }
+    void pressRow(IslandController&, std::uint32_t row) override { rowPresses.push_back(row); }
     void scrollBy(IslandController&, PointF p, double dy) override { scrolls.push_back({ p, dy }); }
     std::optional<AgentSession> topSession(IslandController&, std::uint32_t row) override
     {

@@ -127,6 +127,7 @@ protected:
 
     IslandActivityRuntime& rt() { return band->activity(); }
     IslandState& s() { return c->state(); }
+    testsupport::NoSessionArea& sessions() { return sessionsOf(*c); }
     // A notice shown, or none.
     void showNotice(bool shown)
     {
@@ -213,7 +214,7 @@ TEST_F(ActivityRoutingTest, AnApprovalOnShowCountsAsWaiting)
 {
     place({ { Kind::agent, Place::main } });
     sources->list = { session("claude", SessionState::running) };
-    s().approvalRequest = ApprovalRequest {};
+    sessions().request = ApprovalRequest {};
     route(1);
     EXPECT_EQ(rt().main, (IslandActivityItem { Kind::agent, "Waiting" }));
 }

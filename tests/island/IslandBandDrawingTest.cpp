@@ -154,6 +154,7 @@ protected:
     void TearDown() override { L10n::set(AppLanguage::system); }
 
     IslandState& s() { return c->state(); }
+    testsupport::NoSessionArea& sessions() { return sessionsOf(*c); }
 
     void draw()
     {
@@ -292,7 +293,7 @@ TEST_F(BandDrawingTest, PressesHitModulesWithSixPointsOfSlack)
     EXPECT_FALSE(band->bandClick(*c, inModule(0, -7, 30)));
     EXPECT_EQ(sources->activations, 1);
     // A fade of exactly 0.5 is not enough: half open under a card.
-    s().approvalShown = ApprovalView {};
+    sessions().card = ApprovalView {};
     c->open().snapTo(0.5);
     ASSERT_EQ(band->bandModuleAlpha(*c, 0), 0.5);
     EXPECT_FALSE(band->bandClick(*c, inModule(0, 10, 30)));

@@ -242,6 +242,7 @@ protected:
     }
 
     IslandState& s() { return c->state(); }
+    testsupport::NoSessionArea& sessions() { return sessionsOf(*c); }
     // The open island heads for a card `width` wide and 418 high, centred on the hole.
     void openTarget(double width)
     {
@@ -549,9 +550,9 @@ TEST_F(IslandBandTest, ModulesSpreadOverTheOpenIslandOnlyInFitContentMode)
         EXPECT_DOUBLE_EQ(half[i], (base[i] + spread[i]) / 2);
 
     c->open().snapTo(1);
-    s().approvalShown = ApprovalView {};
+    sessions().card = ApprovalView {};
     EXPECT_EQ(band->bandLefts(*c, x0), base) << "a card";
-    s().approvalShown.reset();
+    sessions().card.reset();
     sources->detailPage = true;
     EXPECT_EQ(band->bandLefts(*c, x0), base) << "the detail page";
     sources->detailPage = false;
@@ -602,12 +603,12 @@ TEST_F(IslandBandTest, ModulesAppearAsTheIslandOpensUnlessACardOrPageTakesOver)
     EXPECT_EQ(band->bandModuleAlpha(*c, 4), 1);
 
     band->restSwell(*c, 1);
-    s().approvalShown = ApprovalView {};
+    sessions().card = ApprovalView {};
     c->open().snapTo(0.25);
     EXPECT_DOUBLE_EQ(band->bandModuleAlpha(*c, 0), 0.75);
     c->open().snapTo(1);
     EXPECT_EQ(band->bandModuleAlpha(*c, 0), 0);
-    s().approvalShown.reset();
+    sessions().card.reset();
     sources->detailPage = true;
     c->open().snapTo(0.5);
     EXPECT_DOUBLE_EQ(band->bandModuleAlpha(*c, 1), 0.5);

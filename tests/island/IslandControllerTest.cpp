@@ -213,7 +213,6 @@ TEST_F(IslandConstruction, StartsFromThePreferencesItReads)
     EXPECT_EQ(a->inspect().preferences().signature().toStdString(), IslandPrefs::signature(defaults));
     EXPECT_EQ(a->inspect().preferences().behavior(), IslandBehavior::load(defaults));
     EXPECT_EQ(a->cat().catState(), CatState::fishing);
-    EXPECT_EQ(a->state().buttonPress, Tween::resting(1));
     EXPECT_EQ(a->notices().presentedAt(), -10);
     EXPECT_EQ(a->inspect().frame().lastAnimTick, -1);
     EXPECT_EQ(a->inspect().frame().frameRatePreferred, 60);

@@ -172,6 +172,13 @@ public:
         return e;
     }
 
+    // The stand-in session area of an island built with one: every fake here starts from NoSessionArea,
+    // whose request and card a test sets to show them.
+    static testsupport::NoSessionArea& sessionsOf(IslandController& c)
+    {
+        return dynamic_cast<testsupport::NoSessionArea&>(*c.parts().sessions);
+    }
+
     static NotchScreen screen(double height = 1117, double x = 0, const QString& id = QStringLiteral("eDP-1"))
     {
         NotchScreen n;

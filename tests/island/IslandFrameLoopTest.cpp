@@ -94,6 +94,18 @@ public:
     void stepDetail(IslandController&, PointF) override { step("stepDetail"); }
     void releaseKeysIfClosed(IslandController&) override { step("releaseKeysIfClosed"); }
     void releaseRowPress(IslandController&) override { step("releaseRowPress"); }
+    // The button held down; letting it go is a step, with its point or, when its release never came,
+    // without.
+    std::optional<IslandButton> button;
+    void holdButton(IslandController&, const IslandButton& b) override { button = b; }
+    bool buttonHeld() const override { return button.has_value(); }
+    bool releaseButton(IslandController&, std::optional<PointF> at) override
+    {
+        if (!std::exchange(button, std::nullopt))
+            return false;
+        step(at ? "releaseButton at" : "releaseButton");
+        return true;
+    }
     void refreshTerminals(IslandController&) override { step("refreshTerminals"); }
     // The held round, as the session area keeps it: noted without a step, written down when it runs.
     bool held = false;
@@ -424,8 +436,7 @@ TEST_F(FrameLoop, TheStepIsKeptWithinOneMillisecondAndFiftyMilliseconds)
 TEST_F(FrameLoop, APressWhoseReleaseNeverCameIsClearedHalfASecondAfterTheButtonIsSeenUp)
 {
     auto a = traced();
-    a->state().pressedButton = IslandButton::of(IslandButton::Kind::approve);
-    a->state().buttonPress = Tween::resting(0.92);
+    a->parts().sessions->holdButton(*a, IslandButton::of(IslandButton::Kind::approve));
 
     pointer->state.primaryButtonDown = true;
     a->tickBody();
@@ -447,11 +458,9 @@ TEST_F(FrameLoop, APressWhoseReleaseNeverCameIsClearedHalfASecondAfterTheButtonI
     a->tickBody();
     EXPECT_FALSE(a->input().normalPress());
     EXPECT_FALSE(a->input().longPress());
-    EXPECT_FALSE(a->state().pressedButton);
-    EXPECT_EQ(a->state().buttonPress.to, 1);
-    EXPECT_EQ(a->state().buttonPress.duration, 0.15);
-    EXPECT_EQ(a->state().buttonPress.start, uptime);
-    EXPECT_FALSE(a->state().buttonPress.springy);
+    EXPECT_FALSE(trace->button);
+    EXPECT_NE(std::find(trace->steps.begin(), trace->steps.end(), "releaseButton"), trace->steps.end())
+        << "the button let go without a point, so it does not act";
     EXPECT_NE(std::find(trace->steps.begin(), trace->steps.end(), "releaseRowPress"), trace->steps.end());
     std::vector<std::string> lines = logLines();
     ASSERT_EQ(lines.size(), before + 1);
@@ -494,30 +503,28 @@ TEST_F(FrameLoop, HoldOpenConditions)
         { "press", [](IslandState&, OpenState&, Trace&, double) {}, true, nullptr,
             [](IslandController& c, Trace&) { holdAPress(c); } },
         { "pressed button",
-            [](IslandState& s, OpenState&, Trace&, double) {
-                s.pressedButton = IslandButton::of(IslandButton::Kind::reject);
-            },
+            [](IslandState&, OpenState&, Trace& t, double) { t.button = IslandButton::of(IslandButton::Kind::reject); },
             true },
         { "interaction ahead", [](IslandState&, OpenState& open, Trace&, double now) { open.holdUntil(now + 0.1); },
             true },
         { "interaction over", [](IslandState&, OpenState& open, Trace&, double now) { open.holdUntil(now); }, false },
         { "approval",
-            [](IslandState& s, OpenState&, Trace&, double) {
-                s.approvalRequest = ApprovalRequest {};
-                s.approvalRequest->id = "r1";
+            [](IslandState&, OpenState&, Trace& t, double) {
+                t.request = ApprovalRequest {};
+                t.request->id = "r1";
             },
             true },
         { "approval the user dismissed",
-            [](IslandState& s, OpenState& open, Trace&, double) {
-                s.approvalRequest = ApprovalRequest {};
-                s.approvalRequest->id = "r1";
+            [](IslandState&, OpenState& open, Trace& t, double) {
+                t.request = ApprovalRequest {};
+                t.request->id = "r1";
                 open.dismissApproval(QStringLiteral("r1"));
             },
             false },
         { "another approval than the dismissed one",
-            [](IslandState& s, OpenState& open, Trace&, double) {
-                s.approvalRequest = ApprovalRequest {};
-                s.approvalRequest->id = "r2";
+            [](IslandState&, OpenState& open, Trace& t, double) {
+                t.request = ApprovalRequest {};
+                t.request->id = "r2";
                 open.dismissApproval(QStringLiteral("r1"));
             },
             true },
@@ -778,7 +785,7 @@ TEST_F(FrameLoop, APointerRestingOverTheIslandFallsToTheIdleRate)
             },
             15 },
         { "a press held", [](IslandController& island) { holdAPress(island); }, 60 },
-        { "a button held", [](IslandController& island) { island.state().pressedButton = IslandButton {}; }, 60 },
+        { "a button held", [this](IslandController&) { trace->button = IslandButton {}; }, 60 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -818,7 +825,7 @@ TEST_F(FrameLoop, APictureMovingUnderARestingPointerKeepsSixtyFrames)
     a->tickBody();
     ASSERT_EQ(a->inspect().frame().frameRatePreferred, 15);
     for (double hover : { 0.2, 0.5, 0.9, 1.0 }) {
-        a->state().rowPress = Tween::resting(hover);
+        trace->lookNow.rowPress = hover;
         advance(1.0 / 60);
         a->tickBody();
         a->tickBody();

@@ -75,13 +75,14 @@ protected:
 
     void make(NotchScreen notch = screen(982))
     {
+        // Each island starts with a session area of its own, showing nothing.
+        sessions = std::make_shared<PagedSessions>();
         IslandParts parts;
         parts.geometry = geometry;
         parts.sessions = sessions;
         c = island(parts, nullptr, notch);
     }
 
-    IslandState& s() { return c->state(); }
     // The open island's highlight fully shown over `hover`, the pointer at `at`: the input follows the
     // target and its fade-in runs its course.
     void showHover(const IslandHover& hover, PointF at)
@@ -322,14 +323,14 @@ TEST_F(IslandGeometryTest, RadiiFollowNoticeBandAndOpenState)
     for (const Case& k : cases) {
         c->parts().notices->follow(*c, { .widening = Tween::resting(k.notice) });
         c->open().snapTo(k.progress);
-        s().approvalShown = k.approval ? std::optional(ApprovalView {}) : std::nullopt;
+        sessions->card = k.approval ? std::optional(ApprovalView {}) : std::nullopt;
         sources->detailPage = k.detail;
         EXPECT_DOUBLE_EQ(geometry->currentRadius(*c), k.radius) << k.name;
         EXPECT_DOUBLE_EQ(IslandPrefs::liveTopRadius(), 0) << k.name;
     }
     // The band preview state counts as fully swollen.
     c->open().snapTo(0);
-    s().approvalShown.reset();
+    sessions->card.reset();
     sources->detailPage = false;
     c->parts().motion->drawAsPreview(*c, 1);
     EXPECT_DOUBLE_EQ(geometry->currentRadius(*c), 24);
@@ -445,16 +446,16 @@ TEST_F(IslandGeometryTest, PinnedHeightMakesRoomForAnApprovalCard)
 {
     // 982 × 0.88 = 864.16; 982 − 64 = 918.
     EXPECT_EQ(geometry->pinnedWindowHeight(*c), 864);
-    s().approvalShown = ApprovalView {};
+    sessions->card = ApprovalView {};
     EXPECT_EQ(geometry->pinnedWindowHeight(*c), 894);
     editMode();
     EXPECT_EQ(geometry->pinnedWindowHeight(*c), 982);
 
     make(screen(500));
     EXPECT_EQ(geometry->pinnedWindowHeight(*c), 436);
-    s().approvalShown = ApprovalView {};
+    sessions->card = ApprovalView {};
     EXPECT_EQ(geometry->pinnedWindowHeight(*c), 470);
-    s().approvalShown.reset();
+    sessions->card.reset();
     sources->detailPage = true;
     sessions->page = SizeF { 300, 480 };
     EXPECT_EQ(geometry->pinnedWindowHeight(*c), 480);

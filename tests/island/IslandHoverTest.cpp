@@ -79,11 +79,11 @@ TEST_F(IslandHoverTest, LeavingForLessThanATenthKeepsItOpen)
     motion->updateHover(*island, false, 201);
     motion->updateHover(*island, false, 201.09);
     EXPECT_TRUE(open.wantsOpen());
-    s.justAnsweredID = QStringLiteral("7");
+    EXPECT_EQ(n->count("forgetAnswer"), 0);
     motion->updateHover(*island, false, 201.11);
     EXPECT_FALSE(open.wantsOpen());
     EXPECT_EQ(open.openIntent().source, IslandOpenIntent::Source::none);
-    EXPECT_FALSE(s.justAnsweredID);
+    EXPECT_EQ(n->count("forgetAnswer"), 1) << "the island closed as the pointer left: the answer shown is done with";
 }
 
 TEST_F(IslandHoverTest, AClosedIslandAtRestKeepsNoLeavingTime)
@@ -320,11 +320,13 @@ TEST_F(HoverTargetTest, NoCandidateWhileEditingWithAnApprovalOrNotOpen)
         void (*edit)(LayoutEditor&) = nullptr;
         // The context menu comes through the input's.
         bool menu = false;
+        // A request waits for an answer, which the session area says.
+        bool approval = false;
     };
     const Case cases[] = {
         { "editing", nullptr, enterEditMode },
         { "dragging", nullptr, pressAPaletteTile },
-        { "approvalCard", [](IslandState& s, OpenState&) { s.approvalRequest = ApprovalRequest {}; } },
+        { "approvalCard", nullptr, nullptr, false, true },
         { "notOpenEnough", [](IslandState&, OpenState& open) { open.snapTo(0.95); } },
         // Regression: the highlight followed the pointer under the open context menu and showed through it.
         { "contextMenuOpen", nullptr, nullptr, true },
@@ -336,12 +338,15 @@ TEST_F(HoverTargetTest, NoCandidateWhileEditingWithAnApprovalOrNotOpen)
             c.spoil(s, open);
         if (c.edit)
             c.edit(island->editor());
+        if (c.approval)
+            n->request = ApprovalRequest {};
         island->input().noteMenuShown(*island, c.menu);
         motion->stepIslandHover(*island, { 710, 900 });
         EXPECT_FALSE(island->input().hover());
         island->editor().endEdit(QStringLiteral("test"));
         island->input().noteMenuShown(*island, false);
         s = saved;
+        n->request.reset();
         open.snapTo(1);
     }
     // A shorter island, 100 high: the widget hangs below it.

@@ -138,8 +138,7 @@ TEST_F(IslandInputTest, ARowOpensItsDetailPageOnlyWhenThePressStaysWithinThreePo
         fakes.sessions->rows = { { { 500, 900, 300, 40 }, 7 } };
         input().mouseDown(*c, { 600, 920 });
         ASSERT_TRUE(input().normalPress());
-        EXPECT_EQ(s().rowPressID, 7u);
-        EXPECT_EQ(s().rowPress.to, 1);
+        EXPECT_EQ(fakes.sessions->rowPresses, std::vector<std::uint32_t> { 7 });
         input().mouseDragged(*c, { 600 + k.move, 920 });
         input().mouseUp(*c, { 600 + k.move, 920 });
         EXPECT_EQ(fakes.sessions->details, k.opens ? std::vector<std::uint32_t> { 7 } : std::vector<std::uint32_t> {});
@@ -179,58 +178,20 @@ TEST_F(IslandInputTest, AWidgetLiftsPastThreePointsButNotTheTerminalsUnderTheirD
     EXPECT_EQ(linesStartingWith("  drag on").back(), "  drag on empty island area, nothing to lift");
 }
 
-TEST_F(IslandInputTest, AButtonReleasedOffItselfSpringsBackWithoutActing)
+TEST_F(IslandInputTest, AHeldButtonNeverDragsAndItsReleaseGoesToTheSessionArea)
 {
     open();
     fakes.sessions->buttons = { { { 600, 700, 60, 24 }, IslandButton::of(IslandButton::Kind::approve) } };
     input().mouseDown(*c, { 620, 710 });
-    ASSERT_EQ(s().pressedButton, IslandButton::of(IslandButton::Kind::approve));
-    EXPECT_EQ(s().buttonPress.to, 0.97);
+    ASSERT_EQ(fakes.sessions->held, IslandButton::of(IslandButton::Kind::approve));
+    EXPECT_FALSE(input().normalPress()) << "the button took the press";
     input().mouseDragged(*c, { 700, 710 });
     EXPECT_FALSE(c->editor().drag) << "a pressed button never becomes a drag";
     input().mouseUp(*c, { 700, 710 });
-    EXPECT_TRUE(fakes.sessions->pressed.empty());
-    EXPECT_FALSE(s().pressedButton);
-    EXPECT_EQ(s().buttonPress.to, 1);
-    EXPECT_EQ(s().buttonPress.duration, 0.15);
-
-    input().mouseDown(*c, { 620, 710 });
-    input().mouseUp(*c, { 621, 711 });
-    EXPECT_EQ(fakes.sessions->pressed, (std::vector { IslandButton::of(IslandButton::Kind::approve) }));
-}
-
-// The next request takes the previous one's place before its card is built: a press on Approve or Reject
-// remembers the request of the card on screen, never the one behind it.
-TEST_F(IslandInputTest, ApproveAndRejectRememberTheRequestOfTheCardOnScreen)
-{
-    open();
-    struct Case {
-        const char* name;
-        IslandButton button;
-        std::optional<std::string> shown;
-        std::optional<std::string> remembered;
-    };
-    const std::vector<Case> cases {
-        { "approve", IslandButton::of(IslandButton::Kind::approve), "req-1", "req-1" },
-        { "reject", IslandButton::of(IslandButton::Kind::reject), "req-1", "req-1" },
-        { "no card on screen", IslandButton::of(IslandButton::Kind::approve), std::nullopt, std::nullopt },
-        { "the jump decides nothing", IslandButton::of(IslandButton::Kind::approvalJump), "req-1", std::nullopt },
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        fakes.sessions->buttons = { { { 600, 700, 60, 24 }, k.button } };
-        ApprovalRequest next;
-        next.id = "req-2";
-        s().approvalRequest = next;
-        s().approvalShown.reset();
-        if (k.shown) {
-            s().approvalShown = ApprovalView {};
-            s().approvalShown->id = QString::fromStdString(*k.shown);
-        }
-        input().mouseDown(*c, { 620, 710 });
-        EXPECT_EQ(s().pressedRequestID, k.remembered);
-        input().mouseUp(*c, { 620, 710 });
-    }
+    EXPECT_FALSE(fakes.sessions->held);
+    EXPECT_EQ(fakes.sessions->released, (std::vector<std::optional<PointF>> { PointF { 700, 710 } }))
+        << "the session area decides at the release point whether the button acts";
+    EXPECT_EQ(fakes.sessions->details, std::vector<std::uint32_t> {}) << "the release goes nowhere else";
 }
 
 TEST_F(IslandInputTest, WidgetClicksReachTheWidgetInItsOwnPoints)
@@ -307,7 +268,7 @@ TEST_F(IslandInputTest, ActivityDropClicks)
         fakes.sessions->sessionsByRow.clear();
         for (const auto& [row, state] : k.rows)
             fakes.sessions->sessionsByRow[row] = {};
-        s().approvalRequest = k.approval ? std::optional(ApprovalRequest {}) : std::nullopt;
+        fakes.sessions->request = k.approval ? std::optional(ApprovalRequest {}) : std::nullopt;
         // Grown by 3 points: 2 points left of the drop still counts.
         const PointF beside { drop.minX() - 2, drop.midY() };
         EXPECT_TRUE(input().activityDropContains(*c, beside));
@@ -477,7 +438,7 @@ TEST_F(IslandInputTest, AnOutsideClickClosesTheIslandAndEndsTheEditor)
     c->open().holdUntil(5000, OpenHold::preview);
     ApprovalRequest request;
     request.id = "req-1";
-    s().approvalRequest = request;
+    fakes.sessions->request = request;
     input().outsideClick(*c, screenAt({ 100, 600 }));
     EXPECT_FALSE(c->open().wantsOpen());
     EXPECT_EQ(c->open().openIntent(), (IslandOpenIntent { IslandOpenIntent::Source::none, true }));
@@ -569,8 +530,8 @@ TEST_F(IslandViewEntryTest, APressThirtyOneDragsAndAReleaseGiveFiveLines)
 {
     double h = c->canvas()->height();
     ASSERT_EQ(h, 1053);
-    // A button over the whole open island: the press and the release ask for it where they are, and the
-    // press chain writes no line of its own.
+    // A button over the whole open island: the press asks for it where it is, the release lets it go
+    // there, and the press chain writes no line of its own.
     open();
     const IslandButton button { .kind = IslandButton::Kind::detailBack };
     fakes.sessions->buttons = { { RectF { 0, 0, 1512, 1053 }, button } };
@@ -586,8 +547,9 @@ TEST_F(IslandViewEntryTest, APressThirtyOneDragsAndAReleaseGiveFiveLines)
     EXPECT_EQ(lines[2], "dragged#15 at=25.0,1020.0 editing=0 drag=-");
     EXPECT_EQ(lines[3], "dragged#30 at=40.0,1020.0 editing=0 drag=-");
     EXPECT_EQ(lines[4].substr(0, 21), "up at=41.0,1020.0 ope");
-    EXPECT_EQ(fakes.sessions->asked, (std::vector<PointF> { { 10, 1020 }, { 41, 1020 } }));
-    EXPECT_EQ(fakes.sessions->pressed, std::vector<IslandButton> { button }) << "the release performed it";
+    EXPECT_EQ(fakes.sessions->asked, (std::vector<PointF> { { 10, 1020 } }));
+    EXPECT_EQ(fakes.sessions->released, (std::vector<std::optional<PointF>> { PointF { 41, 1020 } }))
+        << "the session area performs the button when the release is still over it";
 }
 
 TEST_F(IslandViewEntryTest, ControlClickIsARightClick)

@@ -80,7 +80,6 @@ protected:
         testsupport::contextEdit(*c)->menuBar = 38;
     }
 
-    IslandState& s() { return c->state(); }
     const IslandMotion& motion() { return c->motion(); }
     // The open frame put at rest at `width`, its edge and height at their targets.
     void widthAtRest(double width)
@@ -135,11 +134,11 @@ TEST_F(IslandLayoutTest, EnvironmentFollowsPanelPreferencesAndState)
     EXPECT_EQ(layout->layoutEnv(*c, true).dragWidth, 184);
 
     // A card or the detail page takes the band away.
-    s().approvalShown = ApprovalView {};
+    sessions->card = ApprovalView {};
     env = layout->layoutEnv(*c, false);
     EXPECT_DOUBLE_EQ(env.bandTop, 0);
     EXPECT_DOUBLE_EQ(env.bandWidth, 0);
-    s().approvalShown.reset();
+    sessions->card.reset();
     sources->detail = true;
     EXPECT_DOUBLE_EQ(layout->layoutEnv(*c, false).bandTop, 0);
 }
@@ -148,7 +147,7 @@ TEST_F(IslandLayoutTest, AnApprovalCardGetsRoomEvenOnASmallScreen)
 {
     make(screen(500));
     EXPECT_DOUBLE_EQ(layout->layoutEnv(*c, false).maxHeight, 436);
-    s().approvalShown = ApprovalView {};
+    sessions->card = ApprovalView {};
     EXPECT_DOUBLE_EQ(layout->layoutEnv(*c, false).maxHeight, 440);
 }
 
@@ -174,9 +173,9 @@ TEST_F(IslandLayoutTest, FixedWidthCapsAt640AndStretchesTheEars)
     r = layout->computeLayout(*c, c->layout().model(), true);
     EXPECT_DOUBLE_EQ(r.width, c->input().contentWidth());
     EXPECT_GT(r.width, 640);
-    s().approvalShown = ApprovalView {};
+    sessions->card = ApprovalView {};
     EXPECT_DOUBLE_EQ(layout->computeLayout(*c, c->layout().model(), false).width, 804);
-    s().approvalShown.reset();
+    sessions->card.reset();
     defaults.setString("island.widthMode", "fitContent");
     EXPECT_DOUBLE_EQ(layout->computeLayout(*c, c->layout().model(), false).width, 804);
     EXPECT_DOUBLE_EQ(layout->computeLayout(*c, small, false).width, 360);
@@ -316,12 +315,12 @@ TEST_F(IslandLayoutTest, RefreshKeepsScrollPositionsInsideTheNewContent)
         .maxScroll = 40,
         .approval = ApprovalPlace { .rect = {}, .maxDiffScroll = 10 },
         .detail = std::nullopt };
-    s().termScroll = 100;
-    s().approvalScroll = 5;
+    sessions->lookNow.rowsScroll = 100;
+    sessions->lookNow.approvalScroll = 5;
     sessions->scroll = 70;
     layout->refreshLayout(*c);
-    EXPECT_DOUBLE_EQ(s().termScroll, 40);
-    EXPECT_DOUBLE_EQ(s().approvalScroll, 5);
+    EXPECT_DOUBLE_EQ(sessions->lookNow.rowsScroll, 40);
+    EXPECT_DOUBLE_EQ(sessions->lookNow.approvalScroll, 5);
     EXPECT_DOUBLE_EQ(sessions->scroll, 70) << "no page laid out";
 
     DetailPlace page;
@@ -457,8 +456,8 @@ TEST_F(IslandLayoutTest, TheEngineRunsAgainOnlyWhenAnInputOfItChanged)
             },
             true },
         { "the drag ended", [&] { sources->currentDrag.reset(); }, true },
-        { "an approval card", [&] { s().approvalShown = ApprovalView {}; }, true },
-        { "the card gone", [&] { s().approvalShown.reset(); }, true },
+        { "an approval card", [&] { sessions->card = ApprovalView {}; }, true },
+        { "the card gone", [&] { sessions->card.reset(); }, true },
     };
     for (const Case& k : cases) {
         const int before = layout->engineRuns();

@@ -82,7 +82,7 @@ TEST_F(LevelDisplayTest, ASystemChangeShowsTheDisplayLogsItAndGrowsTheWindowOnly
 
     // An approval card asks for 30 more.
     geometry->setWindowHeight(*c, 200);
-    c->state().approvalShown = ApprovalView {};
+    sessionsOf(*c).card = ApprovalView {};
     band->noteSystemLevel(*c, { LevelKind::volume, 0.7f, false, 0.6f });
     EXPECT_EQ(panelHeight(), 1012);
 }

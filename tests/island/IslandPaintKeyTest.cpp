@@ -119,6 +119,7 @@ protected:
     }
 
     IslandState& s() { return c->state(); }
+    testsupport::NoSessionArea& sessions() { return sessionsOf(*c); }
     // The open island's highlight fully shown over `hover`, the pointer at `at`: the input follows the
     // target and its fade-in runs its course.
     void showHover(const IslandHover& hover, PointF at)
@@ -345,12 +346,13 @@ TEST_F(IslandPaintKeyTest, WhatANewElapsedWidthMovesInTheListIsInTheKey)
 
 TEST_F(IslandPaintKeyTest, OrderOfInsertionAndTheSignOfZeroDoNotCount)
 {
-    s().rowHover[3] = Tween::resting(0.5);
-    s().rowHover[1] = Tween::resting(0.25);
+    const PaintKey none = key();
+    sessions().lookNow.rowHover = { { 3, 0.5 }, { 1, 0.25 } };
     PaintKey a = key();
-    s().rowHover.clear();
-    s().rowHover[1] = Tween::resting(0.25);
-    s().rowHover[3] = Tween::resting(0.5);
+    EXPECT_NE(a.values, none.values) << "the rows' hover fades are read";
+    sessions().lookNow.rowHover.clear();
+    sessions().lookNow.rowHover[1] = 0.25;
+    sessions().lookNow.rowHover[3] = 0.5;
     EXPECT_EQ(key(), a);
 
     c->input().placeAt(*c, 0.0);
@@ -385,9 +387,9 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
                 ctx->terminals.pieces[0].title = QStringLiteral("x");
             } },
         { "an approval",
-            [](IslandState& s) {
-                s.approvalShown = ApprovalView {};
-                s.approvalShown->id = QStringLiteral("a");
+            [this](IslandState&) {
+                sessions().card = ApprovalView {};
+                sessions().card->id = QStringLiteral("a");
             } },
         { "the quota note", [this](IslandState&) { testsupport::contextEdit(*c)->quotaNote = QStringLiteral("note"); } },
     };
@@ -409,6 +411,7 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
             c->parts().geometry->setWindowHeight(*c, height);
         }
         s() = saved;
+        sessions().card.reset();
         // A row's highlight goes at once when the row opens its detail page.
         if (c->input().hover()) {
             TerminalsPlace page;

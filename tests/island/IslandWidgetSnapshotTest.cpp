@@ -296,15 +296,15 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
         // Regression: a request holds the island open before its card is built; the picture taken then
         // was of the widgets and was shown shrunken in the opening's first frame.
         { "approval card not built yet",
-            [](IslandState& st) {
-                st.approvalRequest = ApprovalRequest {};
-                st.approvalRequest->id = "req-2";
+            [this](IslandState&) {
+                sessionsOf(*c).request = ApprovalRequest {};
+                sessionsOf(*c).request->id = "req-2";
             } },
         { "another request's card still shown",
-            [](IslandState& st) {
-                st.approvalRequest = ApprovalRequest {};
-                st.approvalRequest->id = "req-2";
-                st.approvalShown = ApprovalView { .id = QStringLiteral("req-1") };
+            [this](IslandState&) {
+                sessionsOf(*c).request = ApprovalRequest {};
+                sessionsOf(*c).request->id = "req-2";
+                sessionsOf(*c).card = ApprovalView { .id = QStringLiteral("req-1") };
             } },
     };
     for (const Row& row : rows) {
@@ -323,15 +323,17 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
         c->editor().endEdit(QStringLiteral("test"));
         uptime += 1;
         s = saved;
+        sessionsOf(*c).request.reset();
+        sessionsOf(*c).card.reset();
         c->layout().adoptModel(c->requests(), savedModel);
         c->layout().showResult(c->requests(), savedLayout);
         c->layout().showFrames(c->requests(), savedFrames);
         settle(640);
     }
     // The card of the request being opened into is a picture of what the island opens into.
-    s.approvalRequest = ApprovalRequest {};
-    s.approvalRequest->id = "req-2";
-    s.approvalShown = ApprovalView { .id = QStringLiteral("req-2") };
+    sessionsOf(*c).request = ApprovalRequest {};
+    sessionsOf(*c).request->id = "req-2";
+    sessionsOf(*c).card = ApprovalView { .id = QStringLiteral("req-2") };
     EXPECT_TRUE(snapshot->snapshotAllowed(*c));
 }
 

@@ -270,7 +270,7 @@ TEST_F(LayoutEditorTest, PanelHeight)
     for (const Case& c : cases) {
         port.screen = c.screen;
         port.levelFloor = c.floor;
-        s().approvalShown = c.approval ? std::optional<ApprovalView>(ApprovalView {}) : std::nullopt;
+        port.cardShown = c.approval;
         port.window = 100;
         port.island = 50;
         editor.stepEdit(0.1);

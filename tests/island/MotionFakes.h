@@ -180,6 +180,7 @@ public:
 
     // Sessions, tooling, settings window.
     void copyFromPrimary(IslandController&, IslandController&) override { calls.emplace_back("copyRows"); }
+    void forgetAnswer(IslandController&) override { calls.emplace_back("forgetAnswer"); }
     void debug(IslandController&, const QString&) override { }
     void publishGeometry(IslandController&) override { calls.emplace_back("publishGeometry"); }
     void pollCommands(IslandController&) override { }

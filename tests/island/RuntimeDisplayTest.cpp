@@ -311,15 +311,12 @@ TEST_F(RuntimeDisplayTest, LayoutReloadsBetweenIslandsAtMostEveryHalfSecondAndNe
 TEST_F(RuntimeDisplayTest, ASecondaryCopiesThePrimaryInTheSameFrame)
 {
     std::unique_ptr<IslandController> second = make(island.get());
-    IslandState& t = second->state();
     island->parts().notices->follow(*island,
         { .notice = Notice { .id = QStringLiteral("chat.x") },
             .widening = Tween { .from = 0, .to = 1, .start = 3, .duration = 0.4 },
             .heldUntil = 9,
             .presentedAt = 3,
             .shakeStart = 4 });
-    s.approvalCount = 2;
-    s.approvalRequest = ApprovalRequest {};
     island->parts().cat->showState(*island, CatState::happy);
     island->readings().setBattery(BatteryStatus {});
     n->calls.clear();
@@ -330,8 +327,6 @@ TEST_F(RuntimeDisplayTest, ASecondaryCopiesThePrimaryInTheSameFrame)
     EXPECT_EQ(shown.heldUntil(), 9);
     EXPECT_EQ(shown.presentedAt(), 3);
     EXPECT_EQ(shown.shakeStart(), 4);
-    EXPECT_EQ(t.approvalCount, 2);
-    EXPECT_TRUE(t.approvalRequest);
     EXPECT_EQ(second->cat().catState(), CatState::happy);
     EXPECT_TRUE(second->readings().battery()) << "a further island reads the primary's readings";
     EXPECT_EQ(n->count("copyRows"), 1);

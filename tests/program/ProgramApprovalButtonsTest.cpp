@@ -47,12 +47,12 @@ TEST(ProgramApprovalButtons, ASecondClickBeforeTheNextCardShowsAnswersNothing)
     writeRequest("req-second", now - 1, "rm -rf build");
     ProgramFixture program;
     IslandController& c = program.island();
-    IslandState& s = c.state();
+    const SessionAreaPort& sessions = c.inspect().sessions();
 
     // The island opens by itself for the oldest request; the card shows it and takes clicks.
     auto cardShows = [&](const std::string& id) {
-        return s.approvalShown && s.approvalShown->id.toStdString() == id && s.approvalRequest
-            && s.approvalRequest->id == id && c.layout().result().terminals && c.layout().result().terminals->approval
+        return sessions.approvalCard() && sessions.approvalCard()->id.toStdString() == id && sessions.approvalRequest()
+            && sessions.approvalRequest()->id == id && c.layout().result().terminals && c.layout().result().terminals->approval
             && c.layout().result().terminals->approval->alpha > 0.99 && c.inspect().open().progress() > 0.99;
     };
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return cardShows("req-first"); }, 30000)) << "no card for the request";
@@ -61,8 +61,8 @@ TEST(ProgramApprovalButtons, ASecondClickBeforeTheNextCardShowsAnswersNothing)
 
     program.click(*approve);
     EXPECT_TRUE(decided("req-first"));
-    ASSERT_TRUE(s.approvalRequest && s.approvalRequest->id == "req-second") << "the next request waits at once";
-    ASSERT_TRUE(s.approvalShown && s.approvalShown->id == QStringLiteral("req-first")) << "its card is not built yet";
+    ASSERT_TRUE(sessions.approvalRequest() && sessions.approvalRequest()->id == "req-second") << "the next request waits at once";
+    ASSERT_TRUE(sessions.approvalCard() && sessions.approvalCard()->id == QStringLiteral("req-first")) << "its card is not built yet";
     // The same spot again, before the event loop has turned: the card there is still the answered one.
     program.click(*approve);
     EXPECT_FALSE(decided("req-second")) << "answered a request whose card was never shown";

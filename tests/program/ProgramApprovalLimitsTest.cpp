@@ -90,7 +90,7 @@ protected:
     bool cardShows()
     {
         IslandController& c = program.island();
-        IslandState& s = c.state();
+        const SessionAreaPort& sessions = c.inspect().sessions();
         const auto hitAt = [&](const RectF& rect, IslandButton::Kind kind) {
             const std::optional<PointF> at = program.terminalsPoint(rect);
             const std::optional<IslandButton> hit = at ? c.parts().sessions->buttonAt(c, *at) : std::nullopt;
@@ -98,7 +98,7 @@ protected:
         };
         return ProgramFixture::turnUntil(
             [&] {
-                if (!(s.approvalShown && s.approvalRequest && s.approvalShown->id.toStdString() == s.approvalRequest->id
+                if (!(sessions.approvalCard() && sessions.approvalRequest() && sessions.approvalCard()->id.toStdString() == sessions.approvalRequest()->id
                         && c.layout().result().terminals && c.layout().result().terminals->approval
                         && c.layout().result().terminals->approval->alpha > 0.99 && c.inspect().open().progress() > 0.99))
                     return false;
@@ -129,11 +129,11 @@ TEST_F(ProgramApprovalLimits, WriteOfCombiningAccentsShowsAsACardAndTakesTheAnsw
     auto agent = startAgent(writePayload(project() + "/accents.txt", repeated(accented, 40000)));
 
     ASSERT_TRUE(cardShows()) << "no card for the request";
-    IslandState& s = program.island().state();
-    EXPECT_EQ(s.approvalRequest->newText, repeated(accented, ApprovalRequest::maxTextBytes / accented.size()));
-    EXPECT_EQ(s.approvalShown->title, "Claude wants to create accents.txt");
-    ASSERT_FALSE(s.approvalShown->lines.empty());
-    EXPECT_TRUE(s.approvalShown->lines[0].text.startsWith(QString::fromUtf8(accented)));
+    const SessionAreaPort& sessions = program.island().inspect().sessions();
+    EXPECT_EQ(sessions.approvalRequest()->newText, repeated(accented, ApprovalRequest::maxTextBytes / accented.size()));
+    EXPECT_EQ(sessions.approvalCard()->title, "Claude wants to create accents.txt");
+    ASSERT_FALSE(sessions.approvalCard()->lines.empty());
+    EXPECT_TRUE(sessions.approvalCard()->lines[0].text.startsWith(QString::fromUtf8(accented)));
 
     click(true);
     EXPECT_EQ(agent->finish(), 0);
@@ -151,12 +151,12 @@ TEST_F(ProgramApprovalLimits, WriteOverALargeFileSaysRewriteAndItsSize)
     auto agent = startAgent(writePayload(project() + "/build.log", "cleared\n"));
 
     ASSERT_TRUE(cardShows()) << "no card for the request";
-    IslandState& s = program.island().state();
-    EXPECT_EQ(s.approvalShown->title, "Claude wants to rewrite build.log");
-    ASSERT_EQ(s.approvalShown->lines.size(), 3u);
-    EXPECT_EQ(s.approvalShown->lines[0].kind, DiffLine::Kind::note);
-    EXPECT_EQ(s.approvalShown->lines[0].text, "(current file: 4.56 MB, not shown)");
-    EXPECT_EQ(s.approvalShown->lines[1], (DiffLine { DiffLine::Kind::add, "cleared", 1 }));
+    const SessionAreaPort& sessions = program.island().inspect().sessions();
+    EXPECT_EQ(sessions.approvalCard()->title, "Claude wants to rewrite build.log");
+    ASSERT_EQ(sessions.approvalCard()->lines.size(), 3u);
+    EXPECT_EQ(sessions.approvalCard()->lines[0].kind, DiffLine::Kind::note);
+    EXPECT_EQ(sessions.approvalCard()->lines[0].text, "(current file: 4.56 MB, not shown)");
+    EXPECT_EQ(sessions.approvalCard()->lines[1], (DiffLine { DiffLine::Kind::add, "cleared", 1 }));
 
     click(false);
     EXPECT_EQ(agent->finish(), 0);
@@ -170,10 +170,10 @@ TEST_F(ProgramApprovalLimits, WriteTooLargeForTheHookSaysSo)
     auto agent = startAgent(writePayload(project() + "/huge.bin", std::string(70 << 20, 'x')));
 
     ASSERT_TRUE(cardShows()) << "no card for the request";
-    IslandState& s = program.island().state();
-    EXPECT_TRUE(s.approvalRequest->textOmitted);
-    EXPECT_EQ(s.approvalShown->title, "Claude wants to create huge.bin");
-    EXPECT_EQ(s.approvalShown->lines,
+    const SessionAreaPort& sessions = program.island().inspect().sessions();
+    EXPECT_TRUE(sessions.approvalRequest()->textOmitted);
+    EXPECT_EQ(sessions.approvalCard()->title, "Claude wants to create huge.bin");
+    EXPECT_EQ(sessions.approvalCard()->lines,
         (std::vector<DiffLine> { { DiffLine::Kind::note, "(content too large to show)", std::nullopt } }));
 
     click(false);
@@ -214,16 +214,19 @@ TEST_P(ProgramApprovalBidi, CommandShowsItsControlsAsMarks)
     request.created = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
     writeJSON(request, SessionPaths::file(SessionPaths::pending(), request.id));
 
-    IslandState& s = program.island().state();
+    const SessionAreaPort& sessions = program.island().inspect().sessions();
     const QString title = QString::fromUtf8(GetParam().title);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.approvalShown && s.approvalShown->title == title; }))
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return sessions.approvalCard() && sessions.approvalCard()->title == title; }))
         << "no card in the language";
     ASSERT_TRUE(cardShows()) << "no card for the request";
-    ASSERT_EQ(s.approvalShown->lines.size(), 4u);
-    EXPECT_EQ(s.approvalShown->lines[1].text, QString::fromUtf8("echo ⟨U+202E⟩evil"));
-    EXPECT_EQ(s.approvalShown->lines[3].text, QString::fromUtf8("git commit -m '👩\u200D💻 ship'"));
-    // The island's box shows one row here: scrolled to the command's first line.
-    s.approvalScroll = 15;
+    ASSERT_EQ(sessions.approvalCard()->lines.size(), 4u);
+    EXPECT_EQ(sessions.approvalCard()->lines[1].text, QString::fromUtf8("echo ⟨U+202E⟩evil"));
+    EXPECT_EQ(sessions.approvalCard()->lines[3].text, QString::fromUtf8("git commit -m '👩\u200D💻 ship'"));
+    // The island's box shows one row here: scrolled to the command's first line, as a wheel over the diff
+    // scrolls it.
+    const std::optional<PointF> diff = program.terminalsPoint(program.island().layout().result().terminals->approval->diffBox);
+    ASSERT_TRUE(diff);
+    program.island().parts().sessions->scrollBy(program.island(), *diff, -15);
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return program.island().layout().result().terminals->approval->diffScroll == 15; }));
     ASSERT_TRUE(cardShows());
     // Pictured once the frames drawn since show the card still.

@@ -46,7 +46,7 @@ TEST(ProgramIdleCost, ThePendingFolderIsWatchedOnceTheHookMakesIt)
     writeJSON(request, SessionPaths::file(SessionPaths::pending(), request.id));
 
     EXPECT_TRUE(ProgramFixture::turnUntil([&] {
-        return c.state().approvalRequest && c.state().approvalRequest->id == "req-watched";
+        return c.inspect().sessions().approvalRequest() && c.inspect().sessions().approvalRequest()->id == "req-watched";
     })) << "the request was never found";
     EXPECT_EQ(presenter->watch()->watched(), SessionPaths::pending());
 }

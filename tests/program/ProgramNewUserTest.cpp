@@ -72,7 +72,7 @@ TEST(ProgramNewUser, AnApprovalOpeningNeverShowsThePictureOfTheLastOpening)
 {
     ProgramFixture program;
     IslandController& c = program.island();
-    IslandState& s = c.state();
+    const SessionAreaPort& sessions = c.inspect().sessions();
     auto* snapshots = c.parts().snapshot.get();
     ASSERT_TRUE(snapshots);
     ASSERT_TRUE(program.openIsland());
@@ -88,9 +88,9 @@ TEST(ProgramNewUser, AnApprovalOpeningNeverShowsThePictureOfTheLastOpening)
     const bool open = ProgramFixture::turnUntil(
         [&] {
             if (const WidgetSnapshot* snap = snapshots->snap();
-                snap && snap->layer()->contents().cacheKey() == widgets && s.approvalShown)
+                snap && snap->layer()->contents().cacheKey() == widgets && sessions.approvalCard())
                 ++framesOfTheOldPicture;
-            return s.approvalShown && c.inspect().open().progress() > 0.99;
+            return sessions.approvalCard() && c.inspect().open().progress() > 0.99;
         },
         30000);
     ASSERT_TRUE(open) << "the island did not open for the request";

@@ -108,8 +108,9 @@ TEST(ProgramSmallerFaults, SessionListFadesIntoTheBodyAtItsBottomEdge)
     const std::uint32_t row = straddling->id;
     program.moveTo(*program.terminalsPoint(RectF(straddling->hit.x, straddling->hit.y, straddling->hit.width, 6)));
     ASSERT_TRUE(ProgramFixture::turnUntil([&] {
-        auto hover = s.rowHover.find(row);
-        return hover != s.rowHover.end() && hover->second.value(c.now()) > 0.99;
+        const std::map<std::uint32_t, double> hovers = c.inspect().sessions().look(c.now()).rowHover;
+        auto hover = hovers.find(row);
+        return hover != hovers.end() && hover->second > 0.99;
     })) << "the row is not hovered";
     ProgramFixture::turn(100);
 

@@ -90,7 +90,7 @@ TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
 
     ProgramFixture program;
     IslandController& c = program.island();
-    IslandState& s = c.state();
+    const SessionAreaPort& sessions = c.inspect().sessions();
     IslandView& view = program.view();
     std::string why;
     ASSERT_TRUE(program.settleIdleCat(why)) << why;
@@ -100,7 +100,7 @@ TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
             "PATH=/usr/bin:/bin" });
     agent.send(commandPayload(cwd));
     ASSERT_TRUE(
-        ProgramFixture::turnUntil([&] { return ProgramFixture::logHas("-> waiting") && s.approvalShown; }, 120000))
+        ProgramFixture::turnUntil([&] { return ProgramFixture::logHas("-> waiting") && sessions.approvalCard(); }, 120000))
         << "the cat never reported waiting for the request";
     const IslandChrome& chrome = c.inspect().chrome().layers();
     EXPECT_EQ(chrome.auraKind(), AuraKind::waiting);
@@ -150,7 +150,7 @@ TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
         << " points";
     EXPECT_GT(tally.fromKeptLayer, 0) << "the glow was never repainted from its own picture";
     EXPECT_EQ(chrome.auraKind(), AuraKind::waiting) << "the request stopped waiting while measured";
-    EXPECT_TRUE(s.approvalShown);
+    EXPECT_TRUE(sessions.approvalCard());
 
     // What the glow's own picture over the copies around it shows is what the whole drawing shows at
     // the same moment, at moments across its breathe and turn. The clock stands still past the glow's

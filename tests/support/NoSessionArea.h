@@ -50,6 +50,27 @@ public:
     void clampDetailScroll(IslandController&, double) override { }
     void fitDetailPage(IslandController&, SizeF) override { }
     PaintKey detailAndJumpPaintKey(double) const override { return {}; }
+    const std::optional<ApprovalRequest>& approvalRequest() const override { return request; }
+    int approvalCount() const override { return request ? 1 : 0; }
+    const std::optional<ApprovalView>& approvalCard() const override { return card; }
+    SessionAreaLook look(double) const override { return lookNow; }
+    void holdButton(IslandController&, const IslandButton&) override { }
+    bool buttonHeld() const override { return false; }
+    bool releaseButton(IslandController&, std::optional<PointF>) override { return false; }
+    void fitScroll(IslandController&, const TerminalsPlace& place) override
+    {
+        lookNow.rowsScroll = std::min(lookNow.rowsScroll, place.maxScroll);
+        if (place.approval)
+            lookNow.approvalScroll = std::min(lookNow.approvalScroll, place.approval->maxDiffScroll);
+    }
+    void pressRow(IslandController&, std::uint32_t) override { }
+    void forgetAnswer(IslandController&) override { }
+    void dropApprovalRequest(IslandController&) override { request.reset(); }
+
+    // What a test shows on the island through this area: none of them unless it says.
+    std::optional<ApprovalRequest> request;
+    std::optional<ApprovalView> card;
+    SessionAreaLook lookNow;
 
 private:
     std::vector<TerminalWindow> m_none;
