@@ -154,11 +154,13 @@ void IslandBand::noteSystemLevel(IslandController& c, const LevelChange& change)
 void IslandBand::stepLevelHUD(IslandController& c, double dt)
 {
     IslandState& s = c.state();
-    const auto before = static_cast<long long>(m_state.levelPollTick);
-    m_state.levelPollTick += 1;
-    if (before % 2 != 0) {
-        if (SystemLevels* levels = m_sources->systemLevels(c))
+    if (SystemLevels* levels = m_sources->systemLevels(c)) {
+        const double now = c.now();
+        if (m_state.brightnessPoll.due(now)) {
             levels->pollBrightness();
+            m_state.brightnessPoll.ran(now);
+        }
+        c.requests().requestAt(Need::level, m_state.brightnessPoll.next());
     }
     m_state.levelHUD.step(c.now(), dt);
     // While it shows, the step holds it, fades it out at its time and springs its stretch back.

@@ -153,7 +153,7 @@ public:
     std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(bandSources);
     std::shared_ptr<FakePromo> promo = std::make_shared<FakePromo>();
     std::shared_ptr<RowServices> rows = std::make_shared<RowServices>();
-    std::shared_ptr<testsupport::CountingSessionArea> sessions = std::make_shared<testsupport::CountingSessionArea>();
+    std::shared_ptr<testsupport::NoSessionArea> sessions = std::make_shared<testsupport::NoSessionArea>();
     std::unique_ptr<IslandController> island = make();
     IslandState& s = island->state();
     double now = 1000;
@@ -177,19 +177,22 @@ public:
         rows->store->reloadSessions();
     }
 
-    // One full step (a frame whose session tick is a multiple of 30) at island time `at`.
+    // One full step at island time `at`, however soon after the last.
     void fullStep(double at)
     {
         now = at;
-        sessions->tick = 30 * std::floor(sessions->tick / 30 + 1);
+        cat->stepFullyNextFrame(*island);
+        // What the step itself asks is what the tests look at.
+        island->requests().take(now);
         cat->stepPet(*island, now);
     }
 
-    // A frame between full steps.
+    // A frame between full steps: less than half a second after the last one.
     void betweenStep(double at)
     {
         now = at;
-        sessions->tick = 30 * std::floor(sessions->tick / 30) + 7;
+        if (cat->primed())
+            ASSERT_FALSE(cat->state().fullStep.due(now)) << "a full step is due at " << now;
         cat->stepPet(*island, now);
     }
 
@@ -224,7 +227,7 @@ TEST_F(IslandCatTest, TheFirstStepAppliesWithoutSoundOrLineForFishing)
     // Primed: frames between full steps leave the mood alone.
     sources->playing = true;
     bandSources->musicSource.play(200, 0, 0);
-    betweenStep(now + 1);
+    betweenStep(now + 0.25);
     EXPECT_EQ(cat->catState(), CatState::fishing);
     fullStep(now + 1);
     EXPECT_EQ(cat->catState(), CatState::music);
@@ -345,7 +348,7 @@ TEST_F(IslandCatTest, APlacedWidgetGetsFreshLinesOnUnchangedSteps)
     testsupport::resultEdit(*island)->placements[WidgetKind::cat] = Placement::body;
     fullStep(1002);
     EXPECT_EQ(sources->refreshes, 1);
-    betweenStep(1002.5);
+    betweenStep(1002.25);
     EXPECT_EQ(sources->refreshes, 1);
 }
 
@@ -442,11 +445,11 @@ TEST_F(IslandCatTest, TheRunningClockRefreshesTheLabelOnlyWhenItsTextMoves)
 
     media->advance(0.5);
     sources->wall = wall + 0.5;
-    betweenStep(1000.5);
+    betweenStep(1000.2);
     EXPECT_DOUBLE_EQ(breathBegan(), 50);
     media->advance(0.5);
     sources->wall = wall + 1;
-    betweenStep(1001);
+    betweenStep(1000.4);
     EXPECT_EQ(chrome->label.current(), QStringLiteral("Claude Code 0:11"));
     EXPECT_DOUBLE_EQ(breathBegan(), 51);
 }
@@ -610,29 +613,74 @@ public:
             IslandGeometry::closedBandMidY(*island) + 12 - 12.072 };
     }
 
-    // Four frames: the follow step acts on the last of them.
+    // A frame at island time `at`, a fifteenth of a second or more after the last: the follow step acts.
     void act(PointF mouse, double at)
     {
-        for (int i = 0; i < 4; ++i)
-            cat->stepCatFollow(*island, mouse, at);
+        ASSERT_TRUE(cat->state().follow.due(at)) << "the follow step would not act at " << at;
+        cat->stepCatFollow(*island, mouse, at);
     }
 };
 
 TEST_F(CatFollowTest, LooksAtANearPointerWhileClosedAndIdle)
 {
     const PointF mouse { eye.x - 300, eye.y - 100 };
-    for (int i = 0; i < 3; ++i)
-        cat->stepCatFollow(*island, mouse, now);
-    EXPECT_FALSE(chrome->rig->following());
     cat->stepCatFollow(*island, mouse, now);
-    EXPECT_TRUE(chrome->rig->following());
+    EXPECT_TRUE(chrome->rig->following()) << "the first frame looks";
     EXPECT_EQ(cat->lookDebug(), QStringLiteral("-1.00,0.91"));
 
-    // Opening releases the look on the next fourth frame.
+    // Opening releases the look at the follow's next step, not sooner.
     island->open().snapTo(0.3);
-    act(mouse, now + 0.1);
+    cat->stepCatFollow(*island, mouse, now + 0.03);
+    EXPECT_TRUE(chrome->rig->following());
+    cat->stepCatFollow(*island, mouse, now + 1.0 / 15);
     EXPECT_FALSE(chrome->rig->following());
     EXPECT_EQ(cat->lookDebug(), QStringLiteral("-"));
+}
+
+// Counted in frames, the look moved 15 times a second at 60 Hz and 2.5 times at 10; kept as a time it
+// moves 15 times a second at any rate that has the frames for it, and only a near pointer asks for them.
+TEST_F(CatFollowTest, TheLookFollowsFifteenTimesASecondAtEveryRateWhileThePointerIsNear)
+{
+    double start = now;
+    for (double rate : { 10.0, 15.0, 60.0 }) {
+        SCOPED_TRACE(std::to_string(int(rate)) + " frames a second");
+        start += 100;
+        FrameRequests& requests = island->requests();
+        std::vector<double> looks;
+        QString last = cat->lookDebug();
+        double lastFrame = start;
+        for (int frame = 0; frame < int(2 * rate); ++frame) {
+            const double at = start + frame / rate;
+            lastFrame = at;
+            requests.take(at);
+            // Two points a frame: every look that is taken shows another value.
+            cat->stepCatFollow(*island, { eye.x - 140 + 2.0 * frame, eye.y - 50 }, at);
+            if (cat->lookDebug() != last)
+                looks.push_back(at);
+            last = cat->lookDebug();
+        }
+        ASSERT_GE(looks.size(), 2u);
+        EXPECT_DOUBLE_EQ(looks.front(), start);
+        const double gap = std::max(1.0 / 15, 1 / rate);
+        for (std::size_t i = 1; i < looks.size(); ++i) {
+            EXPECT_GE(looks[i] - looks[i - 1], gap - 1 / rate - 1e-9) << "look " << i;
+            EXPECT_LE(looks[i] - looks[i - 1], gap + 1 / rate + 1e-9) << "look " << i;
+        }
+        EXPECT_NEAR((looks.back() - looks.front()) / double(looks.size() - 1), gap, gap * 0.05);
+        // Near, the step asks for its next frame.
+        EXPECT_EQ(requests.next(lastFrame), cat->state().follow.next());
+
+        // Far, once the look has let go, it asks for nothing.
+        const PointF far { eye.x + 2000, eye.y };
+        double at = start + 10;
+        cat->stepCatFollow(*island, far, at);
+        at += 1;
+        cat->stepCatFollow(*island, far, at);
+        ASSERT_FALSE(chrome->rig->following());
+        requests.take(at);
+        cat->stepCatFollow(*island, far, at + 1);
+        EXPECT_EQ(requests.next(at + 1), std::nullopt);
+    }
 }
 
 TEST_F(CatFollowTest, LetsGoSixTenthsOfASecondAfterThePointerLeaves)
@@ -647,7 +695,9 @@ TEST_F(CatFollowTest, LetsGoSixTenthsOfASecondAfterThePointerLeaves)
     EXPECT_EQ(cat->farSince(), 101);
     act(far, 101.6);
     EXPECT_TRUE(chrome->rig->following());
-    act(far, 101.61);
+    EXPECT_TRUE(island->requests().take(std::nextafter(101.6, 200)).has(Need::cat))
+        << "the lingering look asks for the step that lets it go";
+    act(far, 101.67);
     EXPECT_FALSE(chrome->rig->following());
     EXPECT_FALSE(cat->farSince());
 }
@@ -678,7 +728,9 @@ TEST_F(CatFollowTest, FollowsOnlyWhenAllowed)
         { "a negative progress counts as closed", [](CatFollowTest& t) { t.island->open().snapTo(-0.2); }, true },
         { "pointer 40 above the eye", [](CatFollowTest&) {}, false },
     };
+    double at = now;
     for (const Row& row : rows) {
+        at += 1;
         chrome->makeRig();
         chrome->rig->set(CatState::fishing, false);
         cat->setCatOn(*island, true);
@@ -688,7 +740,7 @@ TEST_F(CatFollowTest, FollowsOnlyWhenAllowed)
         *sources = FakeCatSources();
         row.setUp(*this);
         const bool above = std::string(row.name) == "pointer 40 above the eye";
-        act({ eye.x, above ? eye.y + 40 : eye.y - 50 }, now);
+        act({ eye.x, above ? eye.y + 40 : eye.y - 50 }, at);
         EXPECT_EQ(chrome->rig->following(), row.follows) << row.name;
     }
 }

@@ -178,7 +178,11 @@ public:
         return 0;
     }
     bool petShown() override { return m_trace->petShown; }
-    void petStep(PointF, double) override { m_trace->step("stepDesktopPet"); }
+    std::optional<double> petStep(PointF, double) override
+    {
+        m_trace->step("stepDesktopPet");
+        return std::nullopt;
+    }
 
 private:
     std::shared_ptr<Trace> m_trace;
