@@ -74,7 +74,7 @@ struct Bench {
     std::shared_ptr<QuietSources> sources = std::make_shared<QuietSources>();
     std::shared_ptr<IslandCat> cat = std::make_shared<IslandCat>(sources);
     std::shared_ptr<CatChrome> chrome = std::make_shared<CatChrome>();
-    std::shared_ptr<testsupport::CountingSessionArea> area = std::make_shared<testsupport::CountingSessionArea>();
+    std::shared_ptr<testsupport::NoSessionArea> area = std::make_shared<testsupport::NoSessionArea>();
     std::unique_ptr<IslandController> island;
 
     explicit Bench(int sessions)
@@ -118,11 +118,10 @@ struct Bench {
 void BM_StepPetBetweenFullSteps(benchmark::State& state)
 {
     Bench b(2);
-    double now = 1000;
+    // Island time stays short of the next full step; the wall clock runs on.
+    const double now = 1000.25;
     for (auto _ : state) {
-        now += 1.0 / 60;
         b.sources->wall += 1.0 / 60;
-        b.area->tick = 7;
         b.cat->stepPet(*b.island, now);
     }
 }
@@ -135,7 +134,6 @@ void BM_StepPetFullWith50Sessions(benchmark::State& state)
     double now = 1000;
     for (auto _ : state) {
         now += 0.5;
-        b.area->tick = 30;
         b.cat->stepPet(*b.island, now);
     }
     state.counters["sessions"] = double(b.island->services().store->sessions().size());

@@ -263,14 +263,21 @@ void IslandCat::stepPet(IslandController& c, double now)
     CatMoodState& s = m_state;
     IslandParts& p = c.parts();
 
-    // 1. Running clocks and counts in the label: compared on every step, and a clock asks for the frame
-    // of its next second.
+    // 1. Running clocks and counts in the label: compared on every step.
     if (s.catState == CatState::working || s.catState == CatState::busy || s.catState == CatState::focusing) {
         if (catLabelText(c).first != CatLabelCache::last)
             refreshCatLabel(c);
-        if (const std::optional<double> turn = labelClockTurnIn(c))
-            c.requests().requestAt(Need::cat, now + *turn);
     }
+    stepMood(c, now);
+    // A clock in the label, of the state the step leaves shown, asks for the frame of its next second.
+    if (const std::optional<double> turn = labelClockTurnIn(c))
+        c.requests().requestAt(Need::cat, now + *turn);
+}
+
+void IslandCat::stepMood(IslandController& c, double now)
+{
+    CatMoodState& s = m_state;
+    IslandParts& p = c.parts();
 
     // 2. The full step: at least every half second, and on every frame while the cat or its rig has no
     // state yet.

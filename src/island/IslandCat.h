@@ -187,6 +187,9 @@ public:
     static int clockDigits(double seconds);
 
 private:
+    // The mood's part of the step: steps 2 to 10.
+    void stepMood(IslandController& c, double now);
+
     std::shared_ptr<IslandCatSources> m_sources;
     CatMoodState m_state;
     // What the measured text is made of. The closed geometry asks for the label's width many times a

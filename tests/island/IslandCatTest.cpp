@@ -418,6 +418,111 @@ TEST_F(IslandCatTest, TheLabelNamesTheStateAndItsClock)
     EXPECT_EQ(cat->catLabelText(*island), std::make_pair(QStringLiteral("Focusing 12:34"), false));
 }
 
+// Counted in frames, the full step ran every 3 s at the closed island's 10 frames a second and every 0.5 s
+// at 60; kept as a time, it runs every half second at every rate, and each asks for the frame of the next.
+TEST_F(IslandCatTest, TheFullMoodStepRunsEveryHalfSecondAtEveryRate)
+{
+    chrome->makeRig();
+    // A placed cat widget gets fresh lines on every full step that keeps the state: that counts them.
+    testsupport::resultEdit(*island)->placements[WidgetKind::cat] = Placement::body;
+    fullStep(now);
+    ASSERT_TRUE(cat->primed());
+    double start = now;
+    for (double rate : { 10.0, 15.0, 60.0 }) {
+        SCOPED_TRACE(std::to_string(int(rate)) + " frames a second");
+        start += 100;
+        FrameRequests& requests = island->requests();
+        std::vector<double> steps;
+        double lastFrame = start;
+        for (int frame = 0; frame < int(3 * rate); ++frame) {
+            lastFrame = start + frame / rate;
+            requests.take(lastFrame);
+            const int before = sources->refreshes;
+            cat->stepPet(*island, lastFrame);
+            if (sources->refreshes > before)
+                steps.push_back(lastFrame);
+        }
+        ASSERT_GE(steps.size(), 2u);
+        EXPECT_DOUBLE_EQ(steps.front(), start) << "the first frame after a long while steps";
+        for (std::size_t i = 1; i < steps.size(); ++i)
+            EXPECT_LE(steps[i] - steps[i - 1], 0.5 + 1 / rate + 1e-9) << "step " << i;
+        EXPECT_NEAR((steps.back() - steps.front()) / double(steps.size() - 1), 0.5, 0.02);
+        // The next full step has its frame asked.
+        const std::optional<double> next = requests.next(lastFrame);
+        ASSERT_TRUE(next);
+        EXPECT_GT(*next, lastFrame);
+        EXPECT_LE(*next, steps.back() + 0.5 + 1e-9);
+    }
+}
+
+// The label's running clock asks for the frame of its next second, sooner than the next full step when
+// the second turns first; a label without a clock waits for the full step.
+TEST_F(IslandCatTest, TheLabelsClockAsksForTheFrameOfItsNextSecond)
+{
+    struct Row {
+        const char* name;
+        CatState state;
+        std::vector<AgentSession> sessions;
+        double remaining;
+        std::optional<double> turn;
+    };
+    const double wall = sources->wall;
+    const std::vector<Row> rows = {
+        { "a stopwatch a quarter past its second", CatState::working, { running("claude", wall - 10.25) }, 0, 0.75 },
+        { "a stopwatch on its second", CatState::working, { running("claude", wall - 10) }, 0, 1 },
+        { "a pomodoro's countdown", CatState::focusing, {}, 754.25, 0.25 },
+        { "a finished countdown", CatState::focusing, {}, 0, std::nullopt },
+        { "two running: a count, no clock", CatState::busy, { running("claude"), running("codex") }, 0,
+            std::nullopt },
+        { "waiting", CatState::waiting, {}, 0, std::nullopt },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        chrome->makeRig();
+        setSessions(row.sessions);
+        sources->remaining = row.remaining;
+        cat->force(*island, row.state, 2000);
+        fullStep(now + 1);
+        ASSERT_EQ(cat->catState(), row.state);
+        EXPECT_EQ(cat->labelClockTurnIn(*island), row.turn);
+        FrameRequests& requests = island->requests();
+        requests.take(now);
+        const std::optional<double> next = requests.next(now);
+        ASSERT_TRUE(next);
+        EXPECT_DOUBLE_EQ(*next, now + std::min(row.turn.value_or(1), 0.5));
+    }
+}
+
+TEST(IslandCatStopwatch, TheNextSecondOfTheStopwatch)
+{
+    struct Row {
+        const char* name;
+        std::optional<double> start;
+        std::optional<double> since;
+        std::optional<double> turn;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Row> rows = {
+        { "on a whole second", 900, std::nullopt, 1 },
+        { "a quarter past", 899.75, std::nullopt, 0.75 },
+        { "from when the state began", std::nullopt, 999.5, 0.5 },
+        { "a start that is not a number: from the state", nan, 999.5, 0.5 },
+        { "a start in the future shows 0:00 until a second past it", 1010.5, std::nullopt, 11.5 },
+        { "at the limit it stands still", -1e300, std::nullopt, std::nullopt },
+        { "nothing to count from", std::nullopt, std::nullopt, std::nullopt },
+    };
+    for (const Row& row : rows) {
+        const std::optional<double> turn = IslandCat::stopwatchTurnIn(row.start, row.since, 1000);
+        ASSERT_EQ(turn.has_value(), row.turn.has_value()) << row.name;
+        if (!turn)
+            continue;
+        EXPECT_DOUBLE_EQ(*turn, *row.turn) << row.name;
+        const double shown = IslandCat::stopwatchSeconds(row.start, row.since, 1000);
+        EXPECT_EQ(IslandCat::stopwatchSeconds(row.start, row.since, 1000 + *turn - 1e-6), shown) << row.name;
+        EXPECT_EQ(IslandCat::stopwatchSeconds(row.start, row.since, 1000 + *turn), shown + 1) << row.name;
+    }
+}
+
 TEST_F(IslandCatTest, LabelColoursFollowTheState)
 {
     EXPECT_EQ(IslandCat::labelColor(CatState::waiting), QColor::fromRgbF(1.0f, 0.84f, 0.04f));

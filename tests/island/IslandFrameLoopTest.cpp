@@ -1083,6 +1083,10 @@ TEST_F(FrameLoop, TheCachedSnapshotGoesAfterOneAndAHalfIdleSeconds)
     a->tickBody();
     double idleFrom = uptime;
     EXPECT_EQ(a->inspect().frame().idleCacheSince, idleFrom);
+    // The release asks for the first frame past the idle spell.
+    a->requests().take(uptime);
+    EXPECT_FALSE(a->requests().take(idleFrom + 1.5).has(Need::snapshot));
+    EXPECT_TRUE(a->requests().take(idleFrom + 1.501).has(Need::snapshot));
     advance(1.5);
     a->tickBody();
     EXPECT_TRUE(a->widgetSnapshot().cache());
