@@ -35,9 +35,8 @@ RowViewModels::Environment RowViewModels::Environment::forIsland(IslandControlle
         return kept->get(island.prefs().defaults(), [&island](const UserDefaults&) { return island.prefs().style(); });
     };
     env.activityRevision = [] { return GrokSessionLog::shared().revision(); };
-    env.elapsedTurnsIn = [&island](double seconds) {
-        island.requests().requestAt(Need::sessions, island.now() + seconds);
-    };
+    env.elapsedTurnsIn
+        = [&island](double seconds) { island.requests().requestAt(Need::sessions, island.now() + seconds); };
     return env;
 }
 

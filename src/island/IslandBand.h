@@ -155,8 +155,8 @@ public:
 
 // What the band alone keeps of an island: the swell toward the band and the start of the rest that
 // brings it, the split of the closed island into its activity drops, the level display with the
-// brightness poll's cadence, and the sideways scroll of a fixed-width band wider than its room with its ease back
-// and the range it was last fitted to.
+// brightness poll's cadence, and the sideways scroll of a fixed-width band wider than its room with its
+// ease back and the range it was last fitted to.
 struct BandState {
     Tween swellT;
     std::optional<double> bandSince;

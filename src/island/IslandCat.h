@@ -177,7 +177,8 @@ public:
     static QString stopwatchText(double seconds);
     // Seconds from `wallNow` until the stopwatch shows its next second; nothing while it shows no clock or
     // stands at its limit.
-    static std::optional<double> stopwatchTurnIn(std::optional<double> start, std::optional<double> since, double wallNow);
+    static std::optional<double> stopwatchTurnIn(
+        std::optional<double> start, std::optional<double> since, double wallNow);
     // Seconds until the label's running clock (a session's stopwatch, the pomodoro's countdown) shows
     // another text; nothing while the label shows no clock.
     std::optional<double> labelClockTurnIn(IslandController& c);

@@ -1,8 +1,7 @@
 #include "foundation/Cadence.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {

@@ -472,8 +472,7 @@ TEST_F(IslandCatTest, TheLabelsClockAsksForTheFrameOfItsNextSecond)
         { "a stopwatch on its second", CatState::working, { running("claude", wall - 10) }, 0, 1 },
         { "a pomodoro's countdown", CatState::focusing, {}, 754.25, 0.25 },
         { "a finished countdown", CatState::focusing, {}, 0, std::nullopt },
-        { "two running: a count, no clock", CatState::busy, { running("claude"), running("codex") }, 0,
-            std::nullopt },
+        { "two running: a count, no clock", CatState::busy, { running("claude"), running("codex") }, 0, std::nullopt },
         { "waiting", CatState::waiting, {}, 0, std::nullopt },
     };
     for (const Row& row : rows) {

@@ -45,7 +45,8 @@ TEST(ProgramClockFrames, TheStopwatchBesideTheNotchShowsEachSecondOfTheTurnOnTim
     ASSERT_TRUE(label);
     ASSERT_TRUE(ProgramFixture::turnUntil([&] {
         return c.cat().catState() == CatState::working && label->current().startsWith(QStringLiteral("Claude Code "));
-    })) << "the cat shows " << label->current().toStdString();
+    })) << "the cat shows "
+        << label->current().toStdString();
 
     // Watched for three seconds and more: each text is the turn's seconds at most most of a second ago.
     int changes = 0;
@@ -53,25 +54,27 @@ TEST(ProgramClockFrames, TheStopwatchBesideTheNotchShowsEachSecondOfTheTurnOnTim
     int late = 0;
     QString last = label->current();
     const double until = epochSeconds() + 3.2;
-    ProgramFixture::turnUntil([&] {
-        const double wall = epochSeconds();
-        const QString shown = label->current();
-        if (shown != last) {
-            ++changes;
-            last = shown;
-        }
-        const QString due = QStringLiteral("Claude Code ") + IslandCat::stopwatchText(std::floor(wall - started));
-        // Read after the wall clock: a text read here was set at or before `wall`.
-        const QString soonest
-            = QStringLiteral("Claude Code ") + IslandCat::stopwatchText(std::floor(wall - started) + 1);
-        const QString lastSecond
-            = QStringLiteral("Claude Code ") + IslandCat::stopwatchText(std::floor(wall - started) - 1);
-        if (shown == soonest)
-            ++early;
-        else if (shown != due && shown != lastSecond)
-            ++late;
-        return wall > until;
-    }, 60000);
+    ProgramFixture::turnUntil(
+        [&] {
+            const double wall = epochSeconds();
+            const QString shown = label->current();
+            if (shown != last) {
+                ++changes;
+                last = shown;
+            }
+            const QString due = QStringLiteral("Claude Code ") + IslandCat::stopwatchText(std::floor(wall - started));
+            // Read after the wall clock: a text read here was set at or before `wall`.
+            const QString soonest
+                = QStringLiteral("Claude Code ") + IslandCat::stopwatchText(std::floor(wall - started) + 1);
+            const QString lastSecond
+                = QStringLiteral("Claude Code ") + IslandCat::stopwatchText(std::floor(wall - started) - 1);
+            if (shown == soonest)
+                ++early;
+            else if (shown != due && shown != lastSecond)
+                ++late;
+            return wall > until;
+        },
+        60000);
     EXPECT_GE(changes, 3) << "the stopwatch did not move on each second";
     EXPECT_EQ(early, 0) << "the stopwatch showed a second before it came";
     EXPECT_EQ(late, 0) << "the stopwatch fell a whole second behind";
