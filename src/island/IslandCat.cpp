@@ -545,12 +545,15 @@ void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
     // 5. In range: look at the pointer.
     const double below = eyeY - mouse.y;
     if (allowed && std::fabs(mouse.x - eyeX) < 380 && -40 < below && below < 260) {
-        // While the pointer is near, the look follows it at its own pace; a far pointer asks nothing.
-        c.requests().requestAt(Need::cat, s.follow.next());
         s.catFarSince.reset();
         const double lookX = std::clamp((mouse.x - eyeX) / 150, -1.0, 1.0);
         const double lookY = std::clamp(below / 110, -0.6, 1.0);
-        s.catLookDebug = QString::asprintf("%.2f,%.2f", lookX, lookY);
+        const QString look = QString::asprintf("%.2f,%.2f", lookX, lookY);
+        // While a near pointer moves, the look follows it at its own pace; a resting or far pointer asks
+        // nothing (its next move brings a frame).
+        if (look != s.catLookDebug)
+            c.requests().requestAt(Need::cat, s.follow.next());
+        s.catLookDebug = look;
         rig->follow(PointF { lookX, lookY });
         if (big)
             big->follow(PointF { lookX, lookY });

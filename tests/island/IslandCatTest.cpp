@@ -742,8 +742,9 @@ TEST_F(CatFollowTest, LooksAtANearPointerWhileClosedAndIdle)
 }
 
 // Counted in frames, the look moved 15 times a second at 60 Hz and 2.5 times at 10; kept as a time it
-// moves 15 times a second at any rate that has the frames for it, and only a near pointer asks for them.
-TEST_F(CatFollowTest, TheLookFollowsFifteenTimesASecondAtEveryRateWhileThePointerIsNear)
+// moves 15 times a second at any rate that has the frames for it, and only a near pointer that moves asks
+// for them.
+TEST_F(CatFollowTest, TheLookFollowsFifteenTimesASecondAtEveryRateWhileANearPointerMoves)
 {
     double start = now;
     for (double rate : { 10.0, 15.0, 60.0 }) {
@@ -771,12 +772,19 @@ TEST_F(CatFollowTest, TheLookFollowsFifteenTimesASecondAtEveryRateWhileThePointe
             EXPECT_LE(looks[i] - looks[i - 1], gap + 1 / rate + 1e-9) << "look " << i;
         }
         EXPECT_NEAR((looks.back() - looks.front()) / double(looks.size() - 1), gap, gap * 0.05);
-        // Near, the step asks for its next frame.
+        // Near and moving, the step asks for its next frame; resting, once it looked, for none.
         EXPECT_EQ(requests.next(lastFrame), cat->state().follow.next());
+        const PointF resting { eye.x - 40, eye.y - 50 };
+        double at = lastFrame + 1;
+        cat->stepCatFollow(*island, resting, at);
+        at += 1;
+        requests.take(at);
+        cat->stepCatFollow(*island, resting, at);
+        EXPECT_EQ(requests.next(at), std::nullopt) << "a resting pointer asks for frames";
 
         // Far, once the look has let go, it asks for nothing.
         const PointF far { eye.x + 2000, eye.y };
-        double at = start + 10;
+        at += 10;
         cat->stepCatFollow(*island, far, at);
         at += 1;
         cat->stepCatFollow(*island, far, at);
