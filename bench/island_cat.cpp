@@ -68,7 +68,7 @@ struct Bench {
     std::shared_ptr<IslandCat> cat = std::make_shared<IslandCat>(sources);
     // The real chrome, which carries the notch cat and its label.
     std::shared_ptr<IslandChromeDriver> chrome = testsupport::quietChrome(&center);
-    std::shared_ptr<testsupport::CountingSessionArea> area = std::make_shared<testsupport::CountingSessionArea>();
+    std::shared_ptr<testsupport::NoSessionArea> area = std::make_shared<testsupport::NoSessionArea>();
     std::unique_ptr<IslandController> island;
 
     explicit Bench(int sessions)
@@ -115,11 +115,10 @@ struct Bench {
 void BM_StepPetBetweenFullSteps(benchmark::State& state)
 {
     Bench b(2);
-    double now = 1000;
+    // Island time stays short of the next full step; the wall clock runs on.
+    const double now = 1000.25;
     for (auto _ : state) {
-        now += 1.0 / 60;
         b.sources->wall += 1.0 / 60;
-        b.area->tick = 7;
         b.cat->stepPet(*b.island, now);
     }
 }
@@ -132,7 +131,6 @@ void BM_StepPetFullWith50Sessions(benchmark::State& state)
     double now = 1000;
     for (auto _ : state) {
         now += 0.5;
-        b.area->tick = 30;
         b.cat->stepPet(*b.island, now);
     }
     state.counters["sessions"] = double(b.island->services().store->sessions().size());

@@ -150,6 +150,17 @@ std::optional<double> elapsed(const AgentSession& session, bool interrupted, dou
     return elapsedOf(session, interrupted, now);
 }
 
+std::optional<double> elapsedTurnIn(const AgentSession& session, double now)
+{
+    if (session.state != SessionState::running && session.state != SessionState::waiting)
+        return std::nullopt;
+    const std::optional<double> seconds = elapsedOf(session, false, now);
+    if (!seconds || !std::isfinite(now))
+        return std::nullopt;
+    // A turn that starts in the future shows 0:00 until a second past its start.
+    return *session.turnStarted + std::floor(*seconds) + 1 - now;
+}
+
 std::optional<RowStep> phaseLine(const std::optional<std::string>& phase)
 {
     if (!phase)

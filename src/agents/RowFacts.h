@@ -80,5 +80,8 @@ std::optional<double> boundedElapsed(double seconds);
 // Seconds of a session's current turn at `now`, or of its last one once it ended; nothing when unknown.
 // The one fact of a row that follows the wall clock.
 std::optional<double> elapsed(const AgentSession& session, bool interrupted, double now);
+// Seconds from `now` until that elapsed time shows its next whole second; nothing while it stands still
+// (a turn that ended) or shows nothing.
+std::optional<double> elapsedTurnIn(const AgentSession& session, double now);
 
 }

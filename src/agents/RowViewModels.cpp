@@ -35,6 +35,8 @@ RowViewModels::Environment RowViewModels::Environment::forIsland(IslandControlle
         return kept->get(island.prefs().defaults(), [&island](const UserDefaults&) { return island.prefs().style(); });
     };
     env.activityRevision = [] { return GrokSessionLog::shared().revision(); };
+    env.elapsedTurnsIn
+        = [&island](double seconds) { island.requests().requestAt(Need::sessions, island.now() + seconds); };
     return env;
 }
 
@@ -48,6 +50,31 @@ RowViewModels::RowViewModels(
 }
 
 std::vector<Piece> RowViewModels::pieces() const
+{
+    std::vector<Piece> pieces = makePieces();
+    noteElapsedTurn(pieces);
+    return pieces;
+}
+
+void RowViewModels::noteElapsedTurn(const std::vector<Piece>& pieces) const
+{
+    if (!m_env.elapsedTurnsIn || pieces.empty())
+        return;
+    const double now = m_env.wallClock();
+    std::optional<double> soonest;
+    for (const Piece& piece : pieces) {
+        const AgentSession* session = SessionRows::topSession(m_rows, piece.id);
+        if (!session)
+            continue;
+        const std::optional<double> turn = RowFacts::elapsedTurnIn(*session, now);
+        if (turn && (!soonest || *turn < *soonest))
+            soonest = turn;
+    }
+    if (soonest)
+        m_env.elapsedTurnsIn(*soonest);
+}
+
+std::vector<Piece> RowViewModels::makePieces() const
 {
     if (m_rows.terminals.empty())
         return {};

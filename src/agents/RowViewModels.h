@@ -74,6 +74,9 @@ public:
         std::function<std::uint64_t()> activityRevision;
         // Where the last pieces are kept between frames; may be null.
         RowPiecesCache* cache = nullptr;
+        // Told, whenever pieces are made, the seconds until the first of their running elapsed times shows
+        // its next second; not told while none runs. An island asks for the frame of that second.
+        std::function<void(double seconds)> elapsedTurnsIn;
 
         // An island's own clocks and look settings, the shared Grok session log and the home folder.
         // The island and `hosts` must outlive the view models.
@@ -96,6 +99,9 @@ public:
     static double clearness(IslandPrefs::Background background, IslandStyle style);
 
 private:
+    std::vector<Piece> makePieces() const;
+    // Tells `elapsedTurnsIn` of the pieces' next second.
+    void noteElapsedTurn(const std::vector<Piece>& pieces) const;
     std::vector<Piece> buildPieces(const std::vector<std::uint32_t>& inView, const std::string& home) const;
 
     const SessionAreaState& m_rows;

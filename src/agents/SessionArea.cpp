@@ -483,9 +483,13 @@ void SessionArea::stepSessions(IslandController& island, PointF mouse)
     IslandState& s = island.state();
     const double now = island.now();
     SessionAreaState& own = ownState();
-    own.sessionTick += 1;
-    if (!island.primaryController() && std::fmod(own.sessionTick, 15) == 0 && m_env.pollApprovals)
-        m_env.pollApprovals();
+    if (!island.primaryController() && m_env.pollApprovals) {
+        if (own.approvalPoll.due(now)) {
+            m_env.pollApprovals();
+            own.approvalPoll.ran(now);
+        }
+        island.requests().requestAt(Need::sessions, own.approvalPoll.next());
+    }
     if (!own.approvalRequest && own.approvalShown && own.approvalFade.to == 0 && own.approvalFade.finished(now)) {
         own.approvalShown.reset();
         own.approvalScroll = 0;

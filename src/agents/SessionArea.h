@@ -100,11 +100,6 @@ public:
     {
         return state().rowSessions;
     }
-    double sessionTick() const override { return state().sessionTick; }
-    void setSessionTick(IslandController& island, double tick) override
-    {
-        SessionRowsArea::setSessionTick(island, tick);
-    }
     std::optional<AgentSession> topSession(IslandController& island, std::uint32_t rowID) override
     {
         return SessionRowsArea::topSession(island, rowID);

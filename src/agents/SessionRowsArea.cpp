@@ -73,9 +73,3 @@ std::optional<AgentSession> SessionRowsArea::topSession(IslandController&, std::
         return *session;
     return std::nullopt;
 }
-
-void SessionRowsArea::setSessionTick(IslandController& island, double tick)
-{
-    m_state.sessionTick = tick;
-    island.requests().request(Need::cat);
-}

@@ -32,8 +32,6 @@ public:
     // A further island shows the primary's rows: its window list, rows and their sessions, every frame.
     void copyFromPrimary(IslandController& secondary, IslandController& primary);
     std::optional<AgentSession> topSession(IslandController& island, std::uint32_t rowID);
-    // The promo film's frames set the frame count the cat's mood step reads.
-    void setSessionTick(IslandController& island, double tick);
 
     // The area's state, to read: the rows, the window list and what it keeps of the sessions.
     const SessionAreaState& state() const { return m_state; }

@@ -16,8 +16,6 @@
 
 namespace {
 
-// Frames between two acting frame steps.
-constexpr std::int64_t stepEvery = 4;
 // The pointer is looked at within this many points of the eyes.
 constexpr double lookRadius = 520;
 // Seconds between the last move and the save of the place.
@@ -241,9 +239,10 @@ void DesktopPet::step(PointF mouse, double now)
 {
     if (!m_window || !m_rig)
         return;
-    // 1. One frame in four, starting with the first.
-    if (++m_tick % stepEvery != 1)
+    // 1. At most 15 times a second, starting with the first frame.
+    if (!m_step.due(now))
         return;
+    m_step.ran(now);
     // 2. The screen state no longer matches what runs.
     const ScreenFlags flags = m_env.screenFlags ? m_env.screenFlags() : ScreenFlags {};
     if ((flags.lockedOrAsleep && m_running) || (!flags.lockedOrAsleep && m_running == flags.simulatedLock))

@@ -3,6 +3,7 @@
 #include "cat/CatState.h"
 #include "cat/DesktopPetFile.h"
 #include "cat/DesktopPetGeometry.h"
+#include "foundation/Cadence.h"
 #include "platform/layers/Layer.h"
 
 #include <QString>
@@ -86,8 +87,10 @@ public:
     void setSize(DesktopPetSize size);
     void setClickThrough(bool on);
     void setState(CatState state);
-    // One frame: `mouse` in global points (y up), `now` system uptime.
+    // One frame: `mouse` in global points (y up), `now` system uptime. The step acts at most 15 times a
+    // second; `nextStep` is the time it acts again, which the island asks a frame for while the pet shows.
     void step(PointF mouse, double now);
+    double nextStep() const { return m_step.next(); }
     void stretch();
     // The window moved (a drag or the system): the place is saved 0.4 s after the last move.
     void windowMoved();
@@ -124,7 +127,7 @@ private:
     bool m_running = false;
     bool m_occluded = false;
     double m_nextStretch = 0;
-    std::int64_t m_tick = 0;
+    Cadence m_step { 1.0 / 15 };
     std::int64_t m_moveGeneration = 0;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -170,7 +170,7 @@ void PromoFilm::apply(double t)
 
     if (shot.layout != layoutID) {
         applyLayout(shot.layout);
-        island.setSessionTick(29); // one short of its period: the rows are read on the next frame
+        island.stepCatFully(); // the next frame's mood reads the new shot's sessions
     }
     island.setWantsOpen(shot.open, shot.open ? now + 8 : 0);
     if (shot.hard && !shot.open)
@@ -181,7 +181,7 @@ void PromoFilm::apply(double t)
     island.forceCatState(shot.cat, now + 1000);
     if (lastCat != shot.cat) {
         island.setChromeCat(shot.cat);
-        island.setSessionTick(29);
+        island.stepCatFully();
         lastCat = shot.cat;
     }
     island.setFakePointer(shot.swell ? island.currentIsland().center() : farPointer);

@@ -22,8 +22,8 @@ public:
     // Installs the film's widget layout 0, 1 or 2, refreshes the layout and snaps the island's animated
     // frame to the new open size.
     virtual void installLayout(int layout) = 0;
-    // The island's session tick, which rereads the sessions when it reaches its period of 30.
-    virtual void setSessionTick(double tick) = 0;
+    // The cat takes its full mood step on the next frame, which shows the shot's sessions.
+    virtual void stepCatFully() = 0;
     virtual void setWantsOpen(bool open, double previewUntil) = 0;
     // Closed at once: open progress 0 and its tween stopped.
     virtual void snapClosed() = 0;

@@ -161,10 +161,10 @@ void PromoIslandAdapter::installLayout(int layout)
     c.parts().motion->jumpShape(c, targetExpandedRect());
 }
 
-void PromoIslandAdapter::setSessionTick(double tick)
+void PromoIslandAdapter::stepCatFully()
 {
     if (m_island)
-        m_island->parts().sessions->setSessionTick(*m_island, tick);
+        m_island->parts().cat->stepFullyNextFrame(*m_island);
 }
 
 void PromoIslandAdapter::setWantsOpen(bool open, double previewUntil)

@@ -41,7 +41,7 @@ public:
     RectF collapsedRect() override;
     RectF targetExpandedRect() override;
     void installLayout(int layout) override;
-    void setSessionTick(double tick) override;
+    void stepCatFully() override;
     void setWantsOpen(bool open, double previewUntil) override;
     void snapClosed() override;
     bool hasApprovalRequest() override;

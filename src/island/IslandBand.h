@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Cadence.h"
 #include "foundation/Geometry.h"
 #include "foundation/RuntimePrefs.h"
 #include "foundation/WidgetCanvas.h"
@@ -153,15 +154,16 @@ public:
 };
 
 // What the band alone keeps of an island: the swell toward the band and the start of the rest that
-// brings it, the split of the closed island into its activity drops, the level display with its poll
-// count (frames), and the sideways scroll of a fixed-width band wider than its room with its ease back
-// and the range it was last fitted to.
+// brings it, the split of the closed island into its activity drops, the level display with the
+// brightness poll's cadence, and the sideways scroll of a fixed-width band wider than its room with its
+// ease back and the range it was last fitted to.
 struct BandState {
     Tween swellT;
     std::optional<double> bandSince;
     Tween splitT;
     LevelHUD levelHUD;
-    double levelPollTick = 0;
+    // The backlight tells no one of a change: its brightness is read 30 times a second.
+    Cadence brightnessPoll { 1.0 / 30 };
     double bandScroll = 0;
     Tween bandScrollReturn;
     bool bandScrollReturning = false;

@@ -35,12 +35,8 @@ namespace {
 
 // The longest turn the stopwatch shows: over 115 days, far beyond any real one.
 constexpr double stopwatchLimit = 1e7;
-// The full mood step runs on one frame in this many.
-constexpr double fullStepFrames = 30;
 // Seconds a held-back change must keep being computed before it shows.
 constexpr double holdBack = 4;
-// The pointer following acts on one frame in this many.
-constexpr double followFrames = 4;
 // Seconds the cat keeps looking after the pointer left its range.
 constexpr double lookLinger = 0.6;
 
@@ -68,9 +64,12 @@ const AgentSession* firstRunning(std::span<const AgentSession> sessions, int* co
     return first;
 }
 
-bool multipleOf(double tick, double n)
+// Seconds until a countdown shown in whole seconds rounded up (the pomodoro's clock) shows the next one.
+std::optional<double> countdownTurnIn(double remaining)
 {
-    return std::fmod(tick, n) == 0;
+    if (!std::isfinite(remaining) || remaining <= 0 || remaining > stopwatchLimit)
+        return std::nullopt;
+    return remaining - (std::ceil(remaining) - 1);
 }
 
 class ProgramCatSources final : public IslandCatSources {
@@ -117,7 +116,12 @@ public:
 
     void petState(CatState state) override { desktopPetShared().setState(state); }
     bool petShown() override { return desktopPetShared().shown(); }
-    void petStep(PointF screenPoint, double now) override { desktopPetShared().step(screenPoint, now); }
+    std::optional<double> petStep(PointF screenPoint, double now) override
+    {
+        DesktopPet& pet = desktopPetShared();
+        pet.step(screenPoint, now);
+        return pet.nextStep();
+    }
 
 private:
     std::function<QString(const HostInfo&)> m_hostName;
@@ -249,23 +253,40 @@ void IslandCat::showState(IslandController& c, CatState state)
     c.requests().request(Need::cat);
 }
 
+void IslandCat::stepFullyNextFrame(IslandController& c)
+{
+    m_state.fullStep.runSoon();
+    c.requests().request(Need::cat);
+}
+
 void IslandCat::stepPet(IslandController& c, double now)
 {
     CatMoodState& s = m_state;
-    const IslandState& island = c.state();
     IslandParts& p = c.parts();
 
-    // 1. Running clocks and counts in the label tick on every frame.
+    // 1. Running clocks and counts in the label: compared on every step.
     if (s.catState == CatState::working || s.catState == CatState::busy || s.catState == CatState::focusing) {
         if (catLabelText(c).first != CatLabelCache::last)
             refreshCatLabel(c);
     }
+    stepMood(c, now);
+    // A clock in the label, of the state the step leaves shown, asks for the frame of its next second.
+    if (const std::optional<double> turn = labelClockTurnIn(c))
+        c.requests().requestAt(Need::cat, now + *turn);
+}
 
-    // 2. The full step: every 30th frame, and every frame while the cat or its rig has no state yet.
+void IslandCat::stepMood(IslandController& c, double now)
+{
+    CatMoodState& s = m_state;
+    IslandParts& p = c.parts();
+
+    // 2. The full step: at least every half second, and on every frame while the cat or its rig has no
+    // state yet.
     const CatRig* rig = p.chrome->catRig();
     const bool rigUnprimed = rig && !rig->state();
-    if (!multipleOf(p.sessions->sessionTick(), fullStepFrames) && !rigUnprimed && s.catPrimed)
+    if (!s.fullStep.due(now) && !rigUnprimed && s.catPrimed)
         return;
+    c.requests().requestAt(Need::cat, s.fullStep.ran(now));
 
     // 3–5.
     if (s.forcedCatState && now >= s.forcedUntil)
@@ -346,6 +367,35 @@ QString IslandCat::stopwatchText(double seconds)
     text += QLatin1Char(char('0' + second / 10));
     text += QLatin1Char(char('0' + second % 10));
     return text;
+}
+
+std::optional<double> IslandCat::stopwatchTurnIn(
+    std::optional<double> start, std::optional<double> since, double wallNow)
+{
+    std::optional<double> from = start && std::isfinite(*start) ? start : std::nullopt;
+    if (!from && since && std::isfinite(*since))
+        from = since;
+    if (!from || !std::isfinite(wallNow))
+        return std::nullopt;
+    const double seconds = stopwatchSeconds(from, std::nullopt, wallNow);
+    if (seconds >= stopwatchLimit)
+        return std::nullopt;
+    // A start in the future shows 0:00 until a second past it.
+    return *from + seconds + 1 - wallNow;
+}
+
+std::optional<double> IslandCat::labelClockTurnIn(IslandController& c)
+{
+    switch (m_state.catState) {
+    case CatState::focusing:
+        return countdownTurnIn(m_sources->pomodoroRemaining());
+    case CatState::working:
+        if (const AgentSession* session = firstRunning(storeSessions(c)))
+            return stopwatchTurnIn(session->turnStarted, m_sources->centreSince(), m_sources->wallNow());
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
 }
 
 QString IslandCat::widestClock(double seconds)
@@ -454,16 +504,21 @@ double IslandCat::catLabelWidth(IslandController& c)
     return m_width + m_widthExtra;
 }
 
+void IslandCat::stepDesktopPet(IslandController& c, PointF screenPoint, double now)
+{
+    if (const std::optional<double> next = m_sources->petStep(screenPoint, now))
+        c.requests().requestAt(Need::cat, *next);
+}
+
 void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
 {
     CatMoodState& s = m_state;
-    const IslandState& island = c.state();
     IslandParts& p = c.parts();
 
-    // 1–2. One frame in four, and only for a notch cat that shows a state.
-    s.catFollowTick += 1;
-    if (!multipleOf(s.catFollowTick, followFrames))
+    // 1–2. At most 15 times a second, and only for a notch cat that shows a state.
+    if (!s.follow.due(now))
         return;
+    s.follow.ran(now);
     const CatRig* rig = p.chrome->catRig();
     if (!rig || !rig->state())
         return;
@@ -491,7 +546,12 @@ void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
         s.catFarSince.reset();
         const double lookX = std::clamp((mouse.x - eyeX) / 150, -1.0, 1.0);
         const double lookY = std::clamp(below / 110, -0.6, 1.0);
-        s.catLookDebug = QString::asprintf("%.2f,%.2f", lookX, lookY);
+        const QString look = QString::asprintf("%.2f,%.2f", lookX, lookY);
+        // While a near pointer moves, the look follows it at its own pace; a resting or far pointer asks
+        // nothing (its next move brings a frame).
+        if (look != s.catLookDebug)
+            c.requests().requestAt(Need::cat, s.follow.next());
+        s.catLookDebug = look;
         p.chrome->followWithCat(c, PointF { lookX, lookY });
         if (big)
             big->follow(PointF { lookX, lookY });
@@ -503,11 +563,15 @@ void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
         return;
     if (!s.catFarSince)
         s.catFarSince = now;
-    if (!allowed || now - *s.catFarSince > lookLinger) {
-        p.chrome->followWithCat(c, std::nullopt);
-        if (big)
-            big->follow(std::nullopt);
-        s.catFarSince.reset();
-        s.catLookDebug = QStringLiteral("-");
+    if (allowed && now - *s.catFarSince <= lookLinger) {
+        // The look lingers: the first step past the linger lets it go.
+        c.requests().requestAt(
+            Need::cat, std::max(s.follow.next(), std::nextafter(*s.catFarSince + lookLinger, INFINITY)));
+        return;
     }
+    p.chrome->followWithCat(c, std::nullopt);
+    if (big)
+        big->follow(std::nullopt);
+    s.catFarSince.reset();
+    s.catLookDebug = QStringLiteral("-");
 }

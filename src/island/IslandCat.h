@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cat/CatMood.h"
+#include "foundation/Cadence.h"
 #include "foundation/Geometry.h"
 
 #include <QColor>
@@ -61,9 +62,10 @@ public:
     virtual std::optional<QString> quotaChange() { return std::nullopt; }
 
     virtual void petState(CatState) { }
-    // The desktop pet's window exists, and its frame step (pointer in global points, y up; system uptime).
+    // The desktop pet's window exists, and its frame step (pointer in global points, y up; system uptime),
+    // which answers when it acts next.
     virtual bool petShown() { return false; }
-    virtual void petStep(PointF /*screenPoint*/, double /*now*/) { }
+    virtual std::optional<double> petStep(PointF /*screenPoint*/, double /*now*/) { return std::nullopt; }
     // The enlarged developer cat, when the developer tool opened it.
     virtual CatRig* bigCat() { return nullptr; }
 
@@ -86,8 +88,10 @@ struct CatMoodState {
     // A state forced by the settings' preview, the self-test or the promo film, shown until `forcedUntil`.
     std::optional<CatState> forcedCatState;
     double forcedUntil = 0;
-    // Frames since the island started; the pointer following acts on one frame in four.
-    double catFollowTick = 0;
+    // The full mood step runs at least every half second; the pointer following looks at most 15 times a
+    // second. Each keeps the island time of its next run.
+    Cadence fullStep { 0.5 };
+    Cadence follow { 1.0 / 15 };
     // When the pointer left the cat's range while it still looked; its look, for the geometry report.
     std::optional<double> catFarSince;
     QString catLookDebug = QStringLiteral("-");
@@ -145,6 +149,9 @@ public:
     void setCatOn(IslandController& c, bool on);
     // Shows a state without the mood step: a further island shows the primary's.
     void showState(IslandController& c, CatState state);
+    // The next frame takes the full mood step, whenever the last one was: the promo film's cut to a new
+    // shot.
+    void stepFullyNextFrame(IslandController& c);
 
     // The frame loop's steps: the mood (primary island), the label and the pointer following.
     void stepPet(IslandController& c, double now);
@@ -153,8 +160,8 @@ public:
     // The width the closed island keeps for the cat's label.
     double catLabelWidth(IslandController& c);
     bool desktopPetShown() { return m_sources->petShown(); }
-    // `screenPoint` as for mouse acceptance.
-    void stepDesktopPet(PointF screenPoint, double now) { m_sources->petStep(screenPoint, now); }
+    // `screenPoint` as for mouse acceptance. Asks the cat stage for the pet's next step.
+    void stepDesktopPet(IslandController& c, PointF screenPoint, double now);
 
     // The label's text for the shown state and whether its dots show.
     std::pair<QString, bool> catLabelText(IslandController& c);
@@ -168,12 +175,22 @@ public:
     static double stopwatchSeconds(std::optional<double> start, std::optional<double> since, double wallNow);
     // "m:ss", minutes not wrapped into hours.
     static QString stopwatchText(double seconds);
+    // Seconds from `wallNow` until the stopwatch shows its next second; nothing while it shows no clock or
+    // stands at its limit.
+    static std::optional<double> stopwatchTurnIn(
+        std::optional<double> start, std::optional<double> since, double wallNow);
+    // Seconds until the label's running clock (a session's stopwatch, the pomodoro's countdown) shows
+    // another text; nothing while the label shows no clock.
+    std::optional<double> labelClockTurnIn(IslandController& c);
     // The clock face a label is measured on: "00:00", one more "0" for each minute digit beyond two.
     static QString widestClock(double seconds);
     // The number of minute digits on that face: at least 2.
     static int clockDigits(double seconds);
 
 private:
+    // The mood's part of the step: steps 2 to 10.
+    void stepMood(IslandController& c, double now);
+
     std::shared_ptr<IslandCatSources> m_sources;
     CatMoodState m_state;
     // What the measured text is made of. The closed geometry asks for the label's width many times a

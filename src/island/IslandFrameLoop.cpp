@@ -253,6 +253,8 @@ void IslandController::tickBody()
     if (!m_isPrimary) {
         p.chrome->setCatState(*this, cat().catState(), ReduceMotion::on());
         p.cat->refreshCatLabel(*this);
+        if (const std::optional<double> turn = p.cat->labelClockTurnIn(*this))
+            m_requests.requestAt(Need::cat, now + *turn);
     } else {
         p.cat->stepPet(*this, now);
         // The notice's timing closes the cat's step: the cat reads the notice as it was this frame.
@@ -266,13 +268,14 @@ void IslandController::tickBody()
             PointF origin = canvasPoint({ 0, 0 });
             screenPoint = { standIn->x - origin.x, standIn->y - origin.y };
         }
-        p.cat->stepDesktopPet(screenPoint, now);
+        p.cat->stepDesktopPet(*this, screenPoint, now);
     }
 
-    // paint: the frame rate, the idle cache, and a repaint where the picture changed.
+    // paint: the frame rate, the idle cache and paint buffer, and a repaint where the picture changed.
     probe.countStage(FrameStage::paint, 2);
     updateFrameRate();
     releaseIdleCache();
+    m_canvas->releaseBufferIfDue(now);
     PaintKey key = p.band->paintKey(*this);
     AnimationFrame animation = p.motion->animationFrame(*this);
     mark("paintKey");
@@ -477,10 +480,15 @@ void IslandController::releaseIdleCache()
     }
     if (!m_frame.idleCacheSince)
         m_frame.idleCacheSince = now;
-    if (now - *m_frame.idleCacheSince > 1.5 && m_env.parts.snapshot->cache()) {
+    if (!m_env.parts.snapshot->cache())
+        return;
+    if (now - *m_frame.idleCacheSince > 1.5) {
         m_env.parts.snapshot->dropCache(*this);
         m_frame.idleCacheSince.reset();
+        return;
     }
+    // The first frame past the idle spell drops the cache.
+    m_requests.requestAt(Need::snapshot, std::nextafter(*m_frame.idleCacheSince + 1.5, INFINITY));
 }
 
 std::function<double()> IslandController::refreshRate() const

@@ -155,11 +155,16 @@ void IslandBand::noteSystemLevel(IslandController& c, const LevelChange& change)
 void IslandBand::stepLevelHUD(IslandController& c, double dt)
 {
     IslandState& s = c.state();
-    const auto before = static_cast<long long>(m_state.levelPollTick);
-    m_state.levelPollTick += 1;
-    if (before % 2 != 0) {
-        if (SystemLevels* levels = m_sources->systemLevels(c))
+    // The brightness read is a reading of the system, as the battery's is: its time asks the readings
+    // stage. A change it finds asks the display's own stage (noteSystemLevel); a display that has faded
+    // asks for nothing.
+    if (SystemLevels* levels = m_sources->systemLevels(c)) {
+        const double now = c.now();
+        if (m_state.brightnessPoll.due(now)) {
             levels->pollBrightness();
+            m_state.brightnessPoll.ran(now);
+        }
+        c.requests().requestAt(Need::readings, m_state.brightnessPoll.next());
     }
     m_state.levelHUD.step(c.now(), dt);
     // While it shows, the step holds it, fades it out at its time and springs its stretch back.

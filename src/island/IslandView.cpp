@@ -98,9 +98,6 @@ IslandView::IslandView(QWidget* parent)
     // Repaint what changed instead of the whole panel: the tree's changes are gathered for one turn of
     // the event loop and repainted as the areas the changed layers showed before and show now.
     rootLayer()->setLayerChangeObserver([this](const layers::Layer& changed) { layersChanged(changed); });
-    m_bufferShrink.setSingleShot(true);
-    m_bufferShrink.setInterval(bufferShrinkMs);
-    connect(&m_bufferShrink, &QTimer::timeout, this, [this] { m_buffer.shrink(); });
     m_pieces.setTree(rootLayer(), m_slots[static_cast<size_t>(Slot::over)], [this](const RectF& viewRect) {
         static_cast<DrawingLayer&>(*m_slots[static_cast<size_t>(Slot::drawing)]).dirty = viewRect;
     });
@@ -235,10 +232,20 @@ bool IslandView::putPieces(const QRegion& area)
     return true;
 }
 
+void IslandView::releaseBufferIfDue(double islandTime)
+{
+    if (!m_bufferShrinkAt || islandTime < *m_bufferShrinkAt)
+        return;
+    m_buffer.shrink();
+    m_bufferShrinkAt.reset();
+}
+
 void IslandView::paintDone(double drawStart)
 {
-    if (m_buffer.paintDone())
-        m_bufferShrink.start();
+    if (m_buffer.paintDone() && island) {
+        m_bufferShrinkAt = island->now() + bufferShrinkMs / 1000.0;
+        island->requests().requestAt(Need::paint, *m_bufferShrinkAt);
+    }
     if (probe)
         probe->drawEnd(drawStart);
     m_tally.largestPaint = std::max(m_tally.largestPaint, std::exchange(m_paintPoints, 0));

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <optional>
 #include <array>
 #include <functional>
 #include <memory>
@@ -95,8 +96,10 @@ public:
     QRegion ordinaryRepaintArea() const { return m_ordinaryDirty; }
     int paintCount() const { return m_paints; }
     // A large paint buffer goes this long after the last paint that needed it: long enough to outlast
-    // an animation's frames, which then allocate nothing.
+    // an animation's frames, which then allocate nothing. The paint asks its island for a frame at that
+    // time, and the frame lets the buffer go.
     static constexpr int bufferShrinkMs = 3000;
+    void releaseBufferIfDue(double islandTime);
     // The memory the view keeps to paint into, for tests.
     qsizetype paintBufferBytes() const { return m_buffer.bytes(); }
 
@@ -225,7 +228,8 @@ private:
     // Each area paints into its top-left corner.
     layers::PaintBuffer m_buffer;
     // Lets go of a large buffer a while after the last paint that needed it.
-    QTimer m_bufferShrink;
+    // Island time at which a large paint buffer goes, while one is kept.
+    std::optional<double> m_bufferShrinkAt;
     bool m_changePending = false;
     // The layers changed since the last look, only ever compared, never followed: a removed one may be
     // gone. And where each visible layer's subtree showed at the last look (widget coordinates).

@@ -63,10 +63,6 @@ public:
     virtual const std::vector<TerminalWindow>& windows() const = 0;
     virtual const std::vector<TerminalWindow>& terminals() const = 0;
     virtual const std::map<std::uint32_t, std::vector<AgentSession>>& rowSessions() const = 0;
-    // The frames the area has stepped, which the cat's full mood step counts; the promo film sets it for
-    // each frame it renders.
-    virtual double sessionTick() const = 0;
-    virtual void setSessionTick(IslandController&, double tick) = 0;
 
     // The frame's steps over the pointer (a view point): the rows' hover, the jump buttons' watch, the
     // detail page, and the approval card with the buttons' hover.

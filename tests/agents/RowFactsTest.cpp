@@ -267,6 +267,45 @@ TEST_F(RowFactsTest, ElapsedTimes)
     }
 }
 
+// A row's running clock asks for the frame of its next second; a clock that stands still asks nothing.
+TEST(RowFactsElapsedTurn, TheNextSecondOfARunningClock)
+{
+    struct Case {
+        const char* name;
+        SessionState state;
+        std::optional<double> started;
+        std::optional<double> expected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        { "RunningOnAWholeSecond", SessionState::running, 940, 1 },
+        { "RunningAQuarterPast", SessionState::running, 939.75, 0.75 },
+        { "Waiting", SessionState::waiting, 999.5, 0.5 },
+        { "StartInTheFutureShowsZeroUntilASecondPastIt", SessionState::running, 1010.25, 11.25 },
+        { "WithoutStart", SessionState::running, std::nullopt, std::nullopt },
+        { "NaNStart", SessionState::running, nan, std::nullopt },
+        { "BeyondA32BitCount", SessionState::running, -1e300, std::nullopt },
+        { "DoneStandsStill", SessionState::done, 900, std::nullopt },
+        { "IdleStandsStill", SessionState::idle, 900, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        AgentSession s;
+        s.id = "s";
+        s.state = c.state;
+        s.turnStarted = c.started;
+        s.turnEnded = 950;
+        const std::optional<double> turn = RowFacts::elapsedTurnIn(s, 1000);
+        ASSERT_EQ(turn.has_value(), c.expected.has_value()) << c.name;
+        if (!turn)
+            continue;
+        EXPECT_DOUBLE_EQ(*turn, *c.expected) << c.name;
+        // Just before the turn the row shows the old second, at it the next.
+        const double shown = *RowFacts::elapsed(s, false, 1000);
+        EXPECT_EQ(std::floor(*RowFacts::elapsed(s, false, 1000 + *turn - 1e-6)), std::floor(shown)) << c.name;
+        EXPECT_EQ(std::floor(*RowFacts::elapsed(s, false, 1000 + *turn)), std::floor(shown) + 1) << c.name;
+    }
+}
+
 TEST_F(RowFactsTest, ProjectAndAgent)
 {
     struct Case {

@@ -54,6 +54,7 @@ protected:
             env.cache = cache;
             env.activityRevision = [this] { return activityRevision; };
         }
+        env.elapsedTurnsIn = [this](double seconds) { turns.push_back(seconds); };
         return RowViewModels(area, state, layout, env);
     }
 
@@ -82,7 +83,40 @@ protected:
     std::uint64_t activityRevision = 0;
     IslandPrefs::Background background = IslandPrefs::Background::classic;
     IslandStyle style = IslandStyle::classic;
+    // What the models told of their next second.
+    std::vector<double> turns;
 };
+
+// The rows' running clocks ask for the frame of the soonest next second, built anew or kept; rows whose
+// clocks stand still ask for none.
+TEST_F(RowViewModelsTest, RunningClocksTellTheirSoonestNextSecond)
+{
+    RowPiecesCache kept;
+    for (RowPiecesCache* given : { static_cast<RowPiecesCache*>(nullptr), &kept }) {
+        SCOPED_TRACE(given ? "kept pieces" : "pieces built anew");
+        area = {};
+        cache = given;
+        turns.clear();
+        AgentSession done = session("done", SessionState::done);
+        done.turnStarted = 900;
+        done.turnEnded = 950;
+        addRow(done);
+        models().pieces();
+        EXPECT_TRUE(turns.empty()) << "a finished turn's clock stands still";
+
+        AgentSession slow = session("slow", SessionState::running);
+        slow.turnStarted = 940.25; // 59.75 s: the next second in 0.25 s
+        AgentSession soon = session("soon", SessionState::waiting);
+        soon.turnStarted = 999.9; // 0.1 s: the next second in 0.9 s
+        addRow(slow);
+        addRow(soon);
+        models().pieces();
+        models().pieces();
+        ASSERT_EQ(turns.size(), 2u);
+        EXPECT_DOUBLE_EQ(turns[0], 0.25);
+        EXPECT_DOUBLE_EQ(turns[1], 0.25);
+    }
+}
 
 TEST(TerminalsInputDefaults, AreTheEmptyFrame)
 {

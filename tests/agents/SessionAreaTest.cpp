@@ -492,7 +492,6 @@ TEST_F(SessionAreaTest, EachChangeOfTheRowsAsksForItsStage)
             },
             Need::sessions },
         { "a round held back", [](SessionArea& a, IslandController& i) { a.holdRefresh(i); }, Need::sessions },
-        { "the frame count set", [](SessionArea& a, IslandController& i) { a.setSessionTick(i, 30); }, Need::cat },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -502,7 +501,6 @@ TEST_F(SessionAreaTest, EachChangeOfTheRowsAsksForItsStage)
     }
     EXPECT_EQ(area->terminals(), (std::vector<TerminalWindow> { { 3, "shell" } }));
     EXPECT_TRUE(area->refreshHeld());
-    EXPECT_EQ(area->sessionTick(), 30);
 }
 
 // A further island copies the primary's rows on every frame: a copy that brings other rows asks for the
@@ -1315,11 +1313,37 @@ TEST_F(SessionAreaTest, KeysGoBackOnceClosed)
     EXPECT_EQ(activated.size(), 1u) << "once per close";
 }
 
-TEST_F(SessionAreaTest, StepSessionsPollsEveryFifteenthFrame)
+// The approval card's fallback poll runs every 1.5 s whatever the frame rate (counted in frames it was
+// 1.5 s while closed and a quarter of that while busy), and each poll asks for the frame of the next.
+TEST_F(SessionAreaTest, TheApprovalFallbackPollRunsEveryOneAndAHalfSecondsAtEveryRate)
 {
-    for (int i = 0; i < 30; ++i)
-        area->stepSessions(*island, {});
-    EXPECT_EQ(polls, 2);
+    double start = now();
+    for (double rate : { 10.0, 15.0, 60.0 }) {
+        SCOPED_TRACE(std::to_string(int(rate)) + " frames a second");
+        // Far from the last rate's polls, so the first frame polls at once.
+        start += 100;
+        FrameRequests& requests = island->requests();
+        std::vector<double> at;
+        for (int frame = 0; frame < int(5.9 * rate); ++frame) {
+            now() = start + frame / rate;
+            requests.take(now());
+            const int before = polls;
+            area->stepSessions(*island, {});
+            if (polls > before)
+                at.push_back(now());
+        }
+        // On the grid of 1.5 s: a poll a frame late is followed by one a frame sooner.
+        ASSERT_EQ(at.size(), 4u);
+        EXPECT_DOUBLE_EQ(at.front(), start);
+        for (std::size_t i = 1; i < at.size(); ++i) {
+            EXPECT_GE(at[i] - at[i - 1], 1.5 - 1 / rate - 1e-9) << "poll " << i;
+            EXPECT_LE(at[i] - at[i - 1], 1.5 + 1 / rate + 1e-9) << "poll " << i;
+        }
+        EXPECT_NEAR(at.back() - at.front(), 4.5, 1 / rate + 1e-9);
+        const double next = std::ceil((at.back() - start) / 1.5 + 0.5) * 1.5 + start;
+        EXPECT_FALSE(requests.take(next - 0.01).has(Need::sessions));
+        EXPECT_TRUE(requests.take(next).has(Need::sessions)) << "the next poll asks for its frame";
+    }
 }
 
 }

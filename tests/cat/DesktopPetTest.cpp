@@ -48,6 +48,7 @@ protected:
     bool reduced = false;
     DesktopPet::ScreenFlags flags;
     bool option = false;
+    int optionReads = 0;
     std::vector<std::function<void()>> pending;
     std::vector<QString> lines;
     std::vector<PetScreen> screens = {
@@ -74,7 +75,10 @@ protected:
         };
         env.reduceMotion = [this] { return reduced; };
         env.screenFlags = [this] { return flags; };
-        env.optionHeld = [this] { return option; };
+        env.optionHeld = [this] {
+            ++optionReads;
+            return option;
+        };
         env.after = [this](double seconds, std::function<void()> step) {
             EXPECT_DOUBLE_EQ(seconds, 0.4);
             pending.push_back(std::move(step));
@@ -83,10 +87,13 @@ protected:
         return std::make_unique<DesktopPet>(env);
     }
 
-    void frames(DesktopPet& pet, int n, PointF mouse = { -5000, -5000 })
+    // `n` frames at `rate` frames a second, the first at the current time.
+    void frames(DesktopPet& pet, int n, PointF mouse = { -5000, -5000 }, double rate = 60)
     {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
             pet.step(mouse, uptime);
+            uptime += 1 / rate;
+        }
     }
 };
 
@@ -165,7 +172,25 @@ TEST_F(DesktopPetTest, ALargerSizeKeepsTheMiddleAndTheBottomWithANewPausedRig)
     EXPECT_EQ(saves.back().size, DesktopPetSize::large);
 }
 
-TEST_F(DesktopPetTest, TheFrameStepActsOnEveryFourthFrame)
+// Counted in frames, the step acted 15 times a second at 60 Hz and 2.5 times at 10; kept as a time, it acts
+// 15 times a second at every rate that has the frames for it.
+TEST_F(DesktopPetTest, TheFrameStepActsFifteenTimesASecondAtEveryRate)
+{
+    stored = DesktopPetFile { .enabled = true, .clickThrough = true };
+    auto pet = make();
+    pet->setState(CatState::fishing);
+    for (double rate : { 10.0, 15.0, 60.0 }) {
+        SCOPED_TRACE(std::to_string(int(rate)) + " frames a second");
+        uptime += 100;
+        const int before = optionReads;
+        frames(*pet, int(3 * rate), window->rect.center(), rate);
+        EXPECT_NEAR(optionReads - before, 3 * std::min(rate, 15.0), 1);
+        EXPECT_GT(pet->nextStep(), uptime - 1 / rate) << "the next step lies ahead of the last frame";
+        EXPECT_LE(pet->nextStep(), uptime - 1 / rate + 1.0 / 15 + 1e-9);
+    }
+}
+
+TEST_F(DesktopPetTest, TheFrameStepActsWithinFourFramesAtSixty)
 {
     stored = DesktopPetFile { .enabled = true, .clickThrough = true };
     auto pet = make();

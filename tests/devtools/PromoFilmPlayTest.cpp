@@ -38,7 +38,7 @@ public:
     RectF collapsedRect() override { return currentIsland(); }
     RectF targetExpandedRect() override { return { 250, 560, 500, 172 }; }
     void installLayout(int layout) override { calls.push_back("layout " + std::to_string(layout)); }
-    void setSessionTick(double) override { }
+    void stepCatFully() override { }
     void setWantsOpen(bool, double) override { }
     void snapClosed() override { }
     bool hasApprovalRequest() override { return false; }

@@ -51,7 +51,7 @@ public:
         return layout == 2 ? RectF { 150, 500, 700, 232 } : RectF { 250, 560, 500, 172 };
     }
     void installLayout(int layout) override { layouts.push_back({ frame, layout }); }
-    void setSessionTick(double) override { }
+    void stepCatFully() override { }
     void setWantsOpen(bool open, double) override
     {
         if (wants.empty() || wants.back().second != open)

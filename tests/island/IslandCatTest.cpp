@@ -143,7 +143,7 @@ public:
     std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(bandSources);
     std::shared_ptr<FakePromo> promo = std::make_shared<FakePromo>();
     std::shared_ptr<RowServices> rows = std::make_shared<RowServices>();
-    std::shared_ptr<testsupport::CountingSessionArea> sessions = std::make_shared<testsupport::CountingSessionArea>();
+    std::shared_ptr<testsupport::NoSessionArea> sessions = std::make_shared<testsupport::NoSessionArea>();
     std::unique_ptr<IslandController> island = make();
     IslandState& s = island->state();
     double now = 1000;
@@ -174,19 +174,22 @@ public:
         rows->store->reloadSessions();
     }
 
-    // One full step (a frame whose session tick is a multiple of 30) at island time `at`.
+    // One full step at island time `at`, however soon after the last.
     void fullStep(double at)
     {
         now = at;
-        sessions->tick = 30 * std::floor(sessions->tick / 30 + 1);
+        cat->stepFullyNextFrame(*island);
+        // What the step itself asks is what the tests look at.
+        island->requests().take(now);
         cat->stepPet(*island, now);
     }
 
-    // A frame between full steps.
+    // A frame between full steps: less than half a second after the last one.
     void betweenStep(double at)
     {
         now = at;
-        sessions->tick = 30 * std::floor(sessions->tick / 30) + 7;
+        if (cat->primed())
+            ASSERT_FALSE(cat->state().fullStep.due(now)) << "a full step is due at " << now;
         cat->stepPet(*island, now);
     }
 
@@ -221,7 +224,7 @@ TEST_F(IslandCatTest, TheFirstStepAppliesWithoutSoundOrLineForFishing)
     // Primed: frames between full steps leave the mood alone.
     sources->playing = true;
     bandSources->musicSource.play(200, 0, 0);
-    betweenStep(now + 1);
+    betweenStep(now + 0.25);
     EXPECT_EQ(cat->catState(), CatState::fishing);
     fullStep(now + 1);
     EXPECT_EQ(cat->catState(), CatState::music);
@@ -345,7 +348,7 @@ TEST_F(IslandCatTest, APlacedWidgetGetsFreshLinesOnUnchangedSteps)
     testsupport::resultEdit(*island)->placements[WidgetKind::cat] = Placement::body;
     fullStep(1002);
     EXPECT_EQ(sources->refreshes, 1);
-    betweenStep(1002.5);
+    betweenStep(1002.25);
     EXPECT_EQ(sources->refreshes, 1);
 }
 
@@ -415,6 +418,111 @@ TEST_F(IslandCatTest, TheLabelNamesTheStateAndItsClock)
     EXPECT_EQ(cat->catLabelText(*island), std::make_pair(QStringLiteral("Focusing 12:34"), false));
 }
 
+// Counted in frames, the full step ran every 3 s at the closed island's 10 frames a second and every 0.5 s
+// at 60; kept as a time, it runs every half second at every rate, and each asks for the frame of the next.
+TEST_F(IslandCatTest, TheFullMoodStepRunsEveryHalfSecondAtEveryRate)
+{
+    makeRig();
+    // A placed cat widget gets fresh lines on every full step that keeps the state: that counts them.
+    testsupport::resultEdit(*island)->placements[WidgetKind::cat] = Placement::body;
+    fullStep(now);
+    ASSERT_TRUE(cat->primed());
+    double start = now;
+    for (double rate : { 10.0, 15.0, 60.0 }) {
+        SCOPED_TRACE(std::to_string(int(rate)) + " frames a second");
+        start += 100;
+        FrameRequests& requests = island->requests();
+        std::vector<double> steps;
+        double lastFrame = start;
+        for (int frame = 0; frame < int(3 * rate); ++frame) {
+            lastFrame = start + frame / rate;
+            requests.take(lastFrame);
+            const int before = sources->refreshes;
+            cat->stepPet(*island, lastFrame);
+            if (sources->refreshes > before)
+                steps.push_back(lastFrame);
+        }
+        ASSERT_GE(steps.size(), 2u);
+        EXPECT_DOUBLE_EQ(steps.front(), start) << "the first frame after a long while steps";
+        for (std::size_t i = 1; i < steps.size(); ++i)
+            EXPECT_LE(steps[i] - steps[i - 1], 0.5 + 1 / rate + 1e-9) << "step " << i;
+        EXPECT_NEAR((steps.back() - steps.front()) / double(steps.size() - 1), 0.5, 0.02);
+        // The next full step has its frame asked.
+        const std::optional<double> next = requests.next(lastFrame);
+        ASSERT_TRUE(next);
+        EXPECT_GT(*next, lastFrame);
+        EXPECT_LE(*next, steps.back() + 0.5 + 1e-9);
+    }
+}
+
+// The label's running clock asks for the frame of its next second, sooner than the next full step when
+// the second turns first; a label without a clock waits for the full step.
+TEST_F(IslandCatTest, TheLabelsClockAsksForTheFrameOfItsNextSecond)
+{
+    struct Row {
+        const char* name;
+        CatState state;
+        std::vector<AgentSession> sessions;
+        double remaining;
+        std::optional<double> turn;
+    };
+    const double wall = sources->wall;
+    const std::vector<Row> rows = {
+        { "a stopwatch a quarter past its second", CatState::working, { running("claude", wall - 10.25) }, 0, 0.75 },
+        { "a stopwatch on its second", CatState::working, { running("claude", wall - 10) }, 0, 1 },
+        { "a pomodoro's countdown", CatState::focusing, {}, 754.25, 0.25 },
+        { "a finished countdown", CatState::focusing, {}, 0, std::nullopt },
+        { "two running: a count, no clock", CatState::busy, { running("claude"), running("codex") }, 0, std::nullopt },
+        { "waiting", CatState::waiting, {}, 0, std::nullopt },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        dropRig();
+        makeRig();
+        setSessions(row.sessions);
+        sources->remaining = row.remaining;
+        cat->force(*island, row.state, 2000);
+        fullStep(now + 1);
+        ASSERT_EQ(cat->catState(), row.state);
+        EXPECT_EQ(cat->labelClockTurnIn(*island), row.turn);
+        FrameRequests& requests = island->requests();
+        requests.take(now);
+        const std::optional<double> next = requests.next(now);
+        ASSERT_TRUE(next);
+        EXPECT_DOUBLE_EQ(*next, now + std::min(row.turn.value_or(1), 0.5));
+    }
+}
+
+TEST(IslandCatStopwatch, TheNextSecondOfTheStopwatch)
+{
+    struct Row {
+        const char* name;
+        std::optional<double> start;
+        std::optional<double> since;
+        std::optional<double> turn;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Row> rows = {
+        { "on a whole second", 900, std::nullopt, 1 },
+        { "a quarter past", 899.75, std::nullopt, 0.75 },
+        { "from when the state began", std::nullopt, 999.5, 0.5 },
+        { "a start that is not a number: from the state", nan, 999.5, 0.5 },
+        { "a start in the future shows 0:00 until a second past it", 1010.5, std::nullopt, 11.5 },
+        { "at the limit it stands still", -1e300, std::nullopt, std::nullopt },
+        { "nothing to count from", std::nullopt, std::nullopt, std::nullopt },
+    };
+    for (const Row& row : rows) {
+        const std::optional<double> turn = IslandCat::stopwatchTurnIn(row.start, row.since, 1000);
+        ASSERT_EQ(turn.has_value(), row.turn.has_value()) << row.name;
+        if (!turn)
+            continue;
+        EXPECT_DOUBLE_EQ(*turn, *row.turn) << row.name;
+        const double shown = IslandCat::stopwatchSeconds(row.start, row.since, 1000);
+        EXPECT_EQ(IslandCat::stopwatchSeconds(row.start, row.since, 1000 + *turn - 1e-6), shown) << row.name;
+        EXPECT_EQ(IslandCat::stopwatchSeconds(row.start, row.since, 1000 + *turn), shown + 1) << row.name;
+    }
+}
+
 TEST_F(IslandCatTest, LabelColoursFollowTheState)
 {
     EXPECT_EQ(IslandCat::labelColor(CatState::waiting), QColor::fromRgbF(1.0f, 0.84f, 0.04f));
@@ -442,11 +550,11 @@ TEST_F(IslandCatTest, TheRunningClockRefreshesTheLabelOnlyWhenItsTextMoves)
 
     media->advance(0.5);
     sources->wall = wall + 0.5;
-    betweenStep(1000.5);
+    betweenStep(1000.2);
     EXPECT_DOUBLE_EQ(breathBegan(), 50);
     media->advance(0.5);
     sources->wall = wall + 1;
-    betweenStep(1001);
+    betweenStep(1000.4);
     EXPECT_EQ(chrome->catLabel().current(), QStringLiteral("Claude Code 0:11"));
     EXPECT_DOUBLE_EQ(breathBegan(), 51);
 }
@@ -610,35 +718,86 @@ public:
             IslandGeometry::closedBandMidY(*island) + 12 - 12.072 };
     }
 
-    // Four frames: the follow step acts on the last of them.
+    // A frame at island time `at`, a fifteenth of a second or more after the last: the follow step acts.
     void act(PointF mouse, double at)
     {
-        for (int i = 0; i < 4; ++i)
-            cat->stepCatFollow(*island, mouse, at);
+        ASSERT_TRUE(cat->state().follow.due(at)) << "the follow step would not act at " << at;
+        cat->stepCatFollow(*island, mouse, at);
     }
 };
 
 TEST_F(CatFollowTest, LooksAtANearPointerWhileClosedAndIdle)
 {
     const PointF mouse { eye.x - 300, eye.y - 100 };
-    for (int i = 0; i < 3; ++i)
-        cat->stepCatFollow(*island, mouse, now);
-    EXPECT_FALSE(chrome->catRig()->following());
     island->requests().take(now);
     cat->stepCatFollow(*island, mouse, now);
-    EXPECT_TRUE(chrome->catRig()->following());
+    EXPECT_TRUE(chrome->catRig()->following()) << "the first frame looks";
     EXPECT_TRUE(island->requests().asked().has(Need::look)) << "the turned head asks for a frame";
-    // The same look four frames on asks nothing more.
-    island->requests().take(now);
-    act(mouse, now);
-    EXPECT_FALSE(island->requests().asked().has(Need::look));
     EXPECT_EQ(cat->lookDebug(), QStringLiteral("-1.00,0.91"));
 
-    // Opening releases the look on the next fourth frame.
+    // Opening releases the look at the follow's next step, not sooner.
     island->open().snapTo(0.3);
-    act(mouse, now + 0.1);
+    cat->stepCatFollow(*island, mouse, now + 0.03);
+    EXPECT_TRUE(chrome->catRig()->following());
+    cat->stepCatFollow(*island, mouse, now + 1.0 / 15);
     EXPECT_FALSE(chrome->catRig()->following());
     EXPECT_EQ(cat->lookDebug(), QStringLiteral("-"));
+}
+
+// Counted in frames, the look moved 15 times a second at 60 Hz and 2.5 times at 10; kept as a time it
+// moves 15 times a second at any rate that has the frames for it, and only a near pointer that moves asks
+// for them.
+TEST_F(CatFollowTest, TheLookFollowsFifteenTimesASecondAtEveryRateWhileANearPointerMoves)
+{
+    double start = now;
+    for (double rate : { 10.0, 15.0, 60.0 }) {
+        SCOPED_TRACE(std::to_string(int(rate)) + " frames a second");
+        start += 100;
+        FrameRequests& requests = island->requests();
+        std::vector<double> looks;
+        QString last = cat->lookDebug();
+        double lastFrame = start;
+        for (int frame = 0; frame < int(2 * rate); ++frame) {
+            const double at = start + frame / rate;
+            lastFrame = at;
+            requests.take(at);
+            // Two points a frame: every look that is taken shows another value.
+            cat->stepCatFollow(*island, { eye.x - 140 + 2.0 * frame, eye.y - 50 }, at);
+            if (cat->lookDebug() != last)
+                looks.push_back(at);
+            last = cat->lookDebug();
+        }
+        ASSERT_GE(looks.size(), 2u);
+        EXPECT_DOUBLE_EQ(looks.front(), start);
+        const double gap = std::max(1.0 / 15, 1 / rate);
+        for (std::size_t i = 1; i < looks.size(); ++i) {
+            EXPECT_GE(looks[i] - looks[i - 1], gap - 1 / rate - 1e-9) << "look " << i;
+            EXPECT_LE(looks[i] - looks[i - 1], gap + 1 / rate + 1e-9) << "look " << i;
+        }
+        EXPECT_NEAR((looks.back() - looks.front()) / double(looks.size() - 1), gap, gap * 0.05);
+        // Near and moving, the step asks for its next frame; resting, once it looked, for none. (What the
+        // chrome asks for the look it turned to is this frame's own.)
+        requests.take(lastFrame);
+        EXPECT_EQ(requests.next(lastFrame), cat->state().follow.next());
+        const PointF resting { eye.x - 40, eye.y - 50 };
+        double at = lastFrame + 1;
+        cat->stepCatFollow(*island, resting, at);
+        at += 1;
+        requests.take(at);
+        cat->stepCatFollow(*island, resting, at);
+        EXPECT_EQ(requests.next(at), std::nullopt) << "a resting pointer asks for frames";
+
+        // Far, once the look has let go, it asks for nothing.
+        const PointF far { eye.x + 2000, eye.y };
+        at += 10;
+        cat->stepCatFollow(*island, far, at);
+        at += 1;
+        cat->stepCatFollow(*island, far, at);
+        ASSERT_FALSE(chrome->catRig()->following());
+        requests.take(at);
+        cat->stepCatFollow(*island, far, at + 1);
+        EXPECT_EQ(requests.next(at + 1), std::nullopt);
+    }
 }
 
 TEST_F(CatFollowTest, LetsGoSixTenthsOfASecondAfterThePointerLeaves)
@@ -653,7 +812,9 @@ TEST_F(CatFollowTest, LetsGoSixTenthsOfASecondAfterThePointerLeaves)
     EXPECT_EQ(cat->farSince(), 101);
     act(far, 101.6);
     EXPECT_TRUE(chrome->catRig()->following());
-    act(far, 101.61);
+    EXPECT_TRUE(island->requests().take(std::nextafter(101.6, 200)).has(Need::cat))
+        << "the lingering look asks for the step that lets it go";
+    act(far, 101.67);
     EXPECT_FALSE(chrome->catRig()->following());
     EXPECT_FALSE(cat->farSince());
 }
@@ -684,7 +845,9 @@ TEST_F(CatFollowTest, FollowsOnlyWhenAllowed)
         { "a negative progress counts as closed", [](CatFollowTest& t) { t.island->open().snapTo(-0.2); }, true },
         { "pointer 40 above the eye", [](CatFollowTest&) {}, false },
     };
+    double at = now;
     for (const Row& row : rows) {
+        at += 1;
         dropRig();
         makeRig();
         chrome->setCatState(*island, CatState::fishing, false);
@@ -695,7 +858,7 @@ TEST_F(CatFollowTest, FollowsOnlyWhenAllowed)
         *sources = FakeCatSources();
         row.setUp(*this);
         const bool above = std::string(row.name) == "pointer 40 above the eye";
-        act({ eye.x, above ? eye.y + 40 : eye.y - 50 }, now);
+        act({ eye.x, above ? eye.y + 40 : eye.y - 50 }, at);
         EXPECT_EQ(chrome->catRig()->following(), row.follows) << row.name;
     }
 }

@@ -176,7 +176,11 @@ public:
         return 0;
     }
     bool petShown() override { return m_trace->petShown; }
-    void petStep(PointF, double) override { m_trace->step("stepDesktopPet"); }
+    std::optional<double> petStep(PointF, double) override
+    {
+        m_trace->step("stepDesktopPet");
+        return std::nullopt;
+    }
 
 private:
     std::shared_ptr<Trace> m_trace;
@@ -1095,6 +1099,10 @@ TEST_F(FrameLoop, TheCachedSnapshotGoesAfterOneAndAHalfIdleSeconds)
     a->tickBody();
     double idleFrom = uptime;
     EXPECT_EQ(a->inspect().frame().idleCacheSince, idleFrom);
+    // The release asks for the first frame past the idle spell.
+    a->requests().take(uptime);
+    EXPECT_FALSE(a->requests().take(idleFrom + 1.5).has(Need::snapshot));
+    EXPECT_TRUE(a->requests().take(idleFrom + 1.501).has(Need::snapshot));
     advance(1.5);
     a->tickBody();
     EXPECT_TRUE(a->widgetSnapshot().cache());

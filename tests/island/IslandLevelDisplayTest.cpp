@@ -110,15 +110,27 @@ TEST_F(LevelDisplayTest, TheLayoutEditorKeepsTheWindowAndADragIgnoresSystemChang
     EXPECT_EQ(hud().target, 0.2);
 }
 
-TEST_F(LevelDisplayTest, TheBrightnessIsPolledOnEverySecondFrame)
+// The backlight tells no one of a change: its brightness is read 30 times a second (every other frame at
+// 60, the fastest rate), at every frame rate, and each read asks for the frame of the next.
+TEST_F(LevelDisplayTest, TheBrightnessIsPolledThirtyTimesASecondAtEveryRate)
 {
-    std::vector<int> reads;
-    const int before = backlight.reads;
-    for (int frame = 1; frame <= 6; ++frame) {
-        band->stepLevelHUD(*c, 1.0 / 60);
-        reads.push_back(backlight.reads - before);
+    for (double rate : { 10.0, 15.0, 60.0 }) {
+        SCOPED_TRACE(std::to_string(int(rate)) + " frames a second");
+        uptime += 100;
+        const int before = backlight.reads;
+        for (int frame = 0; frame < int(2 * rate); ++frame) {
+            c->requests().take(uptime);
+            band->stepLevelHUD(*c, 1 / rate);
+            uptime += 1 / rate;
+        }
+        EXPECT_NEAR(backlight.reads - before, 2 * std::min(rate, 30.0), 1);
+        // The last frame was a thirtieth of a second or less before the next read.
+        const double last = uptime - 1 / rate;
+        const std::optional<double> next = c->requests().next(last);
+        ASSERT_TRUE(next) << "no frame asked for the next read";
+        EXPECT_GT(*next, last);
+        EXPECT_LE(*next, last + 1.0 / 30 + 1e-9);
     }
-    EXPECT_EQ(reads, (std::vector<int> { 0, 1, 1, 2, 2, 3 }));
 }
 
 TEST_F(LevelDisplayTest, APressAtTheLeftEndWritesZeroAndADragPastItStretches)

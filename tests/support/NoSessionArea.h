@@ -20,8 +20,6 @@ public:
     const std::vector<TerminalWindow>& windows() const override { return m_none; }
     const std::vector<TerminalWindow>& terminals() const override { return m_none; }
     const std::map<std::uint32_t, std::vector<AgentSession>>& rowSessions() const override { return m_noSessions; }
-    double sessionTick() const override { return 0; }
-    void setSessionTick(IslandController&, double) override { }
     void stepRowHover(IslandController&, PointF) override { }
     void stepJumpButtons(IslandController&, PointF) override { }
     void stepDetail(IslandController&, PointF) override { }
@@ -75,15 +73,5 @@ public:
 private:
     std::vector<TerminalWindow> m_none;
     std::map<std::uint32_t, std::vector<AgentSession>> m_noSessions;
-};
-
-// A session area that only counts its frames, as the program's does, for what reads the count (the cat's
-// full mood step).
-class CountingSessionArea : public NoSessionArea {
-public:
-    double tick = 0;
-    void stepSessions(IslandController&, PointF) override { tick += 1; }
-    double sessionTick() const override { return tick; }
-    void setSessionTick(IslandController&, double frames) override { tick = frames; }
 };
 }
