@@ -25,7 +25,6 @@ struct Refresh {
         parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         parts.layout = layout;
         island = fixture.island(parts, nullptr, IslandFixture::screen(982));
-        IslandState& s = island->state();
         *testsupport::modelEdit(*island) = LayoutModel::standard();
         testsupport::modelEdit(*island)->sizes.set(WidgetKind::terminals, WidgetSize::wide);
         testsupport::contextEdit(*island)->menuBar = 38;

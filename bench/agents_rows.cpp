@@ -2,7 +2,6 @@
 #include "agents/RowViewModels.h"
 #include "agents/SessionAreaState.h"
 #include "agents/SessionRows.h"
-#include "island/IslandState.h"
 #include "records/HostInfo.h"
 #include "sessions/GrokActivity.h"
 
@@ -13,7 +12,6 @@
 static void BM_TerminalsInputThirtyRows(benchmark::State& state)
 {
     SessionAreaState rows;
-    IslandState island;
     BenchHosting hosts;
     std::vector<AgentSession> sessions;
     for (int i = 0; i < 20; ++i)
@@ -44,7 +42,7 @@ static void BM_TerminalsInputThirtyRows(benchmark::State& state)
     env.style = [] { return IslandStyle::frosted; };
     // No layout yet: every row is measured, as before the first layout.
     const LayoutResult layout;
-    const RowViewModels models(rows, island, layout, env);
+    const RowViewModels models(rows, layout, env);
     if (models.terminalsInput().count != 30) {
         state.SkipWithError("the rows were not built");
         return;

@@ -91,7 +91,6 @@ struct Frame {
     // input and layout for the layout pass, and again input, layout and drawing for the draw pass.
     void step()
     {
-        IslandState& s = island->state();
         fixture.uptime += 1.0 / 60;
         area->stepRowHover(*island, pointer);
         area->stepJumpButtons(*island, pointer);

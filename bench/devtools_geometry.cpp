@@ -27,7 +27,6 @@ static void BM_GeometryReportTwentySessionsTwelveWidgets(benchmark::State& state
     IslandParts parts;
     parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<OpenGeometry>());
     auto c = f.island(parts);
-    IslandState& s = c->state();
     c->open().snapTo(1);
     c->open().requestOpen(c->open().openIntent(), c->now());
     const WidgetKind kinds[] = { WidgetKind::clock, WidgetKind::battery, WidgetKind::music, WidgetKind::weather,

@@ -119,7 +119,6 @@ void BM_PaintKey(benchmark::State& state)
 {
     Bench b;
     IslandController& c = *b.island;
-    IslandState& s = c.state();
     c.open().snapTo(1);
     for (std::uint32_t id = 1; id <= 30; ++id) {
         Piece piece;

@@ -82,7 +82,6 @@ struct Bench {
     // Eight body widgets in two rows of four, 180 × 120 each, in an open island of 820 × 300.
     void open()
     {
-        IslandState& s = island->state();
         island->open().snapTo(1);
         island->parts().motion->jumpShape(*island, { (1512 - 820) / 2.0, 0, 820, 300 });
         testsupport::resultEdit(*island)->width = 820;

@@ -75,7 +75,6 @@ struct Bench {
         model.right = { all[2], all[3] };
         model.body.assign(all.begin() + 4, all.end());
         island->layout().adoptModel(island->requests(), model);
-        IslandState& s = island->state();
         island->open().requestOpen(island->open().openIntent(), island->now());
         island->open().snapTo(1);
         layout->refreshLayout(*island);
@@ -109,7 +108,6 @@ BENCHMARK(BM_StepMotionRetarget)->Unit(benchmark::kMicrosecond);
 void BM_StepWidgetsGliding(benchmark::State& state)
 {
     Bench b;
-    IslandState& s = b.island->state();
     for (auto _ : state) {
         // Every frame away from its place, so all 19 × 4 springs step.
         {

@@ -9,7 +9,6 @@
 #include "foundation/L10n.h"
 #include "foundation/TextMeasure.h"
 #include "island/IslandController.h"
-#include "island/IslandState.h"
 #include "island/KeptDefault.h"
 #include "records/SessionPaths.h"
 #include "records/TerminalPermission.h"
@@ -41,9 +40,8 @@ RowViewModels::Environment RowViewModels::Environment::forIsland(IslandControlle
 }
 
 RowViewModels::RowViewModels(
-    const SessionAreaState& rows, const IslandState& state, const LayoutResult& layout, Environment environment)
+    const SessionAreaState& rows, const LayoutResult& layout, Environment environment)
     : m_rows(rows)
-    , m_state(state)
     , m_layout(layout)
     , m_env(std::move(environment))
 {
@@ -177,7 +175,6 @@ template <typename Key> std::map<Key, double> valuesAt(const std::map<Key, Tween
 
 TerminalsInput RowViewModels::terminalsInput() const
 {
-    const IslandState& s = m_state;
     const double now = m_env.uptime();
     TerminalsInput in;
     in.count = static_cast<int>(m_rows.terminals.size());

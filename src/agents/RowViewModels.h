@@ -18,7 +18,6 @@
 class IslandController;
 class TerminalHosting;
 struct GrokActivity;
-struct IslandState;
 struct SessionAreaState;
 
 // The last pieces built and what they were built from. Of all a piece shows only its elapsed time
@@ -84,8 +83,7 @@ public:
     };
 
     // `layout` is the island's shown layout, which places the rows.
-    RowViewModels(const SessionAreaState& rows, const IslandState& state, const LayoutResult& layout,
-        Environment environment);
+    RowViewModels(const SessionAreaState& rows, const LayoutResult& layout, Environment environment);
 
     // One piece per row, in row order.
     std::vector<Piece> pieces() const;
@@ -105,7 +103,6 @@ private:
     std::vector<Piece> buildPieces(const std::vector<std::uint32_t>& inView, const std::string& home) const;
 
     const SessionAreaState& m_rows;
-    const IslandState& m_state;
     const LayoutResult& m_layout;
     Environment m_env;
 };

@@ -17,7 +17,6 @@
 #include "island/IslandInput.h"
 #include "island/IslandPanel.h"
 #include "island/IslandParts.h"
-#include "island/IslandState.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/PaintKeyHasher.h"
 #include "island/TerminalWindows.h"
@@ -84,7 +83,6 @@ const ApprovalPlace* cardOf(const TerminalsPlace& place)
 // than `threshold` open (1 or more always counts).
 bool openBeyond(const IslandController& island, double threshold)
 {
-    const IslandState& s = island.state();
     if (const std::optional<int> preview = island.motion().previewDrawState())
         return *preview == 2;
     if (island.widgetSnapshot().rendering())
@@ -203,7 +201,6 @@ bool SessionArea::ready(const IslandController& island) { return openBeyond(isla
 
 std::optional<IslandButton> SessionArea::buttonAt(IslandController& island, PointF point)
 {
-    IslandState& s = island.state();
     if (island.editor().editing() || !ready(island) || island.editor().dragging() || !finite(point)
         || !island.layout().result().terminals || !m_env.terminalsCanvas)
         return std::nullopt;
@@ -283,7 +280,6 @@ bool SessionArea::mouseDown(IslandController& island, PointF point)
 
 bool SessionArea::mouseUp(IslandController& island, PointF point)
 {
-    IslandState& s = island.state();
     if (releaseButton(island, point))
         return true;
     const std::optional<std::uint32_t> row = state().rowPressID;
@@ -303,7 +299,6 @@ bool SessionArea::mouseUp(IslandController& island, PointF point)
 
 void SessionArea::press(IslandController& island, const IslandButton& button)
 {
-    IslandState& s = island.state();
     const SessionAreaState& own = state();
     // Requests are replaced while the button is held, and the card of a new request shows only once it is
     // built: decide only when the request that the card showed at mouse-down is still both the one shown
@@ -480,7 +475,6 @@ void SessionArea::releaseRowPress(IslandController& island)
 
 void SessionArea::stepSessions(IslandController& island, PointF mouse)
 {
-    IslandState& s = island.state();
     const double now = island.now();
     SessionAreaState& own = ownState();
     if (!island.primaryController() && m_env.pollApprovals) {
@@ -691,7 +685,7 @@ void SessionArea::openDetail(IslandController& island, std::uint32_t rowID)
     s.detailEndedAt.reset();
     s.detailSnap.reset();
     for (const Piece& piece : RowViewModels(
-             s, island.state(), island.layout().result(), RowViewModels::Environment::forIsland(island, hosts()))
+             s, island.layout().result(), RowViewModels::Environment::forIsland(island, hosts()))
              .pieces())
         if (piece.id == rowID)
             s.detailSnap = piece;
@@ -838,7 +832,7 @@ void SessionArea::stepDetailPage(IslandController& island, PointF mouse)
         const std::uint32_t id = *s.detailID;
         if (std::any_of(s.terminals.begin(), s.terminals.end(), [&](const TerminalWindow& w) { return w.id == id; })) {
             s.detailEndedAt.reset();
-            for (const Piece& piece : RowViewModels(s, island.state(), island.layout().result(),
+            for (const Piece& piece : RowViewModels(s, island.layout().result(),
                      RowViewModels::Environment::forIsland(island, hosts()))
                                           .pieces())
                 if (piece.id == id)
@@ -873,7 +867,6 @@ void SessionArea::stepDetailPage(IslandController& island, PointF mouse)
 
 void SessionArea::scrollBy(IslandController& island, PointF point, double dy)
 {
-    IslandState& s = island.state();
     if (island.editor().editing() || !ready(island) || !std::isfinite(dy) || dy == 0 || !finite(point))
         return;
     // Another body widget under the pointer is offered the wheel first.
@@ -949,7 +942,6 @@ bool SessionArea::safeToOpen(const std::string& path)
 
 void SessionArea::openDetailFile(IslandController& island, int index)
 {
-    IslandState& s = island.state();
     if (!island.layout().result().terminals || !island.layout().result().terminals->detail)
         return;
     const std::vector<QString>& paths = island.layout().result().terminals->detail->filePaths;
@@ -1030,7 +1022,6 @@ LayoutResult SessionArea::applyDetailPage(IslandController& island, const Layout
 
 void SessionArea::syncDetailWindow(IslandController& island)
 {
-    IslandState& s = island.state();
     if (island.editor().editing() || island.editor().editT().value(island.now()) >= 0.01 || !m_env.windowHeight
         || !m_env.setWindowHeight)
         return;
@@ -1062,5 +1053,5 @@ TerminalsInput SessionArea::terminalsInput(IslandController& island)
     env.breathAlpha = [this, &island](const std::vector<Piece>& pieces) { return breathAlpha(island, pieces); };
     env.detailPageActive = [this, &island] { return detailPageActive(island); };
     env.cache = &m_pieces;
-    return RowViewModels(state(), island.state(), island.layout().result(), std::move(env)).terminalsInput();
+    return RowViewModels(state(), island.layout().result(), std::move(env)).terminalsInput();
 }

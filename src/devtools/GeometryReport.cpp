@@ -143,7 +143,6 @@ std::string quotaSummary(const QuotaSnapshot& q)
 
 void layoutLines(IslandController& c, const Frames& frames, std::vector<std::string>& out)
 {
-    const IslandState& s = c.state();
     IslandParts& p = c.parts();
     const LayoutResult& l = c.layout().result();
     const RectF e = p.geometry->targetExpandedRect(c);

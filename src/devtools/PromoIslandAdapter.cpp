@@ -38,7 +38,6 @@ void PromoIslandAdapter::prepare()
     if (!m_island)
         return;
     IslandController& c = *m_island;
-    IslandState& s = c.state();
     // The clock has started: the island's first film step measures 1/60 s from here.
     c.startFrameClockAt(c.now() - 1.0 / PromoFilm::fps);
     IslandBehavior behavior = c.preferences().behavior();
@@ -154,7 +153,6 @@ void PromoIslandAdapter::installLayout(int layout)
     if (!m_island)
         return;
     IslandController& c = *m_island;
-    IslandState& s = c.state();
     c.layout().adoptModel(c.requests(), PromoFilm::layoutModel(layout));
     c.layout().refreshLayout(c);
     // The open frame stands at the new size at once: no growth between shots.

@@ -91,7 +91,6 @@ void EditDrawing::drawEmptySlots(Surface& surface, double alpha)
 {
     if (!std::isfinite(alpha))
         return;
-    IslandState& s = m_port.state();
     const RectF island = m_port.currentIsland();
     const LayoutResult& layout = m_port.widgets().result();
     const double ox = island.midX() - layout.width / 2;
@@ -135,7 +134,6 @@ void EditDrawing::drawEmptySlots(Surface& surface, double alpha)
 
 void EditDrawing::drawGridDots(Surface& surface, double alpha, double ox)
 {
-    IslandState& s = m_port.state();
     const LayoutResult& layout = m_port.widgets().result();
     if (layout.emptyZone || layout.editCols <= 0 || layout.editRows <= 0)
         return;
@@ -169,7 +167,6 @@ void EditDrawing::drawGridDots(Surface& surface, double alpha, double ox)
 
 void EditDrawing::drawNewRowBand(Surface& surface, double alpha)
 {
-    IslandState& s = m_port.state();
     if (std::optional<RectF> band = m_port.insertRowBandView())
         m_rowHintRect = band;
     double a = m_state.rowHintT.value(m_port.now()) * alpha;
@@ -193,7 +190,6 @@ void EditDrawing::drawNewRowBand(Surface& surface, double alpha)
 
 void EditDrawing::drawPlaceholder(Surface& surface, WidgetKind kind, double alpha)
 {
-    IslandState& s = m_port.state();
     if (!(alpha > 0.01))
         return;
     auto f = m_port.widgets().shownFrames().find(kind);
@@ -219,7 +215,6 @@ void EditDrawing::drawPreview(Surface& surface)
 {
     if (!m_drag || !m_drag->started)
         return;
-    IslandState& s = m_port.state();
     const DragState& d = *m_drag;
     const double lift = d.lift.value(m_port.now());
     if (!std::isfinite(lift) || !std::isfinite(d.pointer.x) || !std::isfinite(d.pointer.y))
@@ -293,7 +288,6 @@ QImage EditDrawing::makePicture(SizeF size, double scale)
 void EditDrawing::drawEditingWidget(
     Surface& surface, WidgetKind kind, const WidgetCanvas& canvas, SizeF size, Placement placement)
 {
-    IslandState& s = m_port.state();
     if ((!m_state.editing && !(m_state.editT.value(m_port.now()) > 0.01)) || kind == WidgetKind::terminals) {
         draw(surface, kind, canvas, size, placement);
         return;
@@ -332,7 +326,6 @@ void EditDrawing::drawEditingWidget(
 
 void EditDrawing::draw(Surface& surface, WidgetKind kind, const WidgetCanvas& canvas, SizeF size, Placement placement)
 {
-    IslandState& s = m_port.state();
     if (kind == WidgetKind::terminals && placement == Placement::body && m_port.widgets().result().terminals) {
         const TerminalsPlace& place = *m_port.widgets().result().terminals;
         const LayoutModel shown = LayoutEditor::shown(m_port.widgets().model(), m_drag, m_port.widgets().context());

@@ -357,7 +357,6 @@ bool IslandBand::activityRuntimeBusy(IslandController&)
 
 bool IslandBand::musicEarOn(IslandController& c)
 {
-    const IslandState& s = c.state();
     if (!c.cat().catOn() || activity().foreground.text())
         return false;
     // The player is asked last: finding it reads the running applications, and the closed island's
@@ -398,7 +397,6 @@ std::int64_t IslandBand::activityPaintKey(IslandController& c)
 
 void IslandBand::drawActivityRight(IslandController& c, Surface& surface, const RectF& island)
 {
-    const IslandState& s = c.state();
     double open;
     if (const std::optional<int> preview = c.motion().previewDrawState())
         open = *preview == 2 ? 1 : 0;

@@ -176,7 +176,6 @@ void IslandBand::stepBand(IslandController& c, bool inside, double now)
     // A clock that is not a number can neither stamp a rest nor start a motion.
     if (!std::isfinite(now))
         return;
-    IslandState& s = c.state();
     bool blocked = c.editor().editing() || c.editor().dragging() || c.input().horizontalDrag() || c.input().menuOpen()
         || c.notices().notice() || c.notices().widening().value(now) > 0.02;
     // The band stays wide while the island opens from it.

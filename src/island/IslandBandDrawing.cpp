@@ -292,8 +292,6 @@ void IslandBand::drawBand(IslandController& c, Surface& surface)
         return;
     const PointF origin = bandRowOrigin(c);
     const std::vector<double> lefts = bandLefts(c, origin.x);
-
-    IslandState& s = c.state();
     const double now = c.now();
     std::int64_t content = c.frame().lastPaintKey ? c.frame().lastPaintKey->content : paintKey(c).content;
     std::int64_t key = imageKey(c, content);

@@ -163,7 +163,6 @@ IslandCat::IslandCat(std::shared_ptr<IslandCatSources> sources)
 
 CatSignals IslandCat::catSignals(IslandController& c)
 {
-    const IslandState& s = c.state();
     const CatMoodState& cat = m_state;
     IslandCatSources& src = *m_sources;
     CatSignals mood;

@@ -98,7 +98,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     m_editorPort = islandEditorPort(*this);
     m_editor = std::make_unique<LayoutEditor>(*m_editorPort, m_requests);
 
-    // 1. Initial values: those of IslandState, and the ones read from the preferences.
+    // 1. Initial values: the ones read from the preferences.
     IslandParts& parts = m_env.parts;
     UserDefaults& defaults = *m_env.defaults;
     Prefs& prefs = *m_env.prefs;

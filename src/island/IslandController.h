@@ -9,7 +9,6 @@
 #include "island/IslandReadings.h"
 #include "island/IslandServices.h"
 #include "island/IslandSnapshot.h"
-#include "island/IslandState.h"
 #include "island/LayoutEditor.h"
 #include "island/NotchScreen.h"
 #include "island/OpenState.h"
@@ -48,9 +47,10 @@ struct LevelChange;
 class UserDefaults;
 struct PointerState;
 
-// One island: the panel on one screen with its views and frame loop, the island's state, and the
-// services all islands share. A coordinator: the state is plain data (IslandState) and each part of the
-// island's behaviour comes from its own component behind the seams of IslandParts. Main thread only.
+// One island: the panel on one screen with its views and frame loop, the owners of its state, and the
+// services all islands share. A coordinator: each piece of the island's state has one owner (the open
+// state, the editor, the notices, the band, the layout, the session area …) that keeps it private and
+// changes it only through its verbs, which ask the frame stages they affect. Main thread only.
 //
 // The shell makes one controller per chosen screen, the first without a primary, then starts the
 // primary with start() and the others with startSecondary(). A controller that goes away leaves the
@@ -93,8 +93,6 @@ public:
     // The program's own environment is ProgramIsland::environment(); every island is given one.
     IslandController(const NotchScreen& notch, IslandController* primary, Environment environment);
     ~IslandController() override;
-
-    IslandState& state() { return m_state; }
     // What the next frame must step, asked for by what changed. Recorded each frame; the frame does not
     // read it yet and steps everything.
     FrameRequests& requests() { return m_requests; }
@@ -119,7 +117,6 @@ public:
     const IslandReadings& readings() const;
     // The primary's, for the owners that feed it (the battery).
     IslandReadings& readings();
-    const IslandState& state() const { return m_state; }
     // The band, its swell, split, scroll and level display, to read; its verbs are the band's own.
     const IslandBand& band() const;
     // The widget snapshot, whether it renders and the picture it keeps, to read; its verbs are its own.
@@ -354,7 +351,6 @@ private:
     std::uint64_t m_frames = 0;
     QPointer<IslandController> m_primary;
     bool m_isPrimary = true;
-    IslandState m_state;
     FrameState m_frame;
     FrameRequests m_requests;
     OpenState m_open { m_requests };

@@ -26,8 +26,6 @@ public:
         : m_c(c)
     {
     }
-
-    IslandState& state() override { return m_c.state(); }
     const IslandBehavior& behavior() override { return m_c.preferences().behavior(); }
     bool pointerStandsIn() override { return m_c.standInPointer().point().has_value(); }
     IslandLayout& widgets() override { return m_c.layout(); }

@@ -80,7 +80,6 @@ void IslandController::tick()
 
 void IslandController::measureFrame(PerfProbe& probe)
 {
-    IslandState& s = m_state;
     IslandParts& p = m_env.parts;
     const double now = this->now();
     bool atRest = (m_open.progress() == 0 || m_open.progress() == 1) && p.motion->shapeSpeed() < 0.5
@@ -124,7 +123,6 @@ void IslandController::measureFrame(PerfProbe& probe)
 void IslandController::tickBody()
 {
     IslandParts& p = m_env.parts;
-    IslandState& s = m_state;
     // Each stage counts its run and the part calls it is made of, a call behind a condition included.
     PerfProbe& probe = *m_env.probe;
     probe.countFrame();
@@ -286,7 +284,6 @@ void IslandController::tickBody()
 
 void IslandController::stepStalePress(const PointerState& pointer, double now)
 {
-    IslandState& s = m_state;
     // A press whose release never arrived (the release went to another window, say) would hold the
     // island open for good; 0.5 s after the button is seen up it is dropped. A widget or sideways drag
     // that lost its release would leave the whole panel taking clicks: it ends as a release where the
@@ -312,7 +309,6 @@ void IslandController::stepStalePress(const PointerState& pointer, double now)
 
 bool IslandController::holdsOpen(double now)
 {
-    IslandState& s = m_state;
     if (editor().editing() || input().menuOpen() || editor().dragging() || input().normalPress()
         || m_env.parts.sessions->buttonHeld())
         return true;
@@ -329,7 +325,6 @@ bool IslandController::holdsOpen(double now)
 
 void IslandController::repaint(const PaintKey& key, const AnimationFrame& animation)
 {
-    IslandState& s = m_state;
     const double now = this->now();
     RectF bounds = m_canvas->bounds();
     const bool sameKey = m_frame.lastPaintKey && *m_frame.lastPaintKey == key;
@@ -399,7 +394,6 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
 
 void IslandController::repaintTexts(const std::vector<AnimationFrame::Text>& texts)
 {
-    IslandState& s = m_state;
     if (texts == m_frame.lastTexts)
         return;
     // A text that changed clears where it was and draws where it is; one that came or went likewise.
@@ -423,7 +417,6 @@ void IslandController::repaintTexts(const std::vector<AnimationFrame::Text>& tex
 
 void IslandController::updateFrameRate()
 {
-    IslandState& s = m_state;
     IslandParts& p = m_env.parts;
     const double now = this->now();
     auto busy = [&] {
@@ -470,7 +463,6 @@ void IslandController::updateFrameRate()
 
 void IslandController::releaseIdleCache()
 {
-    IslandState& s = m_state;
     const double now = this->now();
     bool idle = !input().pointerInside() && !m_open.wantsOpen() && !editor().editing() && m_open.progress() <= 0.001
         && !editor().dragging() && !notices().notice() && !m_env.parts.band->levelShown(*this);
@@ -503,8 +495,6 @@ void IslandController::start()
 {
     QPointer<IslandController> self(this);
     IslandParts& p = m_env.parts;
-    IslandState& s = m_state;
-
     // 1. Input and drops.
     shelf().attach(*this);
     m_canvas->setAcceptDrops(true);

@@ -115,7 +115,6 @@ double IslandGeometry::clampedCardX(const IslandController& c, double width)
 
 double IslandGeometry::visualT(const IslandController& c)
 {
-    const IslandState& s = c.state();
     if (const std::optional<int> preview = c.motion().previewDrawState())
         return *preview == 2 ? 1 : 0;
     if (c.widgetSnapshot().rendering())
@@ -146,7 +145,6 @@ const IslandGeometry::ReadoutWidths& IslandGeometry::readoutWidths(
 
 RectF IslandGeometry::collapsedRect(IslandController& c)
 {
-    IslandState& s = c.state();
     RectF h = hole(c);
     SizeF panel = panelSize(c);
 
@@ -198,7 +196,6 @@ RectF IslandGeometry::collapsedRect(IslandController& c)
 
 RectF IslandGeometry::targetExpandedRect(IslandController& c)
 {
-    IslandState& s = c.state();
     std::optional<LayoutModel> shown = c.layout().displayModel(c);
     const LayoutModel& model = shown ? *shown : c.layout().model();
     if (model.left.empty() && model.right.empty() && model.body.empty() && !c.editor().editing())
@@ -211,7 +208,6 @@ RectF IslandGeometry::targetExpandedRect(IslandController& c)
 
 RectF IslandGeometry::currentIsland(IslandController& c)
 {
-    const IslandState& s = c.state();
     const IslandMotion& motion = c.motion();
     double t = 0;
     if (const std::optional<int> preview = motion.previewDrawState()) {
@@ -236,7 +232,6 @@ RectF IslandGeometry::currentIsland(IslandController& c)
 
 double IslandGeometry::currentRadius(IslandController& c)
 {
-    IslandState& s = c.state();
     double now = c.now();
     double closed = 10 + 5 * c.notices().widening().value(now);
     const std::optional<int> preview = c.motion().previewDrawState();
@@ -275,7 +270,6 @@ std::optional<RectF> IslandGeometry::paintBounds(IslandController& c)
 
 std::vector<RectF> IslandGeometry::paintAreas(IslandController& c)
 {
-    IslandState& s = c.state();
     double now = c.now();
     RectF island = currentIsland(c);
     RectF area = island.united(collapsedRect(c));
@@ -457,7 +451,6 @@ double IslandGeometry::closedIslandMidY(const IslandController& c)
 
 std::optional<PlacedCanvas> IslandGeometry::widgetCanvas(IslandController& c, WidgetKind kind, double fade)
 {
-    IslandState& s = c.state();
     auto anim = c.layout().shownFrames().find(kind);
     auto placement = c.layout().result().placements.find(kind);
     auto frame = c.layout().result().frames.find(kind);
@@ -532,7 +525,6 @@ double IslandGeometry::bodyLine(const RectF& island, double open, double bodyTop
 
 std::optional<WidgetCanvas> IslandGeometry::terminalsCanvas(IslandController& c)
 {
-    const IslandState& s = c.state();
     auto placement = c.layout().result().placements.find(WidgetKind::terminals);
     if (placement == c.layout().result().placements.end() || placement->second != Placement::body)
         return std::nullopt;
@@ -565,7 +557,6 @@ void IslandGeometry::setWindowHeight(IslandController& c, double height)
 
 std::optional<double> IslandGeometry::pinnedWindowHeight(IslandController& c)
 {
-    IslandState& s = c.state();
     double screenHeight = c.notch().frame.height;
     if (c.editor().editing() || c.editor().editT().value(c.now()) > 0.01)
         return screenHeight;
@@ -587,7 +578,6 @@ void IslandGeometry::shiftStoredPoints(IslandController& c, double dy)
 
 void IslandGeometry::snapCardToHole(IslandController& c)
 {
-    IslandState& s = c.state();
     c.layout().refreshLayout(c);
     RectF target = targetExpandedRect(c);
     const double height = std::max(target.height, c.notch().safeTop);

@@ -42,7 +42,6 @@ double storedHorizontalOffset(const UserDefaults& defaults, const NotchScreen& n
 
 double horizontalOffsetLimit(IslandController& c)
 {
-    const IslandState& s = c.state();
     double w = c.parts().geometry->collapsedRect(c).width;
     if (c.open().wantsOpen())
         w = std::max(w, c.layout().result().width);

@@ -13,7 +13,6 @@
 
 void IslandMotion::updateHover(IslandController& c, bool inside, double now)
 {
-    IslandState& s = c.state();
     const RuntimePrefs::CloseMode closeMode
         = m_closeMode.get(c.defaults(), [](const UserDefaults& d) { return RuntimePrefs::closeMode(d); });
     const OpenHover hovered { .inside = inside, .sidewaysDrag = c.input().horizontalDrag().has_value(), .closeMode = closeMode };
@@ -24,7 +23,6 @@ void IslandMotion::updateHover(IslandController& c, bool inside, double now)
 
 std::optional<IslandHover> IslandMotion::hoverCandidate(IslandController& c, PointF m)
 {
-    IslandState& s = c.state();
     IslandParts& p = c.parts();
     // The pointer belongs to an open context menu, not to what lies under it: the highlight would show
     // through the menu.

@@ -401,7 +401,6 @@ std::vector<RectF> IslandInput::acceptedRegion(IslandController& c)
 
 void IslandInput::refreshMouseAcceptance(IslandController& c, PointF screenPoint, bool fromMonitor)
 {
-    IslandState& s = c.state();
     IslandPanel* panel = c.window();
     if (!panel)
         return;
@@ -460,7 +459,6 @@ void IslandInput::removeOutsideMonitor(IslandController&)
 
 void IslandInput::outsideClick(IslandController& c, PointF screenPoint)
 {
-    IslandState& s = c.state();
     IslandParts& parts = c.parts();
     if (c.standInPointer().point() || m_state.menuOpen || c.editor().dragging() || m_state.horizontalDrag
         || parts.band->levelDragging(c))
@@ -478,7 +476,6 @@ void IslandInput::outsideClick(IslandController& c, PointF screenPoint)
 
 void IslandInput::closeIsland(IslandController& c, bool)
 {
-    IslandState& s = c.state();
     if (c.editor().editing())
         c.editor().endEdit(QStringLiteral("outside-click"));
     endWidgetEditor(c);

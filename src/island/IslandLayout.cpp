@@ -87,7 +87,6 @@ IslandPrefs::WidthMode IslandLayout::widthMode(IslandController& c)
 
 LayoutEnv IslandLayout::layoutEnv(IslandController& c, bool editing)
 {
-    IslandState& s = c.state();
     RectF hole = IslandGeometry::hole(c);
     SizeF panel = IslandGeometry::panelSize(c);
     LayoutEnv env;
@@ -143,7 +142,6 @@ LayoutResult IslandLayout::computeLayout(IslandController& c, const LayoutModel&
 LayoutResult IslandLayout::computeLayout(
     IslandController& c, const LayoutModel& model, const LayoutEnv& env, bool editing)
 {
-    IslandState& s = c.state();
     LayoutResult result = LayoutEngine::compute(model, env, m_area.ctx);
     c.input().noteContentWidth(c, result.width);
     if (widthMode(c) == IslandPrefs::WidthMode::fitContent || editing || m_sources->detailPageActive(c)
@@ -179,7 +177,6 @@ std::optional<WidgetContext> IslandLayoutSources::makeContext(IslandController& 
 
 IslandLayout::EngineReads IslandLayout::engineReads(IslandController& c, const LayoutEnv& env, bool editing)
 {
-    const IslandState& s = c.state();
     const RectF hole = IslandGeometry::hole(c);
     EngineReads r;
     r.holeX = hole.minX();
@@ -208,7 +205,6 @@ IslandLayout::EngineReads IslandLayout::engineReads(IslandController& c, const L
 
 void IslandLayout::refreshLayout(IslandController& c)
 {
-    IslandState& s = c.state();
     if (std::optional<WidgetContext> ctx = m_sources->makeContext(c))
         m_area.ctx = std::move(*ctx);
     std::optional<LayoutModel> shown = displayModel(c);
@@ -281,7 +277,6 @@ std::optional<RectF> IslandLayout::insertRowBandView(IslandController& c)
 
 void IslandLayout::stepLayout(IslandController& c, double dt)
 {
-    IslandState& s = c.state();
     RectF target = c.parts().geometry->targetExpandedRect(c);
     std::optional<DragState> drag = m_sources->drag(c);
     bool dragging = drag.has_value() || c.editor().dragging();

@@ -36,7 +36,6 @@ SystemLevels* IslandBandSources::systemLevels(IslandController& c)
 
 void IslandBandSources::accommodateLevelHUD(IslandController& c)
 {
-    IslandState& s = c.state();
     const double now = c.now();
     if (c.editor().editing() || c.editor().editT().value(now) >= 0.01 || !c.parts().band->levelNeedsRoom(c))
         return;
@@ -154,7 +153,6 @@ void IslandBand::noteSystemLevel(IslandController& c, const LevelChange& change)
 
 void IslandBand::stepLevelHUD(IslandController& c, double dt)
 {
-    IslandState& s = c.state();
     // The brightness read is a reading of the system, as the battery's is: its time asks the readings
     // stage. A change it finds asks the display's own stage (noteSystemLevel); a display that has faded
     // asks for nothing.

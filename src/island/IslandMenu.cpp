@@ -110,7 +110,6 @@ bool IslandMenuModel::run(const QString& key) const
 
 IslandMenuModel IslandMenuModel::build(IslandController& c, PointF p)
 {
-    IslandState& s = c.state();
     IslandParts& parts = c.parts();
     Builder b(c);
 

@@ -234,7 +234,6 @@ void IslandMotion::stepMotion(IslandController& c, double /*dt*/)
 
 void IslandMotion::stepSplit(IslandController& c, double now)
 {
-    IslandState& s = c.state();
     IslandBand& band = *c.parts().band;
     band.updateActivityRouting(c, now);
 
@@ -271,7 +270,6 @@ void IslandMotion::stepWidgets(IslandController& c, double dt)
 
 AnimationFrame IslandMotion::animationFrame(IslandController& c)
 {
-    IslandState& s = c.state();
     if (!(m_state.previewDrawState == 2 || c.widgetSnapshot().rendering() || c.open().progress() > 0.3))
         return {};
     AnimationFrame out;

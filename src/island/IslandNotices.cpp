@@ -207,7 +207,6 @@ void IslandNotices::setExternalParts(IslandController& c, const QStringList& par
 
 bool IslandNotices::noticeClick(IslandController& c, PointF p)
 {
-    IslandState& s = c.state();
     const NoticeState& shown = m_state;
     if (IslandGeometry::visualT(c) >= 0.3)
         return false;

@@ -134,7 +134,6 @@ PaintKey IslandBand::paintKey(IslandController& c)
 
 void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
 {
-    const IslandState& s = c.state();
     const double now = c.now();
     const LevelHUD& level = m_state.levelHUD;
     const SessionAreaLook sessions = c.parts().sessions->look(now);
@@ -210,7 +209,6 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
 
 std::int64_t IslandBand::contentHash(IslandController& c)
 {
-    const IslandState& s = c.state();
     const double now = c.now();
     const WidgetContext& ctx = c.layout().context();
     const SessionAreaLook sessions = c.parts().sessions->look(now);

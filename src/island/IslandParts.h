@@ -9,7 +9,6 @@
 #include "island/IslandActivity.h"
 #include "island/IslandNotices.h"
 #include "island/IslandPreferences.h"
-#include "island/IslandState.h"
 #include "island/PointerInput.h"
 #include "island/SessionAreaPort.h"
 

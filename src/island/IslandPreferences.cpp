@@ -92,7 +92,6 @@ QString IslandPreferences::behaviorLine(const IslandBehavior& b)
 
 void IslandPreferences::prefsChanged(IslandController& c, const QString& change)
 {
-    IslandState& s = c.state();
     IslandParts& p = c.parts();
     Prefs& prefs = c.prefs();
 
@@ -132,7 +131,6 @@ void IslandPreferences::prefsChanged(IslandController& c, const QString& change)
 
 void IslandPreferences::refreshRuntimeSettings(IslandController& c)
 {
-    IslandState& s = c.state();
     IslandParts& p = c.parts();
     useBehavior(c, IslandBehavior::load(c.prefs().defaults()));
     c.input().placeAt(c, storedHorizontalOffset(c.defaults(), c.notch()));
@@ -166,7 +164,6 @@ void IslandPreferences::applyChromePrefs(IslandController& c)
 
 void IslandPreferences::reconcileBandScroll(IslandController& c, bool reset)
 {
-    IslandState& s = c.state();
     IslandBand& band = *c.parts().band;
     const bool fitContent = IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fitContent;
 
@@ -201,7 +198,6 @@ void IslandPreferences::musicChanged(IslandController& c)
 
 void IslandPreferences::updateWidgetVisibility(IslandController& c)
 {
-    IslandState& s = c.state();
     const ScreenState& state = screen();
     bool shows = c.window()->isVisible() && !c.motion().hiddenByRuntime() && c.open().wantsOpen()
         && c.open().progress() >= 1 && !c.editor().editing() && !state.unavailable();

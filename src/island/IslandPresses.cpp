@@ -60,7 +60,6 @@ bool IslandInput::clickOpen(IslandController& c, PointF p)
 
 void IslandInput::mouseDown(IslandController& c, PointF p)
 {
-    IslandState& s = c.state();
     IslandParts& parts = c.parts();
     const double now = c.now();
     c.activateWidgetHost();
@@ -118,7 +117,6 @@ void IslandInput::mouseDown(IslandController& c, PointF p)
 
 void IslandInput::mouseDragged(IslandController& c, PointF p)
 {
-    IslandState& s = c.state();
     IslandParts& parts = c.parts();
     if (moveHorizontalDrag(c, p))
         return;
@@ -154,7 +152,6 @@ void IslandInput::mouseDragged(IslandController& c, PointF p)
 
 void IslandInput::mouseUp(IslandController& c, PointF p)
 {
-    IslandState& s = c.state();
     IslandParts& parts = c.parts();
     if (finishHorizontalDrag(c, p))
         return;
@@ -207,7 +204,6 @@ bool IslandInput::activityDropContains(IslandController& c, PointF p)
 
 bool IslandInput::clickActivityDrop(IslandController& c, PointF p)
 {
-    IslandState& s = c.state();
     IslandParts& parts = c.parts();
     if (parts.band->split().to != 1)
         return false;

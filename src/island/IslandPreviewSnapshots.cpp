@@ -171,7 +171,6 @@ void drawCoverStill(IslandController& c, Surface& surface, const RectF& rect, co
 
 std::uint64_t IslandController::snapshotSignature()
 {
-    const IslandState& s = state();
     PaintKeyHasher h;
     h.add(parts().band->paintKey(*this).content);
     h.add(parts().drawing->glassTint(*this));
@@ -197,7 +196,6 @@ std::uint64_t IslandController::snapshotSignature()
 
 std::optional<IslandSnapshot> IslandController::snapshotRuntimeState(int previewState, double scale)
 {
-    IslandState& s = state();
     PreviewScope scope(*this);
     parts().motion->drawAsPreview(*this, previewState);
     const RectF island = parts().geometry->currentIsland(*this);
@@ -244,7 +242,6 @@ std::optional<IslandSnapshot> IslandController::snapshotRuntimeState(int preview
 
 std::optional<IslandSnapshot> IslandController::snapshotOpenIsland(double scale)
 {
-    IslandState& s = state();
     const LayoutModel model = layout().displayModel(*this).value_or(layout().model());
     std::vector<WidgetKind> kinds = model.left;
     kinds.insert(kinds.end(), model.right.begin(), model.right.end());

@@ -35,7 +35,6 @@ double IslandInput::bandWidthLimit(IslandController& c)
 
 void IslandInput::scrollWheel(IslandController& c, const ScrollInput& scroll, PointF p)
 {
-    IslandState& s = c.state();
     IslandParts& parts = c.parts();
     if (!std::isfinite(scroll.dx) || !std::isfinite(scroll.dy) || !parts.geometry->contains(c, p))
         return;

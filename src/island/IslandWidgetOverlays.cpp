@@ -38,7 +38,6 @@ RectF integral(const RectF& r)
 
 bool shown(IslandController& c, WidgetKind kind, const std::optional<PlacedCanvas>& canvas)
 {
-    const IslandState& s = c.state();
     auto placement = c.layout().result().placements.find(kind);
     return c.window() && c.window()->isVisible() && !c.motion().hiddenByRuntime() && IslandGeometry::visualT(c) > 0.98
         && !c.widgetSnapshot().holdsSnapshot() && c.open().wantsOpen() && !c.editor().editing()

@@ -75,7 +75,6 @@ RectF IslandWidgetSnapshot::openFrame(IslandController& c)
 
 double IslandWidgetSnapshot::drawnOpenProgress(IslandController& c)
 {
-    const IslandState& s = c.state();
     if (const std::optional<int> preview = c.motion().previewDrawState())
         return *preview == 2 ? 1 : 0;
     if (c.widgetSnapshot().rendering())
@@ -93,7 +92,6 @@ bool IslandWidgetSnapshot::layoutSettled(IslandController& c)
 
 bool IslandWidgetSnapshot::snapshotAllowed(IslandController& c)
 {
-    const IslandState& s = c.state();
     if (!layoutSettled(c) || c.editor().editing() || c.editor().dragging())
         return false;
     const double now = c.now();
@@ -120,7 +118,6 @@ std::int64_t IslandWidgetSnapshot::snapshotKey(IslandController& c, const RectF&
     h.add(rect.width);
     h.add(rect.height);
     h.add(scale(c));
-    const IslandState& s = c.state();
     for (WidgetKind kind : WidgetKinds::allCases) {
         auto it = c.layout().shownFrames().find(kind);
         if (it == c.layout().shownFrames().end())
@@ -169,7 +166,6 @@ std::optional<QImage> IslandWidgetSnapshot::renderWidgets(IslandController& c, c
 
 std::optional<SnapshotImage> IslandWidgetSnapshot::fresh(IslandController& c)
 {
-    const IslandState& s = c.state();
     const RectF open = openFrame(c);
     const std::int64_t key = snapshotKey(c, open);
     if (m_state.cache && m_state.cache->key == key)
@@ -190,7 +186,6 @@ std::optional<SnapshotImage> IslandWidgetSnapshot::fresh(IslandController& c)
 
 void IslandWidgetSnapshot::stepSnapshot(IslandController& c)
 {
-    IslandState& s = c.state();
     if (!c.open().moving(c.now())) {
         if (m_snap)
             dropSnapshot(c, QStringLiteral("settled"));
@@ -265,7 +260,6 @@ void IslandWidgetSnapshot::stepSnapshot(IslandController& c)
 
 void IslandWidgetSnapshot::prerenderSnapshot(IslandController& c)
 {
-    const IslandState& s = c.state();
     const double now = c.now();
     if (!snapshotAllowed(c) || !(now - m_state.lastPrerender > 0.25))
         return;

@@ -86,7 +86,6 @@ std::optional<WidgetKind> LayoutEditor::hitWidget(PointF point)
 {
     if (!finite(point))
         return std::nullopt;
-    IslandState& s = m_port.state();
     LayoutModel model = displayModel();
     std::vector<WidgetKind> joined = model.left;
     joined.insert(joined.end(), model.right.begin(), model.right.end());
@@ -109,7 +108,6 @@ std::optional<WidgetKind> LayoutEditor::hitWidget(PointF point)
 std::vector<std::pair<WidgetKind, PointF>> LayoutEditor::badges()
 {
     std::vector<std::pair<WidgetKind, PointF>> centres;
-    IslandState& s = m_port.state();
     if (!m_state.editing || (drag && drag->started))
         return centres;
     const RectF island = m_port.currentIsland();
@@ -239,7 +237,6 @@ std::optional<DragState> LayoutEditor::pendingIslandDrag(WidgetKind kind, PointF
 
 SizeF LayoutEditor::previewSize(WidgetKind kind)
 {
-    IslandState& s = m_port.state();
     if (m_port.widgets().model().size(kind) != WidgetSize::wide) {
         GridSpan span = m_port.widgets().model().span(kind, m_port.widgets().context());
         return { std::max(0.0, 48.0 * span.cols - 8), std::max(0.0, 48.0 * span.rows - 8) };
@@ -298,7 +295,6 @@ void LayoutEditor::editMouseDown(PointF point)
 
 void LayoutEditor::editMouseDragged(PointF point)
 {
-    IslandState& s = m_port.state();
     if (!m_state.editing || !drag)
         return;
     DragState& d = *drag;
@@ -404,7 +400,6 @@ void LayoutEditor::drop()
 {
     if (!drag || !drag->started)
         return;
-    IslandState& s = m_port.state();
     const double now = m_port.now();
     const DragState d = *drag;
     const double l = d.lift.value(now);
@@ -493,7 +488,6 @@ void LayoutEditor::updateTarget()
 {
     if (!drag || !drag->started)
         return;
-    IslandState& s = m_port.state();
     DragState& d = *drag;
     const double now = m_port.now();
     std::optional<NewRowPending> previous = newRowPending;
@@ -577,7 +571,6 @@ void LayoutEditor::updateTarget()
 LayoutEditor::GridPoint LayoutEditor::previewGridPoint(
     const DragState& d, const LayoutResult& baseResult, const RectF& island)
 {
-    IslandState& s = m_port.state();
     double l = d.lift.value(m_port.now());
     double top = std::min(m_port.viewTop() - 2, d.pointer.y + l * d.grab.y);
     double cy = top - l * d.size.height / 2;
@@ -596,7 +589,6 @@ LayoutEditor::GridPoint LayoutEditor::previewGridPoint(
 
 void LayoutEditor::snapToCell(DragState& d, const LayoutModel& base, const LayoutResult& baseResult, const RectF& island)
 {
-    IslandState& s = m_port.state();
     const GridSpan span = m_port.widgets().model().span(d.kind, m_port.widgets().context());
     const GridPoint g = previewGridPoint(d, baseResult, island);
     if (!std::isfinite(g.col) || !std::isfinite(g.row))
@@ -663,7 +655,6 @@ std::optional<std::int64_t> LayoutEditor::dragPictureKey()
 {
     if (!drag || !drag->started)
         return std::nullopt;
-    const IslandState& s = m_port.state();
     const double now = m_port.now();
     PaintKeyHasher h;
     auto add = [&h](const RectF& r) {

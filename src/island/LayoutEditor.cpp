@@ -59,7 +59,6 @@ QString LayoutEditor::listOf(const LayoutModel& model)
 
 void LayoutEditor::pinOntoGrid()
 {
-    IslandState& s = m_port.state();
     LayoutModel p = m_port.pinned(m_port.widgets().model());
     if (p == m_port.widgets().model() && m_port.widgets().model().legacyRowStarts.empty())
         return;
@@ -110,7 +109,6 @@ std::vector<int> LayoutEditor::cleanRowBoundaries(
 
 bool LayoutEditor::islandOpen() const
 {
-    const IslandState& s = m_port.state();
     if (const std::optional<int> preview = m_port.previewDrawState())
         return *preview == 2;
     return m_port.snapshotRendering()
@@ -119,7 +117,6 @@ bool LayoutEditor::islandOpen() const
 
 void LayoutEditor::enterEdit(bool fromTest, const QString& reason)
 {
-    IslandState& s = m_port.state();
     if (m_state.editing)
         return;
     m_port.logInput(QStringLiteral("edit-mode ON via ") + reason);
@@ -140,7 +137,6 @@ void LayoutEditor::enterEdit(bool fromTest, const QString& reason)
 
 void LayoutEditor::endEdit(const QString& reason)
 {
-    IslandState& s = m_port.state();
     if (!m_state.editing)
         return;
     m_port.logInput(QStringLiteral("edit-mode OFF via ") + reason + QStringLiteral(" layout=") + listOf(m_port.widgets().model()));
@@ -232,7 +228,6 @@ void LayoutEditor::shiftPoints(double dy)
 
 void LayoutEditor::cancelDrag()
 {
-    IslandState& s = m_port.state();
     drag.reset();
     m_state.dragging = false;
     animate(m_state.rowHintT, 0, 0.14, m_port.now());
@@ -266,7 +261,6 @@ void LayoutEditor::fireLongPress(const LongPress& press)
 
 void LayoutEditor::stepEdit(double dt)
 {
-    IslandState& s = m_port.state();
     const double now = m_port.now();
 
     if (!m_state.editing && !drag && m_state.editT.finished(now))

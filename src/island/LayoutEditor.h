@@ -3,8 +3,8 @@
 #include "island/DragState.h"
 #include "island/EditDrawing.h"
 #include "island/FrameRequests.h"
+#include "island/FrameState.h"
 #include "island/IslandParts.h"
-#include "island/IslandState.h"
 #include "island/OpenState.h"
 #include "island/WidgetPalette.h"
 #include "widgets/LayoutEnv.h"
@@ -42,7 +42,6 @@ struct NewRowPending {
 class LayoutEditorPort {
 public:
     virtual ~LayoutEditorPort() = default;
-    virtual IslandState& state() = 0;
     // The island's widget area: the stored model, the shown layout, its context and the widgets' frames.
     virtual IslandLayout& widgets() = 0;
     virtual const OpenState& open() = 0;

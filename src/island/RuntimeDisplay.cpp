@@ -88,7 +88,6 @@ bool IslandMotion::busy(IslandController& c)
 
 void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
 {
-    IslandState& s = c.state();
     MotionState& m = m_state;
     IslandParts& p = c.parts();
 
@@ -164,7 +163,6 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
     bool compact = false;
     if (!screen.unavailable()) {
         for (IslandController* island : IslandController::liveControllers()) {
-            const IslandState& t = island->state();
             const IslandMotion& motion = island->motion();
             if (!island->window()->isVisible() || motion.hiddenByRuntime())
                 continue;

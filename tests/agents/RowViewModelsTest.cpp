@@ -9,7 +9,6 @@
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
 #include "island/IslandFixture.h"
-#include "island/IslandState.h"
 #include "sessions/GrokActivity.h"
 
 #include <cmath>
@@ -55,7 +54,7 @@ protected:
             env.activityRevision = [this] { return activityRevision; };
         }
         env.elapsedTurnsIn = [this](double seconds) { turns.push_back(seconds); };
-        return RowViewModels(area, state, layout, env);
+        return RowViewModels(area, layout, env);
     }
 
     // A synthetic row for the session, as the rows would build it.
@@ -70,7 +69,6 @@ protected:
     L10nScope language { AppLanguage::en, QStringLiteral("US") };
     // The rows and their sessions, and the rest of the island the models read.
     SessionAreaState area;
-    IslandState state;
     // The island's shown layout, which places the rows.
     LayoutResult layout;
     FakeTerminalHosting hosts;
@@ -224,7 +222,6 @@ TEST_F(RowViewModelsTest, KeptPiecesFollowEachInputTheyRead)
         SCOPED_TRACE(c.change);
         L10n::set(AppLanguage::en);
         area = SessionAreaState();
-        state = IslandState();
         grok.clear();
         hosts.names.clear();
         home = "/home/me";
@@ -523,7 +520,7 @@ TEST_F(RowViewModelsIslandTest, ASettingWrittenBetweenFramesShowsInTheNextRows)
     auto island = this->island();
     FakeTerminalHosting hosts;
     const SessionAreaState none;
-    RowViewModels rows(none, island->state(), island->layout().result(), RowViewModels::Environment::forIsland(*island, hosts));
+    RowViewModels rows(none, island->layout().result(), RowViewModels::Environment::forIsland(*island, hosts));
     EXPECT_EQ(rows.terminalsInput().clearness, 0) << "classic on the classic style";
     prefs.setStyle(IslandStyle::glass);
     EXPECT_EQ(rows.terminalsInput().clearness, 0.66);

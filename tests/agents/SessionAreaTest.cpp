@@ -150,8 +150,6 @@ protected:
         island->open().requestOpen(island->open().openIntent(), island->now());
     }
     void TearDown() override { ReduceMotion::setForced(std::nullopt); }
-
-    IslandState& state() { return island->state(); }
     // The area's own state, to read.
     const SessionAreaState& own() const { return area->state(); }
     const IslandLayout& layout() { return island->layout(); }

@@ -3,7 +3,6 @@
 #include "FakeTerminalHosting.h"
 #include "agents/SessionAreaState.h"
 #include "foundation/L10nScope.h"
-#include "island/IslandState.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,6 @@
 #include "island/IslandInput.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandParts.h"
-#include "island/IslandState.h"
 #include "island/IslandView.h"
 #include "records/SessionPaths.h"
 #include "support/Samples.h"

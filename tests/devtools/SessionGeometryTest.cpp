@@ -28,7 +28,6 @@ protected:
         IslandParts parts;
         parts.geometry = geometry;
         c = island(parts);
-        IslandState& s = c->state();
         c->open().snapTo(1);
         const RectF frame { 22, 40, 300, 200 };
         testsupport::resultEdit(*c)->frames[WidgetKind::terminals] = frame;

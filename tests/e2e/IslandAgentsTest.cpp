@@ -8,7 +8,6 @@
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandServices.h"
-#include "island/IslandState.h"
 #include "program/ProgramFixture.h"
 #include "quota/CodexReader.h"
 #include "quota/TokenScanner.h"
@@ -145,7 +144,6 @@ protected:
     }
 
     SessionStore& store() { return *m_program->island().services().store; }
-    IslandState& state() { return m_program->island().state(); }
     const SessionAreaPort& sessions() { return m_program->island().inspect().sessions(); }
 
     // Claude Code in the tmux pane, in `mode`, started the way a user types it.

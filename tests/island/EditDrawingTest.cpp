@@ -22,9 +22,6 @@ protected:
     FakePort port;
     LayoutEditor editor { port, port.requests };
     EditDrawing& drawing = editor.drawing();
-
-    IslandState& s() { return port.s; }
-
     void SetUp() override
     {
         // Island (100, 400, 640, 318): its top edge at 718, the layout 640 wide from x 100.

@@ -22,7 +22,6 @@ public:
     // Leaving the edit mode saves the layout: into a temporary data home.
     testsupport::TempDir dataHome;
     testsupport::EnvGuard xdg { "XDG_DATA_HOME", dataHome.file("share") };
-    IslandState s;
     // The island's presses and pointer, as its input would hold them.
     std::optional<NormalPress> normalPress;
     std::optional<LongPress> longPressHeld;
@@ -67,8 +66,6 @@ public:
     double scale = 2;
     bool reduce = false;
     std::optional<RectF> band;
-
-    IslandState& state() override { return s; }
     // The approval card shows.
     bool cardShown = false;
     bool approvalCardShown() override { return cardShown; }

@@ -126,7 +126,6 @@ protected:
     void TearDown() override { L10n::set(AppLanguage::system); }
 
     IslandActivityRuntime& rt() { return band->activity(); }
-    IslandState& s() { return c->state(); }
     testsupport::NoSessionArea& sessions() { return sessionsOf(*c); }
     // A notice shown, or none.
     void showNotice(bool shown)

@@ -152,8 +152,6 @@ protected:
         testsupport::contextEdit(*c)->now = QDateTime(QDate(2026, 3, 9), QTime(14, 5));
     }
     void TearDown() override { L10n::set(AppLanguage::system); }
-
-    IslandState& s() { return c->state(); }
     testsupport::NoSessionArea& sessions() { return sessionsOf(*c); }
 
     void draw()

@@ -240,8 +240,6 @@ protected:
         parts.band = band;
         c = island(parts, nullptr, notch);
     }
-
-    IslandState& s() { return c->state(); }
     testsupport::NoSessionArea& sessions() { return sessionsOf(*c); }
     // The open island heads for a card `width` wide and 418 high, centred on the hole.
     void openTarget(double width)
@@ -297,33 +295,33 @@ TEST_F(IslandBandTest, BlockersKeepTheBandNarrow)
 {
     struct Case {
         const char* name;
-        std::function<void(IslandState&, OpenState&)> set;
+        std::function<void(OpenState&)> set;
         // The edit mode and a widget drag come through the editor's verbs.
         void (*edit)(LayoutEditor&) = nullptr;
     };
     auto notice = [this](IslandNotices::NoticeState shown) { c->parts().notices->follow(*c, shown); };
     const std::vector<Case> cases {
-        { "a notice", [&](IslandState&, OpenState&) { notice({ .notice = Notice {} }); } },
+        { "a notice", [&](OpenState&) { notice({ .notice = Notice {} }); } },
         { "a notice still fading",
-            [&](IslandState&, OpenState&) {
+            [&](OpenState&) {
                 notice({ .widening = Tween { .from = 1, .to = 0, .start = 9.9, .duration = 5 } });
             } },
-        { "editing", [](IslandState&, OpenState&) {}, enterEditMode },
-        { "a widget drag", [](IslandState&, OpenState&) {}, pressAPaletteTile },
+        { "editing", [](OpenState&) {}, enterEditMode },
+        { "a widget drag", [](OpenState&) {}, pressAPaletteTile },
         { "a sideways drag",
-            [this](IslandState&, OpenState&) {
+            [this](OpenState&) {
                 defaults.setBool("island.horizontalDrag", true);
                 ASSERT_TRUE(c->input().beginHorizontalDrag(*c, { 756, 899 }));
             } },
-        { "the menu", [this](IslandState&, OpenState&) { c->input().noteMenuShown(*c, true); } },
+        { "the menu", [this](OpenState&) { c->input().noteMenuShown(*c, true); } },
         { "hover suppressed until exit",
-            [](IslandState&, OpenState& open) { open.requestClose(CloseReason::user, 0); } },
-        { "the island is opening", [](IslandState&, OpenState& open) { open.snapTo(0.01); } },
+            [](OpenState& open) { open.requestClose(CloseReason::user, 0); } },
+        { "the island is opening", [](OpenState& open) { open.snapTo(0.01); } },
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         make();
-        row.set(s(), c->open());
+        row.set(c->open());
         if (row.edit) {
             row.edit(c->editor());
             // Entering holds the island open, which keeps the band narrow by itself.

@@ -79,8 +79,6 @@ public:
         parts.battery = part;
         controller = island(parts);
     }
-
-    IslandState& state() { return controller->state(); }
     IslandReadings& readings() { return controller->readings(); }
 
     // Runs the queued reads, then lets their results reach the main thread.

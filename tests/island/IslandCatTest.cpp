@@ -145,7 +145,6 @@ public:
     std::shared_ptr<RowServices> rows = std::make_shared<RowServices>();
     std::shared_ptr<testsupport::NoSessionArea> sessions = std::make_shared<testsupport::NoSessionArea>();
     std::unique_ptr<IslandController> island = make();
-    IslandState& s = island->state();
     double now = 1000;
 
     std::unique_ptr<IslandController> make()

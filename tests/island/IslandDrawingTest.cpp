@@ -128,8 +128,6 @@ protected:
         c->parts().motion->jumpShape(*c, { 200, 0, 400, 200 });
         Ink::setBodyAlpha(1);
     }
-
-    IslandState& s() { return c->state(); }
     // The open island's highlight fully shown over `hover`, the pointer at `at`: the input follows the
     // target and its fade-in runs its course.
     void showHover(const IslandHover& hover, PointF at)

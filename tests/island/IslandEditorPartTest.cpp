@@ -46,7 +46,6 @@ protected:
 
 TEST_F(IslandEditorPartTest, TheIslandLoadsItsLayoutAndEditsIt)
 {
-    IslandState& s = c->state();
     EXPECT_EQ(c->layout().model().left, std::vector { WidgetKind::clock });
     EXPECT_EQ(c->layout().model().body, std::vector { WidgetKind::music });
 
@@ -97,7 +96,6 @@ TEST_F(IslandEditorPartTest, EscapeReturnAndEnterEndTheModeOnlyWhileEditing)
 
 TEST_F(IslandEditorPartTest, TheIslandsPressesPaletteAndBadgesReachItsEditor)
 {
-    IslandState& s = c->state();
     c->open().snapTo(1);
     c->open().requestOpen(c->open().openIntent(), c->now());
     LayoutEditor& editor = c->editor();
@@ -165,7 +163,6 @@ TEST_F(IslandEditorPartTest, TheIslandsPressesPaletteAndBadgesReachItsEditor)
 
 TEST_F(IslandEditorPartTest, ADirectDragEntersTheMode)
 {
-    IslandState& s = c->state();
     c->open().snapTo(1);
     c->open().requestOpen(c->open().openIntent(), c->now());
     c->layout().refreshLayout(*c);

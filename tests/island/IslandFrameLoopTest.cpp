@@ -488,7 +488,7 @@ TEST_F(FrameLoop, APressIsNotStaleWhileTheSelfTestPointerIsInUse)
 
 struct HoldCase {
     const char* name;
-    void (*set)(IslandState&, OpenState&, Trace&, double now);
+    void (*set)(OpenState&, Trace&, double now);
     bool holds;
     // The edit mode and a widget drag come through the editor's verbs.
     void (*edit)(LayoutEditor&) = nullptr;
@@ -499,53 +499,53 @@ struct HoldCase {
 TEST_F(FrameLoop, HoldOpenConditions)
 {
     const HoldCase cases[] = {
-        { "nothing", [](IslandState&, OpenState&, Trace&, double) {}, false },
-        { "editing", [](IslandState&, OpenState&, Trace&, double) {}, true, enterEditMode },
-        { "context menu", [](IslandState&, OpenState&, Trace&, double) {}, true, nullptr,
+        { "nothing", [](OpenState&, Trace&, double) {}, false },
+        { "editing", [](OpenState&, Trace&, double) {}, true, enterEditMode },
+        { "context menu", [](OpenState&, Trace&, double) {}, true, nullptr,
             [](IslandController& c, Trace&) { c.input().noteMenuShown(c, true); } },
-        { "widget drag", [](IslandState&, OpenState&, Trace&, double) {}, true, pressAPaletteTile },
-        { "press", [](IslandState&, OpenState&, Trace&, double) {}, true, nullptr,
+        { "widget drag", [](OpenState&, Trace&, double) {}, true, pressAPaletteTile },
+        { "press", [](OpenState&, Trace&, double) {}, true, nullptr,
             [](IslandController& c, Trace&) { holdAPress(c); } },
         { "pressed button",
-            [](IslandState&, OpenState&, Trace& t, double) { t.button = IslandButton::of(IslandButton::Kind::reject); },
+            [](OpenState&, Trace& t, double) { t.button = IslandButton::of(IslandButton::Kind::reject); },
             true },
-        { "interaction ahead", [](IslandState&, OpenState& open, Trace&, double now) { open.holdUntil(now + 0.1); },
+        { "interaction ahead", [](OpenState& open, Trace&, double now) { open.holdUntil(now + 0.1); },
             true },
-        { "interaction over", [](IslandState&, OpenState& open, Trace&, double now) { open.holdUntil(now); }, false },
+        { "interaction over", [](OpenState& open, Trace&, double now) { open.holdUntil(now); }, false },
         { "approval",
-            [](IslandState&, OpenState&, Trace& t, double) {
+            [](OpenState&, Trace& t, double) {
                 t.request = ApprovalRequest {};
                 t.request->id = "r1";
             },
             true },
         { "approval the user dismissed",
-            [](IslandState&, OpenState& open, Trace& t, double) {
+            [](OpenState& open, Trace& t, double) {
                 t.request = ApprovalRequest {};
                 t.request->id = "r1";
                 open.dismissApproval(QStringLiteral("r1"));
             },
             false },
         { "another approval than the dismissed one",
-            [](IslandState&, OpenState& open, Trace& t, double) {
+            [](OpenState& open, Trace& t, double) {
                 t.request = ApprovalRequest {};
                 t.request->id = "r2";
                 open.dismissApproval(QStringLiteral("r1"));
             },
             true },
         { "settings preview",
-            [](IslandState&, OpenState& open, Trace&, double now) { open.holdUntil(now + 1, OpenHold::preview); },
+            [](OpenState& open, Trace&, double now) { open.holdUntil(now + 1, OpenHold::preview); },
             true },
-        { "widget text editor", [](IslandState&, OpenState&, Trace&, double) {}, true, nullptr,
+        { "widget text editor", [](OpenState&, Trace&, double) {}, true, nullptr,
             [](IslandController& c, Trace&) { beginEntry(c); } },
         // The shelf holds an island that wants to be open while the pointer is over its panel.
-        { "file shelf", [](IslandState&, OpenState&, Trace&, double) {}, true, nullptr,
+        { "file shelf", [](OpenState&, Trace&, double) {}, true, nullptr,
             [](IslandController& c, Trace& t) {
                 c.open().requestOpen(c.open().openIntent(), c.now());
                 t.shelf->showAt({ -1e6, -1e6, 2e6, 2e6 }, &c);
             } },
-        { "detail page", [](IslandState&, OpenState&, Trace& t, double) { t.page = 7u; }, true },
+        { "detail page", [](OpenState&, Trace& t, double) { t.page = 7u; }, true },
         { "detail page closing after a jump",
-            [](IslandState&, OpenState&, Trace& t, double) {
+            [](OpenState&, Trace& t, double) {
                 t.page = 7u;
                 t.pageLetGo = true;
             },
@@ -563,7 +563,7 @@ TEST_F(FrameLoop, HoldOpenConditions)
         // A pointer resting over the closed island for a second: its hover clock runs.
         a->open().step(uptime - 1, OpenHover { .inside = true }, IslandBehavior {});
         ASSERT_TRUE(a->inspect().open().insideSince());
-        c.set(a->state(), a->open(), *trace, uptime);
+        c.set(a->open(), *trace, uptime);
         if (c.island)
             c.island(*a, *trace);
         a->tickBody();

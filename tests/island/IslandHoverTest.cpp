@@ -16,7 +16,6 @@ protected:
     std::shared_ptr<FakeMotionSources> sources = std::make_shared<FakeMotionSources>();
     std::shared_ptr<IslandMotion> motion = std::make_shared<IslandMotion>(sources);
     std::unique_ptr<IslandController> island = fx.island(motionParts(n, motion));
-    IslandState& s = island->state();
     OpenState& open = island->open();
 
     void SetUp() override { changeBehavior(*island, [&](IslandBehavior& b) { b.hoverExpand = true; }); }
@@ -315,7 +314,7 @@ TEST_F(HoverTargetTest, NoCandidateWhileEditingWithAnApprovalOrNotOpen)
 {
     struct Case {
         const char* name;
-        void (*spoil)(IslandState&, OpenState&);
+        void (*spoil)(OpenState&);
         // The edit mode and a widget drag come through the editor's verbs.
         void (*edit)(LayoutEditor&) = nullptr;
         // The context menu comes through the input's.
@@ -327,15 +326,14 @@ TEST_F(HoverTargetTest, NoCandidateWhileEditingWithAnApprovalOrNotOpen)
         { "editing", nullptr, enterEditMode },
         { "dragging", nullptr, pressAPaletteTile },
         { "approvalCard", nullptr, nullptr, false, true },
-        { "notOpenEnough", [](IslandState&, OpenState& open) { open.snapTo(0.95); } },
+        { "notOpenEnough", [](OpenState& open) { open.snapTo(0.95); } },
         // Regression: the highlight followed the pointer under the open context menu and showed through it.
         { "contextMenuOpen", nullptr, nullptr, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        IslandState saved = s;
         if (c.spoil)
-            c.spoil(s, open);
+            c.spoil(open);
         if (c.edit)
             c.edit(island->editor());
         if (c.approval)
@@ -345,7 +343,6 @@ TEST_F(HoverTargetTest, NoCandidateWhileEditingWithAnApprovalOrNotOpen)
         EXPECT_FALSE(island->input().hover());
         island->editor().endEdit(QStringLiteral("test"));
         island->input().noteMenuShown(*island, false);
-        s = saved;
         n->request.reset();
         open.snapTo(1);
     }

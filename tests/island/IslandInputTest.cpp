@@ -24,8 +24,6 @@ namespace {
 class IslandInputTest : public ::testing::Test, public IslandFixture {
 public:
     void SetUp() override { c = island(fakes.parts()); }
-
-    IslandState& s() { return c->state(); }
     IslandInput& input() { return *fakes.input; }
     // The screen point (y up) over a view point of the island's panel.
     PointF screenAt(PointF view)
@@ -351,7 +349,6 @@ TEST_F(IslandInputTest, InputRegionEqualsTheHitRuleAwayFromEdgePixels)
     IslandParts parts = real.parts();
     parts.geometry = geometry;
     std::unique_ptr<IslandController> island = this->island(parts);
-    IslandState& st = island->state();
     island->open().snapTo(1);
     island->open().requestOpen(island->open().openIntent(), island->now());
     testsupport::resultEdit(*island)->width = 500;

@@ -42,8 +42,6 @@ public:
         placeCanvas(*c, WidgetKind::terminals, 520, 900, { 500, 200 });
         placeCanvas(*c, WidgetKind::weather, 520, 700, { 200, 40 });
     }
-
-    IslandState& s() { return c->state(); }
     IslandMenuModel menuAt(PointF p) { return IslandMenuModel::build(*c, p); }
     // The centre of a kind's palette tile in the edit mode, once the palette has placed its tiles.
     std::optional<PointF> tileCentre(WidgetKind kind)

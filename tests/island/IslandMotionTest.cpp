@@ -17,7 +17,6 @@ protected:
     std::shared_ptr<FakeMotionSources> sources = std::make_shared<FakeMotionSources>();
     std::shared_ptr<IslandMotion> motion = std::make_shared<IslandMotion>(sources);
     std::unique_ptr<IslandController> island = fx.island(motionParts(n, motion));
-    IslandState& s = island->state();
     OpenState& open = island->open();
 
     void SetUp() override { ReduceMotion::setForced(false); }
@@ -272,23 +271,22 @@ TEST_F(SplitTest, DropsRetractWithinPointThreeSecondsAndGoOnceJoined)
 {
     struct Case {
         const char* name;
-        std::function<void(IslandState&, OpenState&)> spoil;
+        std::function<void(OpenState&)> spoil;
         // The edit mode and a widget drag come through the editor's verbs.
         void (*edit)(LayoutEditor&) = nullptr;
     };
     const Case cases[] = {
         { "notice",
-            [this](IslandState&, OpenState&) { island->parts().notices->follow(*island, { .notice = Notice {} }); } },
-        { "wantsOpen", [](IslandState&, OpenState& open) { open.requestOpen(open.openIntent(), 0); } },
-        { "openIsland", [](IslandState&, OpenState& open) { open.snapTo(0.5); } },
-        { "bandSwell", [this](IslandState&, OpenState&) { n->band->restSwell(*island, 1); } },
+            [this](OpenState&) { island->parts().notices->follow(*island, { .notice = Notice {} }); } },
+        { "wantsOpen", [](OpenState& open) { open.requestOpen(open.openIntent(), 0); } },
+        { "openIsland", [](OpenState& open) { open.snapTo(0.5); } },
+        { "bandSwell", [this](OpenState&) { n->band->restSwell(*island, 1); } },
         { "editor", nullptr, enterEditMode },
         { "drag", nullptr, pressAPaletteTile },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         island->editor().endEdit(QStringLiteral("test"));
-        s = IslandState();
         n->band->restSwell(*island, 0);
         island->parts().notices->drop(*island);
         open.requestClose(CloseReason::scripted, fx.uptime);
@@ -300,7 +298,7 @@ TEST_F(SplitTest, DropsRetractWithinPointThreeSecondsAndGoOnceJoined)
         motion->stepSplit(*island, fx.uptime);
 
         if (c.spoil)
-            c.spoil(s, open);
+            c.spoil(open);
         if (c.edit)
             c.edit(island->editor());
         motion->stepSplit(*island, fx.uptime);

@@ -104,8 +104,6 @@ protected:
         e.services = sessionServices;
         c = std::make_unique<IslandController>(screen(), nullptr, std::move(e));
     }
-
-    IslandState& s() { return c->state(); }
     RectF hole() { return IslandGeometry::hole(*c); }
 
     void at(double time) { uptime = time; }

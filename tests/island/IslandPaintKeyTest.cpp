@@ -117,8 +117,6 @@ protected:
         parts.motion = motion;
         c = island(parts, nullptr, screen(982));
     }
-
-    IslandState& s() { return c->state(); }
     testsupport::NoSessionArea& sessions() { return sessionsOf(*c); }
     // The open island's highlight fully shown over `hover`, the pointer at `at`: the input follows the
     // target and its fade-in runs its course.
@@ -176,7 +174,6 @@ TEST_F(IslandPaintKeyTest, APressedTileMovesTheKeyUntilItsFadeAndSpringsSettle)
     parts.band = editBand;
     parts.widgets = editorPart;
     std::unique_ptr<IslandController> editing = island(parts, nullptr, screen(982));
-    IslandState& es = editing->state();
     editing->open().snapTo(1);
     editing->open().requestOpen(editing->open().openIntent(), editing->now());
     auto frame = [&] {
@@ -367,42 +364,41 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
 {
     struct Case {
         const char* name;
-        std::function<void(IslandState&)> change;
+        std::function<void()> change;
     };
     const std::vector<Case> cases {
         { "a notice",
-            [this](IslandState&) {
+            [this]() {
                 c->parts().notices->follow(*c, { .notice = Notice { .id = QStringLiteral("n1") } });
             } },
-        { "the cat", [this](IslandState&) { c->parts().cat->showState(*c, CatState::sleeping); } },
-        { "editing", [this](IslandState&) { enterEditMode(c->editor()); } },
+        { "the cat", [this]() { c->parts().cat->showState(*c, CatState::sleeping); } },
+        { "editing", [this]() { enterEditMode(c->editor()); } },
         { "the hover",
-            [this](IslandState&) {
+            [this]() {
                 c->input().followHover(*c, IslandHover { .target = std::uint32_t(4) }, { 0, 0 });
             } },
         { "a row title",
-            [this](IslandState&) {
+            [this]() {
                 auto ctx = testsupport::contextEdit(*c);
                 ctx->terminals.pieces = { Piece {} };
                 ctx->terminals.pieces[0].title = QStringLiteral("x");
             } },
         { "an approval",
-            [this](IslandState&) {
+            [this]() {
                 sessions().card = ApprovalView {};
                 sessions().card->id = QStringLiteral("a");
             } },
-        { "the quota note", [this](IslandState&) { testsupport::contextEdit(*c)->quotaNote = QStringLiteral("note"); } },
+        { "the quota note", [this]() { testsupport::contextEdit(*c)->quotaNote = QStringLiteral("note"); } },
     };
     const PaintKey base = key();
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        IslandState saved = s();
         const IslandNotices::NoticeState savedNotices = c->notices().state();
         const CatState savedCat = c->cat().catState();
         const WidgetContext savedContext = c->layout().context();
         const LayoutResult savedLayout = c->layout().result();
         const double height = IslandGeometry::panelSize(*c).height;
-        row.change(s());
+        row.change();
         EXPECT_NE(key().content, base.content);
         // An edit mode left at once (its tween stands where it started), and the panel it spread over
         // the screen back at its height.
@@ -410,7 +406,6 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
             c->editor().endEdit(QStringLiteral("test"));
             c->parts().geometry->setWindowHeight(*c, height);
         }
-        s() = saved;
         sessions().card.reset();
         // A row's highlight goes at once when the row opens its detail page.
         if (c->input().hover()) {
@@ -418,7 +413,6 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
             page.detail = DetailPlace {};
             testsupport::resultEdit(*c)->terminals = page;
             c->input().followHover(*c, std::nullopt, {});
-            s() = saved;
         }
         c->parts().notices->follow(*c, savedNotices);
         c->parts().cat->showState(*c, savedCat);

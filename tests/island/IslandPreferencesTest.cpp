@@ -26,8 +26,6 @@ protected:
     std::shared_ptr<IslandMotion> motion = std::make_shared<IslandMotion>(std::make_shared<FakeMotionSources>());
     std::shared_ptr<IslandPreferences> prefs = std::make_shared<IslandPreferences>(&screen);
     std::unique_ptr<IslandController> island = fx.island(motionParts(n, motion, prefs));
-    IslandState& s = island->state();
-
     // The input log lines written since the island was made.
     std::vector<std::string> lines() { return fx.logLines(); }
     bool logged(const std::string& line)
@@ -391,14 +389,12 @@ TEST_F(WidgetVisibilityTest, OnlyAFullyOpenShownIslandOnAnAvailableScreenShows)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        IslandState saved = island->state();
         // The shown layout too: the edit mode lays the island out afresh.
         const LayoutResult savedLayout = island->layout().result();
         c.spoil(*island, screen);
         prefs->updateWidgetVisibility(*island);
         EXPECT_TRUE(island->layout().visibleWidgets().empty());
         island->editor().endEdit(QStringLiteral("test"));
-        island->state() = saved;
         island->layout().showResult(island->requests(), savedLayout);
         if (island->motion().hiddenByRuntime()) {
             island->parts().motion->setHiddenByDisplayPolicy(*island, false);

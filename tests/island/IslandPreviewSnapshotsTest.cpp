@@ -147,7 +147,6 @@ TEST_F(IslandPreviewTest, OpenIslandWithoutWidgetsIsTheExpandedRuntimeImage)
 
 TEST_F(IslandPreviewTest, OpenCardIsFilledAtTheGlassAndBackdropBodyAlpha)
 {
-    IslandState& s = c->state();
     testsupport::modelEdit(*c)->body = { WidgetKind::clock };
     testsupport::resultEdit(*c)->width = 400;
     testsupport::resultEdit(*c)->height = 200;
@@ -172,7 +171,6 @@ TEST_F(IslandPreviewTest, OpenCardIsFilledAtTheGlassAndBackdropBodyAlpha)
 
 TEST_F(IslandPreviewTest, SignatureChangesWithEachInput)
 {
-    IslandState& s = c->state();
     testsupport::resultEdit(*c)->frames[WidgetKind::clock] = { 10, 10, 100, 100 };
     std::uint64_t last = c->snapshotSignature();
     EXPECT_EQ(c->snapshotSignature(), last);

@@ -24,8 +24,6 @@ public:
         ReduceMotion::setForced(std::nullopt);
         Band::useDefaults(nullptr);
     }
-
-    IslandState& s() { return c->state(); }
     void fixedWidthOverflowingBy(double overflow)
     {
         defaults.setString("island.widthMode", "fixed");

@@ -49,7 +49,6 @@ protected:
     }
     static void open(IslandController& c)
     {
-        IslandState& s = c.state();
         c.open().snapTo(1);
         c.open().requestOpen(c.open().openIntent(), c.now());
         testsupport::resultEdit(c)->placements[WidgetKind::cat] = Placement::body;

@@ -67,7 +67,6 @@ protected:
             [](IslandController&) { return 2.0; }, &probe });
         parts.snapshot = snapshot;
         c = island(parts);
-        IslandState& s = c->state();
         // A settled open frame of 640 × 470 centred on a 1512 wide panel, which is the layout's.
         testsupport::modelEdit(*c)->body = { WidgetKind::clock };
         {
@@ -223,7 +222,6 @@ TEST_F(IslandWidgetSnapshotTest, AnOpeningShowsThePictureOfWhatItOpensIntoNotAnE
 
 TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOnce)
 {
-    IslandState& s = c->state();
     movingThrough(0.5);
     snapshot->stepSnapshot(*c);
     ASSERT_TRUE(snapshot->snap());
@@ -261,47 +259,46 @@ TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOn
 
 TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEdited)
 {
-    IslandState& s = c->state();
     EXPECT_TRUE(snapshot->snapshotAllowed(*c));
     struct Row {
         const char* name;
-        std::function<void(IslandState&)> change;
+        std::function<void()> change;
     };
     const Row rows[] = {
-        { "no body widget", [this](IslandState&) { testsupport::modelEdit(*c)->body.clear(); } },
-        { "editing", [this](IslandState&) { enterEditMode(c->editor()); } },
-        { "dragging", [this](IslandState&) { pressAPaletteTile(c->editor()); } },
+        { "no body widget", [this]() { testsupport::modelEdit(*c)->body.clear(); } },
+        { "editing", [this]() { enterEditMode(c->editor()); } },
+        { "dragging", [this]() { pressAPaletteTile(c->editor()); } },
         { "edit tween running",
-            [this](IslandState&) {
+            [this]() {
                 enterEditMode(c->editor());
                 c->editor().endEdit(QStringLiteral("test"));
             } },
         // The edit mode's tween rests high only once the mode has faded fully in.
         { "edit tween resting high",
-            [this](IslandState&) {
+            [this]() {
                 enterEditMode(c->editor());
                 uptime += 1;
             } },
         { "springs moving",
-            [this](IslandState&) {
+            [this]() {
                 const RectF target = c->parts().geometry->targetExpandedRect(*c);
                 c->parts().motion->jumpShape(*c, target.offsetBy(-1, 0));
                 c->parts().motion->stepShape(*c, target, false, 0.42, 1.0 / 60);
                 ASSERT_GE(c->motion().shapeSpeed(), 0.5);
             } },
         { "frame off target",
-            [this](IslandState&) {
+            [this]() {
                 c->parts().motion->jumpShape(*c, c->parts().geometry->targetExpandedRect(*c).offsetBy(0.6, 0));
             } },
         // Regression: a request holds the island open before its card is built; the picture taken then
         // was of the widgets and was shown shrunken in the opening's first frame.
         { "approval card not built yet",
-            [this](IslandState&) {
+            [this]() {
                 sessionsOf(*c).request = ApprovalRequest {};
                 sessionsOf(*c).request->id = "req-2";
             } },
         { "another request's card still shown",
-            [this](IslandState&) {
+            [this]() {
                 sessionsOf(*c).request = ApprovalRequest {};
                 sessionsOf(*c).request->id = "req-2";
                 sessionsOf(*c).card = ApprovalView { .id = QStringLiteral("req-1") };
@@ -309,12 +306,11 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        IslandState saved = s;
         // The widget area as it stands, put back after the row (the edit mode lays the island out).
         const LayoutModel savedModel = c->layout().model();
         const LayoutResult savedLayout = c->layout().result();
         const auto savedFrames = c->layout().shownFrames();
-        row.change(s);
+        row.change();
         EXPECT_FALSE(snapshot->snapshotAllowed(*c));
         movingThrough(0.5);
         snapshot->stepSnapshot(*c);
@@ -322,7 +318,6 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
         // The edit mode left and faded out before the next row.
         c->editor().endEdit(QStringLiteral("test"));
         uptime += 1;
-        s = saved;
         sessionsOf(*c).request.reset();
         sessionsOf(*c).card.reset();
         c->layout().adoptModel(c->requests(), savedModel);
@@ -339,7 +334,6 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
 
 TEST_F(IslandWidgetSnapshotTest, PrerendersOnlyInItsTwoMomentsAndAtMostEveryQuarterSecond)
 {
-    IslandState& s = c->state();
     // Resting on the closed island: about to open.
     c->input().notePointer(*c, { 756, 899 }, true);
     snapshot->prerenderSnapshot(*c);

@@ -19,9 +19,6 @@ protected:
     testsupport::EnvGuard xdg { "XDG_DATA_HOME", dir.file("share") };
     FakePort port;
     LayoutEditor editor { port, port.requests };
-
-    IslandState& s() { return port.s; }
-
     void SetUp() override
     {
         LayoutStore::reset();

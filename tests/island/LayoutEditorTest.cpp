@@ -23,8 +23,6 @@ protected:
         port.editor = &editor;
     }
     void TearDown() override { LayoutStore::reset(); }
-
-    IslandState& s() { return port.s; }
 };
 
 // Every verb that changes what the edit mode shows asks the island's frame for the editor stage, and

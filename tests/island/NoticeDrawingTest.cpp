@@ -42,8 +42,6 @@ protected:
         parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         c = island(parts);
     }
-
-    IslandState& s() { return c->state(); }
     IslandNotices& notices() { return *c->parts().notices; }
     // The notices as they stand, with the widening at rest at `v`.
     void widenTo(double v)

@@ -55,8 +55,6 @@ protected:
     std::shared_ptr<RowServices> rows = std::make_shared<RowServices>();
     int islandsMade = 0;
     std::unique_ptr<IslandController> island = make();
-    IslandState& s = island->state();
-
     // The closed island at (650, 1015, 212, 38): near means x in [628, 884] and y ≥ 991.
     static constexpr PointF near { 640, 995 };
     static constexpr PointF far { 100, 500 };

@@ -25,9 +25,6 @@ protected:
     WidgetPalette& palette = editor.palette();
 
     WidgetPaletteTest() { port.editor = &editor; }
-
-    IslandState& s() { return port.s; }
-
     // The edit mode entered and faded fully in.
     void showEditMode()
     {

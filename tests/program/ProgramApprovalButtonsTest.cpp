@@ -4,7 +4,6 @@
 
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
-#include "island/IslandState.h"
 #include "program/ProgramFixture.h"
 #include "records/ApprovalRequest.h"
 #include "records/JsonFile.h"

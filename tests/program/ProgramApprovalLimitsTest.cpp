@@ -11,7 +11,6 @@
 #include "island/IslandController.h"
 #include "island/IslandPanel.h"
 #include "island/IslandParts.h"
-#include "island/IslandState.h"
 #include "island/IslandView.h"
 #include "platform/UserDefaults.h"
 #include "program/ProgramFixture.h"

@@ -5,7 +5,6 @@
 #include "cat/CatRig.h"
 #include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
-#include "island/IslandState.h"
 #include "island/IslandView.h"
 #include "platform/layers/MediaClock.h"
 #include "program/ProgramFixture.h"

@@ -6,7 +6,6 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandParts.h"
-#include "island/IslandState.h"
 #include "program/ProgramFixture.h"
 
 #include <gtest/gtest.h>

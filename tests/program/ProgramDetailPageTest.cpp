@@ -7,7 +7,6 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
 #include "island/IslandParts.h"
-#include "island/IslandState.h"
 #include "program/ProgramFixture.h"
 
 #include <filesystem>

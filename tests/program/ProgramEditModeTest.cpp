@@ -96,7 +96,6 @@ bool paletteSettled(IslandController& c)
 
 bool editSettled(IslandController& c)
 {
-    const IslandState& s = c.state();
     return c.editor().editing() && c.editor().editT().finished(c.now()) && !c.editor().dragging() && paletteSettled(c);
 }
 
@@ -178,7 +177,6 @@ protected:
 
         // Where the pointer must be for the dragged widget to stand over a cell (the editor's own
         // reckoning of the widget's grid position, turned round).
-        const IslandState& s = c.state();
         const LayoutResult& layout = c.layout().result();
         const GridSpan span = c.layout().model().span(kind, c.layout().context());
         auto pointerFor = [&](GridPos cell) {

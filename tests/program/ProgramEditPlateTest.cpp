@@ -48,7 +48,6 @@ TEST(ProgramEditPlate, TheSessionsPlateKeepsToItsFrameBesideTheQuotaCard)
     IslandController& c = program.island();
     ProgramFixture::writeRunningSession("plate-1", "tidy the build");
     ASSERT_TRUE(program.openIsland());
-    IslandState& s = c.state();
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.layout().result().terminals.has_value(); }));
     LayoutEditor& editor = c.editor();
     editor.enterEdit(false, QStringLiteral("test"));

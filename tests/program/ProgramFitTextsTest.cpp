@@ -2,7 +2,6 @@
 // providers followed, and a pomodoro notice carries the timer symbol.
 
 #include "island/IslandController.h"
-#include "island/IslandState.h"
 #include "island/NoticeDrawing.h"
 #include "program/ProgramFixture.h"
 #include "settings/SettingsController.h"

@@ -10,7 +10,6 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandParts.h"
-#include "island/IslandState.h"
 #include "island/IslandView.h"
 #include "platform/UserDefaults.h"
 #include "records/AgentSession.h"

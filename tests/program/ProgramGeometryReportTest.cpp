@@ -85,8 +85,6 @@ TEST(ProgramGeometryReport, TheApproveButtonItNamesAnswersTheRequest)
     request.created = double(QDateTime::currentMSecsSinceEpoch()) / 1000 - 1;
     writeJSON(request, SessionPaths::file(SessionPaths::pending(), request.id));
     ProgramFixture program;
-    IslandState& s = program.island().state();
-
     // The card is up and still: its place in the report is where it is drawn.
     ASSERT_TRUE(ProgramFixture::turnUntil(
         [&] {

@@ -3,7 +3,6 @@
 #include "agents/ApprovalPresenter.h"
 #include "agents/SessionArea.h"
 #include "island/IslandController.h"
-#include "island/IslandState.h"
 #include "platform/FolderWatch.h"
 #include "program/ProgramFixture.h"
 #include "records/ApprovalRequest.h"

@@ -7,7 +7,6 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandLayout.h"
-#include "island/IslandState.h"
 #include "island/IslandView.h"
 #include "program/ProgramFixture.h"
 #include "records/AgentSession.h"

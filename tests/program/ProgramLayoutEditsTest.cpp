@@ -131,7 +131,6 @@ TEST_P(ProgramLargeFromTheMenu, TheWidgetKeepsItsPlaceAndTheOthersMoveOrTheEntry
     const LargeCase& row = GetParam();
     std::unique_ptr<ProgramFixture> program = startWith(row.layout, row.language, row.limits);
     IslandController& c = program->island();
-    IslandState& s = c.state();
     ASSERT_TRUE(program->openIsland());
     const LayoutModel before = c.layout().model();
     ASSERT_TRUE(before.cells.get(WidgetKind::clock));
@@ -289,7 +288,6 @@ TEST_P(ProgramPaletteAfterAWideningDrop, AButtonThatSlidUnderTheRestingPointerIg
         R"({"version":2,"left":[],"right":[],"body":["clock"],"cells":{"clock":[0,0]},"sizes":{"clock":"large"}})",
         language, R"(,"band.items":["clock"])");
     IslandController& c = program->island();
-    IslandState& s = c.state();
     LayoutEditor& editor = c.editor();
     WindowPointer pointer(c);
     ASSERT_TRUE(program->openIsland());

@@ -2,7 +2,6 @@
 // pieces are being painted.
 
 #include "island/IslandController.h"
-#include "island/IslandState.h"
 #include "island/IslandView.h"
 #include "platform/layers/PaintBuffer.h"
 #include "program/ProgramFixture.h"

@@ -6,7 +6,6 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandParts.h"
-#include "island/IslandState.h"
 #include "program/ProgramFixture.h"
 
 #include <QApplication>
@@ -22,7 +21,6 @@ TEST(ProgramNewUserLeftovers, TheHoverHighlightGoesWhileTheContextMenuIsOpen)
 {
     ProgramFixture program;
     IslandController& c = program.island();
-    IslandState& s = c.state();
     ASSERT_TRUE(program.openIsland());
     // A body widget other than the session list, at its middle.
     std::optional<PointF> onWidget;
@@ -47,7 +45,7 @@ TEST(ProgramNewUserLeftovers, TheHoverHighlightGoesWhileTheContextMenuIsOpen)
     auto lit = std::make_shared<std::optional<double>>();
     auto* poll = new QTimer;
     auto since = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, since, lit, &s, &c] {
+    QObject::connect(poll, &QTimer::timeout, [poll, since, lit, &c] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) {
             if (++*since > 200)

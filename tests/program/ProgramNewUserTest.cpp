@@ -5,7 +5,6 @@
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandParts.h"
-#include "island/IslandState.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "platform/layers/Layer.h"
 #include "program/ProgramFixture.h"
@@ -101,7 +100,6 @@ TEST(ProgramNewUser, ACodexSessionFromItsRolloutHasARowInTheSessionList)
 {
     ProgramFixture program;
     IslandController& c = program.island();
-    IslandState& s = c.state();
     const SessionAreaPort& area = c.inspect().sessions();
     codexTurnUnderWay();
     auto codexRow = [&]() -> bool {

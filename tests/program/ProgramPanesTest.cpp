@@ -11,7 +11,6 @@
 #include "settings/kit/BrandSwitch.h"
 #include "settings/kit/PillButton.h"
 #include "island/IslandController.h"
-#include "island/IslandState.h"
 #include "widgets/SettingsPane.h"
 #include "widgets/WidgetHost.h"
 

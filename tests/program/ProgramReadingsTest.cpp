@@ -8,7 +8,6 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandParts.h"
 #include "island/IslandReadings.h"
-#include "island/IslandState.h"
 #include "island/IslandView.h"
 #include "platform/RecordingSurface.h"
 #include "program/ProgramFixture.h"

@@ -5,7 +5,6 @@
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandParts.h"
-#include "island/IslandState.h"
 #include "program/ProgramFixture.h"
 #include "records/AgentSession.h"
 #include "records/SessionPaths.h"
@@ -83,7 +82,6 @@ protected:
 
     ProgramFixture program;
     IslandController& c = program.island();
-    IslandState& s = c.state();
     const SessionAreaPort& area = c.inspect().sessions();
     const std::string id = "6a2f-session-rows";
 };

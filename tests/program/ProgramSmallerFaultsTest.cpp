@@ -12,7 +12,6 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandParts.h"
-#include "island/IslandState.h"
 #include "island/IslandView.h"
 #include "program/ProgramFixture.h"
 #include "records/AgentSession.h"
@@ -75,7 +74,6 @@ TEST(ProgramSmallerFaults, SessionListFadesIntoTheBodyAtItsBottomEdge)
         ProgramFixture::writeRunningSession("5c1e0f2a-fades-" + std::to_string(100 + i), "Sort the release notes");
     ProgramFixture program;
     IslandController& c = program.island();
-    IslandState& s = c.state();
     const SessionAreaPort& area = c.inspect().sessions();
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return area.terminals().size() >= 30; }, 30000)) << "no session rows";
     ASSERT_TRUE(program.openIsland());

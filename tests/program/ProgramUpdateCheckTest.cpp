@@ -6,7 +6,6 @@
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
 #include "island/IslandController.h"
-#include "island/IslandState.h"
 #include "island/IslandView.h"
 #include "platform/UserDefaults.h"
 #include "program/ProgramFixture.h"

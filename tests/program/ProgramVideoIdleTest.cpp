@@ -8,7 +8,6 @@
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
 #include "island/IslandParts.h"
-#include "island/IslandState.h"
 #include "program/ProgramFixture.h"
 #include "support/Tools.h"
 

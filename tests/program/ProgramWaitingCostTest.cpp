@@ -12,7 +12,6 @@
 #include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
 #include "island/IslandParts.h"
-#include "island/IslandState.h"
 #include "island/IslandView.h"
 #include "platform/UserDefaults.h"
 #include "platform/layers/Compositor.h"

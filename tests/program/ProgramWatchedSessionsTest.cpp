@@ -5,7 +5,6 @@
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandServices.h"
-#include "island/IslandState.h"
 #include "program/ProgramFixture.h"
 #include "records/AgentSession.h"
 #include "records/JsonFile.h"
@@ -188,7 +187,6 @@ TEST_P(ProgramErrorRowTitle, IsTheFoldersLastPartAsWritten)
 {
     ASSERT_FALSE(fs::exists(GetParam().cwd));
     ProgramFixture program;
-    IslandState& s = program.island().state();
     const SessionAreaPort& area = program.island().inspect().sessions();
     AgentSession session;
     session.id = "f00d-stop-failure";

@@ -13,7 +13,6 @@
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
 #include "island/IslandParts.h"
-#include "island/IslandState.h"
 #include "island/IslandView.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "platform/X11Panel.h"
@@ -194,7 +193,6 @@ private:
     void capture()
     {
         Frame& f = m_geometry;
-        IslandState& s = m_c.state();
         const IslandController::PaintMoment moment(m_c);
         f.progress = m_c.inspect().open().progress();
         f.island = m_c.parts().geometry->currentIsland(m_c);

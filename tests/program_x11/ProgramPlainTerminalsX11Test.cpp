@@ -8,7 +8,6 @@
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandServices.h"
-#include "island/IslandState.h"
 #include "program/ProgramFixture.h"
 #include "records/AgentSession.h"
 #include "records/JsonFile.h"
