@@ -5,6 +5,7 @@
 #include "foundation/SoundCenter.h"
 #include "island/IslandLayout.h"
 #include "island/FrameDriver.h"
+#include "island/FrameWitness.h"
 #include "island/IslandBand.h"
 #include "island/IslandBattery.h"
 #include "island/IslandCat.h"
@@ -45,6 +46,11 @@ bool finished(const Tween& t, double now)
 // How long after its last move a pointer counts as resting: long enough to bridge the gaps between the
 // motion events of a slow hand.
 constexpr double pointerRestDelay = 0.25;
+
+// A pointer source hears of every move and button but a warp, which makes no event of its own: while the
+// pointer is within this many points of the island, the pointer is read again this often.
+constexpr double warpMargin = 60;
+constexpr double warpRecheck = 0.5;
 
 } // namespace
 
@@ -156,6 +162,10 @@ void IslandController::tickBody()
     bool inside = p.geometry->contains(*this, mouse);
     if (input().notePointer(*this, mouse, inside))
         m_frame.pointerMovedAt = now;
+    if (!standIn
+        && (inside || p.geometry->currentIsland(*this).insetBy(-warpMargin, -warpMargin).contains(mouse)
+            || (m_open.wantsOpen() && p.geometry->targetExpandedRect(*this).contains(mouse))))
+        m_requests.requestAt(Need::pointer, now + warpRecheck);
 
     // level.
     probe.countStage(FrameStage::level, 1);
@@ -275,6 +285,10 @@ void IslandController::tickBody()
     PaintKey key = p.band->paintKey(*this);
     AnimationFrame animation = p.motion->animationFrame(*this);
     mark("paintKey");
+    // The witness compares before the repaint: the repaint keeps the key, and the frame after compares
+    // with what this one produced.
+    if (m_witness)
+        m_witness->observe(!m_lastNeeds.empty(), { key, animation, layout().result() });
     repaint(key, animation);
     // Outside a frame the pointer is asked afresh.
     m_framePointer.reset();

@@ -30,6 +30,7 @@
 #include <QWidget>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -50,10 +51,24 @@ void sendMouse(IslandView& view, QEvent::Type type, PointF p, Qt::MouseButton bu
 
 } // namespace
 
+std::function<std::optional<std::string>(const char*)> ProgramFixture::withFrameWitness(
+    std::function<std::optional<std::string>(const char*)> environment)
+{
+    return [environment = std::move(environment)](const char* name) -> std::optional<std::string> {
+        if (std::string_view(name) == "TARNLIGHT_FRAME_WITNESS")
+            return std::string("1");
+        return environment ? environment(name) : std::nullopt;
+    };
+}
+
 ProgramFixture::ProgramFixture()
 {
     ProgramIsland::installWidgetFamilies();
-    AppDelegate::Environment env = ProgramIsland::delegateEnvironment();
+    // Every island runs under the frame witness, whose report fails the row.
+    AppDelegate::Environment env = ProgramIsland::delegateEnvironment([](IslandController::Environment& island) {
+        island.environment = withFrameWitness(std::move(island.environment));
+        island.frameWitnessFailed = [](const std::string& report) { ADD_FAILURE() << report; };
+    });
     // Never yield to, nor end, another running copy: this process is the only program of the row.
     env.enforce = [](const SingleInstance::Launch&, InstanceChannel*) { return SingleInstance::Outcome::goOn; };
     // The update checker stays: its built-in addresses are empty, so a check asks nothing until a row
