@@ -13,6 +13,7 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
+#include "island/IslandNotices.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/LayoutEditor.h"
 #include "island/PaintKeyHasher.h"
@@ -141,7 +142,7 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v, std::
 
     run("notice");
     v.push_back(c.notices().widening().value(now));
-    v.push_back(c.notices().notice() ? std::min((now - c.notices().presentedAt()) / 1.4, 1.0) : 0);
+    v.push_back(c.notices().notice() ? std::min((now - c.notices().presentedAt()) / IslandNotices::revealDuration, 1.0) : 0);
     run("hover");
     v.push_back(c.input().hoverFade().value(now));
     run("band");
@@ -335,7 +336,11 @@ std::int64_t IslandBand::contentHash(IslandController& c, std::vector<PaintKey::
 
     // 15. The wall clock by minutes.
     h.group("wall minute");
-    h.add(PaintKeyHasher::quantised(m_sources->wallClock(), 1.0 / 60));
+    const double wall = m_sources->wallClock();
+    h.add(PaintKeyHasher::quantised(wall, 1.0 / 60));
+    // The next minute's turn asks for its frame; a clock that jumps is read again by the frame it asks.
+    if (std::isfinite(wall))
+        c.requests().requestAt(Need::band, now + (std::floor(wall / 60) + 1) * 60 - wall);
 
     // 16–20.
     h.group("edit mode");

@@ -299,6 +299,8 @@ protected:
     {
         IslandState& s = a.state();
         s.jumpErrorID = s.jumpErrorID.value_or(0) + 1;
+        // As the session area's verbs ask.
+        a.requests().request(Need::sessions);
     }
 };
 
@@ -810,6 +812,7 @@ TEST_F(FrameLoop, APictureMovingUnderARestingPointerKeepsSixtyFrames)
     ASSERT_EQ(a->inspect().frame().frameRatePreferred, 15);
     for (double hover : { 0.2, 0.5, 0.9, 1.0 }) {
         a->state().rowPress = Tween::resting(hover);
+        a->requests().request(Need::sessions);
         advance(1.0 / 60);
         a->tickBody();
         a->tickBody();
@@ -855,6 +858,8 @@ TEST_F(FrameLoop, AQuietFrameRepaintsOnlyTheTickingTextsThatChanged)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         AnimatingWidget::texts = facesOf(*a, step.texts);
+        // The texts' owner asks for the frame that shows their change.
+        a->requests().request(Need::widgets);
         a->tickBody();
         EXPECT_EQ(view->requestedArea(), step.asked);
         view->forgetRequests();
