@@ -49,6 +49,13 @@ void sendMouse(IslandView& view, QEvent::Type type, PointF p, Qt::MouseButton bu
     QCoreApplication::sendEvent(&view, &event);
 }
 
+// Every island of a row runs under the frame witness, whose report fails the row.
+void underFrameWitness(IslandController::Environment& island)
+{
+    island.environment = ProgramFixture::withFrameWitness(std::move(island.environment));
+    island.frameWitnessFailed = [](const std::string& report) { ADD_FAILURE() << report; };
+}
+
 } // namespace
 
 std::function<std::optional<std::string>(const char*)> ProgramFixture::withFrameWitness(
@@ -64,11 +71,7 @@ std::function<std::optional<std::string>(const char*)> ProgramFixture::withFrame
 ProgramFixture::ProgramFixture()
 {
     ProgramIsland::installWidgetFamilies();
-    // Every island runs under the frame witness, whose report fails the row.
-    AppDelegate::Environment env = ProgramIsland::delegateEnvironment([](IslandController::Environment& island) {
-        island.environment = withFrameWitness(std::move(island.environment));
-        island.frameWitnessFailed = [](const std::string& report) { ADD_FAILURE() << report; };
-    });
+    AppDelegate::Environment env = ProgramIsland::delegateEnvironment(underFrameWitness);
     // Never yield to, nor end, another running copy: this process is the only program of the row.
     env.enforce = [](const SingleInstance::Launch&, InstanceChannel*) { return SingleInstance::Outcome::goOn; };
     // The update checker stays: its built-in addresses are empty, so a check asks nothing until a row
@@ -230,8 +233,9 @@ std::shared_ptr<IslandController> ProgramFixture::furtherIsland()
     further.frame.x += further.frame.width;
     further.holeScreen.x += further.frame.width;
     further.displayID = QStringLiteral("offscreen-2");
-    auto* made = new IslandController(further, &primary,
-        ProgramIsland::environment(&primary, primary.input().settings()));
+    IslandController::Environment env = ProgramIsland::environment(&primary, primary.input().settings());
+    underFrameWitness(env);
+    auto* made = new IslandController(further, &primary, std::move(env));
     made->startSecondary(primary);
     return std::shared_ptr<IslandController>(made, [](IslandController* island) {
         island->stopDrawing();
