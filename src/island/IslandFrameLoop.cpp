@@ -135,8 +135,8 @@ void IslandController::tickBody()
     probe.countFrame();
 
     // clock: the first frame steps 1/60 s; later ones the media time since the last, kept within 1 ms and
-    // 50 ms so a stall never throws the springs.
-    probe.countStage(FrameStage::clock, 0);
+    // 50 ms so a stall never throws the springs. Then the self-test commands.
+    probe.countStage(FrameStage::clock, 1);
     const double now = this->now();
     const double media = mediaTime();
     double dt = 1.0 / 60;
@@ -144,6 +144,10 @@ void IslandController::tickBody()
         dt = std::clamp(media - m_frame.lastTickTime, 0.001, 0.05);
     m_frame.lastTickTime = media;
     m_frame.lastStep = dt;
+    // The self-test commands act before the frame takes its needs, as any other event between frames:
+    // what their verbs ask for is this frame's.
+    if (m_isPrimary && m_debugEnabled)
+        p.devtools->pollCommands(*this);
     m_lastNeeds = m_requests.take(now);
 
     // The pointer is asked once a frame; every step of the frame reads this answer.
@@ -241,9 +245,8 @@ void IslandController::tickBody()
     input().syncWidgetOverlays(*this);
     mark("hover+field+overlays");
 
-    // input: the hover's log line, which part of the panel takes the pointer, the self-test commands and
-    // the promo film's frame.
-    probe.countStage(FrameStage::input, 3);
+    // input: the hover's log line, which part of the panel takes the pointer and the promo film's frame.
+    probe.countStage(FrameStage::input, 2);
     if (input().crossedEdge(inside)) {
         bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
         debug(QStringLiteral("hover ") + (inside ? QStringLiteral("in") : QStringLiteral("out"))
@@ -252,8 +255,6 @@ void IslandController::tickBody()
             + (m_window->isActiveWindow() ? QStringLiteral("true") : QStringLiteral("false")));
     }
     input().refreshMouseAcceptance(*this, pointer.location, false);
-    if (m_isPrimary && m_debugEnabled)
-        p.devtools->pollCommands(*this);
     p.devtools->promoCapture(*this, media);
     mark("commands");
 

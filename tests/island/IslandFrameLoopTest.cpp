@@ -352,10 +352,11 @@ TEST_F(FrameLoop, PrimaryStepsInOrder)
     trace->petShown = true;
     auto a = traced();
     a->tickBody();
+    // The self-test commands come first, before the frame takes what was asked.
     EXPECT_EQ(trace->steps,
-        joined(headSteps,
-            { "pollCommands", "promoCapture", "cat.mood", "chrome.setCatState", "cat.label", "stepDesktopPet",
-                "paintKey", "updateBackdrop" }));
+        joined(joined({ "pollCommands" }, headSteps),
+            { "promoCapture", "cat.mood", "chrome.setCatState", "cat.label", "stepDesktopPet", "paintKey",
+                "updateBackdrop" }));
 }
 
 TEST_F(FrameLoop, SecondaryShowsThePrimarysCatAndPollsNothing)
@@ -1131,6 +1132,44 @@ public:
     bool promoOn() override { return false; }
     void startPromo(IslandController&, const QString&, double) override { }
 };
+
+// Runs `command` as the self-test command file's poll would.
+class CommandTools final : public DevToolsPort {
+public:
+    std::function<void(IslandController&)> command;
+    void debug(IslandController&, const QString&) override { }
+    void publishGeometry(IslandController&) override { }
+    void pollCommands(IslandController& c) override
+    {
+        if (command)
+            std::exchange(command, {})(c);
+    }
+    bool suppressLive() override { return false; }
+    std::optional<double> promoTime() override { return std::nullopt; }
+    void promoCapture(IslandController&, double) override { }
+    bool promoOn() override { return false; }
+    void startPromo(IslandController&, const QString&, double) override { }
+};
+
+// What a self-test command's verb asks for is the frame that ran the command: a frame whose picture the
+// command moved is never one that nothing asked for, which the witness would report.
+TEST_F(FrameLoop, ASelfTestCommandsRequestsAreTheFrameThatRunsIt)
+{
+    environment["BRIGHTMOOR_DEBUG"] = "1";
+    environment["TARNLIGHT_FRAME_WITNESS"] = "1";
+    IslandParts parts = partsOf(trace);
+    auto tools = std::make_shared<CommandTools>();
+    parts.devtools = tools;
+    auto a = island(parts);
+    ASSERT_TRUE(a->debugEnabled());
+    ASSERT_TRUE(a->frameWitnessOn());
+    a->tickBody();
+    tools->command = [](IslandController& c) { changeKeyContent(c); };
+    advance(1.0 / 60);
+    a->tickBody();
+    EXPECT_FALSE(tools->command);
+    EXPECT_TRUE(a->lastNeeds().has(Need::sessions));
+}
 
 TEST_F(FrameLoop, NothingRunsWhileThePromoFilmHoldsLiveFramesBack)
 {
