@@ -324,7 +324,7 @@ IslandController::Environment environment(IslandController* primary, std::shared
     return env;
 }
 
-AppDelegate::Environment delegateEnvironment()
+AppDelegate::Environment delegateEnvironment(std::function<void(IslandController::Environment&)> adjustIsland)
 {
     AppDelegate::Environment env;
     env.defaults = &UserDefaults::standard();
@@ -335,8 +335,11 @@ AppDelegate::Environment delegateEnvironment()
     // The islands' link to the settings window: the primary's, given to the further islands too, and
     // pointed at the controller as soon as the delegate makes it (at the latest when the primary mounts).
     auto settings = std::make_shared<SettingsControllerLink>();
-    env.makeIsland = [settings](const NotchScreen& notch, IslandController* primary) {
-        return new IslandController(notch, primary, environment(primary, settings));
+    env.makeIsland = [settings, adjustIsland](const NotchScreen& notch, IslandController* primary) {
+        IslandController::Environment island = environment(primary, settings);
+        if (adjustIsland)
+            adjustIsland(island);
+        return new IslandController(notch, primary, std::move(island));
     };
     UserDefaults* defaults = env.defaults;
     std::shared_ptr<ScreenSource> screens = env.screens;

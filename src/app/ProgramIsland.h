@@ -20,7 +20,9 @@ void installWidgetFamilies();
 IslandController::Environment environment(IslandController* primary, std::shared_ptr<SettingsWindowLink> settings);
 
 // The application delegate of the running program: its screens, islands, settings window, menu-bar
-// item, single-instance rule, update check and helper refresh.
-AppDelegate::Environment delegateEnvironment();
+// item, single-instance rule, update check and helper refresh. `adjustIsland`, when given, sees each
+// island's environment before the island is made (the program-level tests give the islands a variable
+// of their own and hear the frame witness).
+AppDelegate::Environment delegateEnvironment(std::function<void(IslandController::Environment&)> adjustIsland = {});
 
 }

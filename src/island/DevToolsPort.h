@@ -16,7 +16,8 @@ public:
     virtual void debug(IslandController&, const QString& line) = 0;
     // Rewrites the geometry report after the island's shape or contents changed.
     virtual void publishGeometry(IslandController&) = 0;
-    // The primary's look at the self-test command file, once a frame in developer mode.
+    // The primary's look at the self-test command file, once a frame in developer mode, before the frame
+    // takes its needs: what the commands' verbs ask for is that frame's.
     virtual void pollCommands(IslandController&) = 0;
     // The promo film renders its own frames while this holds.
     virtual bool suppressLive() = 0;

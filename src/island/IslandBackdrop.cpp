@@ -163,6 +163,7 @@ void IslandBackdrop::apply(const BackgroundConfig& next)
         || !m_media;
     m_config = next;
     ++m_revision;
+    fillChanged();
     if (!reload) {
         publishSnapshotChange();
         return;
@@ -314,6 +315,7 @@ void IslandBackdrop::videoFailed(const QString& error)
         return;
     const QString name = fileName(m_config) ? QFileInfo(*fileName(m_config)).fileName() : QString();
     tearDownMedia();
+    fillChanged();
     m_visible = false;
     m_loadError = unreadable();
     log(QStringLiteral("background video failed file=") + name + QStringLiteral(" error=") + error);
@@ -358,6 +360,7 @@ void IslandBackdrop::installDecoded(const BackdropMedia::Decoded* decoded)
         m_gifAnimated = true;
     }
     m_container->addSublayer(m_media);
+    fillChanged();
 }
 
 void IslandBackdrop::finishLoad()

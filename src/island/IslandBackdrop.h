@@ -130,6 +130,9 @@ public:
 
     // The diagnostic sink; the island connects it to its input log.
     std::function<void(const QString&)> log = [](const QString&) { };
+    // Told when what the island's fill reads moves: a new configuration, or media arriving or going
+    // (a picture decoded on a worker lands later). The island asks for its look stage.
+    std::function<void()> fillChanged = [] { };
 
 private:
     QString mediaPath(const BackgroundConfig& config) const;

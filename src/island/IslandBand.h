@@ -389,8 +389,8 @@ private:
     std::vector<std::optional<QImage>> m_bandImages;
     std::optional<std::int64_t> m_bandImageKey;
     int m_rebuilds = 0;
-    void appendValues(IslandController& c, std::vector<double>& values);
-    std::int64_t contentHash(IslandController& c);
+    void appendValues(IslandController& c, std::vector<double>& values, std::vector<PaintKey::Run>& runs);
+    std::int64_t contentHash(IslandController& c, std::vector<PaintKey::Group>& groups);
     KeptDefault<RuntimePrefs::CloseMode> m_closeMode;
     // The routing proper, once a sample is due.
     void routeActivities(IslandController& c, bool suppressed);

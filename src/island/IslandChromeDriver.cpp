@@ -157,6 +157,12 @@ void IslandChromeDriver::handPieces(IslandController& c)
 
 void IslandChromeDriver::applyBackground(IslandController& c, const BackgroundConfig& config)
 {
+    // The backdrop's changes, this one and a picture that lands later, ask for this island's look.
+    QPointer<IslandController> island(&c);
+    m_backdrop->fillChanged = [island] {
+        if (island)
+            island->requests().request(Need::look);
+    };
     if (c.window())
         m_backdrop->setBackingScale(c.window()->devicePixelRatioF());
     m_backdrop->apply(config);

@@ -5,6 +5,7 @@
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
 #include "island/FrameDriver.h"
+#include "island/FrameWitness.h"
 #include "island/IslandBand.h"
 #include "island/IslandBattery.h"
 #include "island/IslandCat.h"
@@ -95,6 +96,14 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     if (!m_env.terminalWindows)
         m_env.terminalWindows = std::make_shared<TerminalWindowSource>();
     m_inputLog = std::make_unique<InputLog>(m_env.inputLogPlace ? *m_env.inputLogPlace : InputLogPlace::shared());
+    // The pointer source tells of a move or a button as it learns of it; the next frame reads it.
+    m_pointerWatch = m_env.pointer->watchActivity([this] { m_requests.request(Need::pointer); });
+    if (FrameWitness::wanted(m_env.environment)) {
+        std::function<void(const std::string&)> failed = m_env.frameWitnessFailed;
+        if (!failed)
+            failed = [](const std::string& report) { qFatal("%s", report.c_str()); };
+        m_witness = std::make_unique<FrameWitness>(std::move(failed));
+    }
     m_editorPort = islandEditorPort(*this);
     m_editor = std::make_unique<LayoutEditor>(*m_editorPort, m_requests);
 
@@ -234,6 +243,7 @@ const IslandMotion& IslandController::motion() const
 
 IslandController::~IslandController()
 {
+    m_env.pointer->unwatch(m_pointerWatch);
     if (m_env.center)
         m_env.center->removeObservers(this);
     input().removeOutsideMonitor(*this);

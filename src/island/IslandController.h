@@ -27,6 +27,7 @@
 #include <vector>
 
 class FrameDriver;
+class FrameWitness;
 class InputLog;
 class InputLogPlace;
 class IslandPanel;
@@ -88,6 +89,9 @@ public:
         StickyBoard* stickies = nullptr;
         // The chat apps' unread watcher whose changes the primary turns into notices; none in most tests.
         WeChatWatcher* chats = nullptr;
+        // Hears the frame witness's reports (TARNLIGHT_FRAME_WITNESS=1); without it a report ends the
+        // program.
+        std::function<void(const std::string&)> frameWitnessFailed;
     };
 
     // The program's own environment is ProgramIsland::environment(); every island is given one.
@@ -98,6 +102,8 @@ public:
     FrameRequests& requests() { return m_requests; }
     // The stages asked for by the time the last frame began.
     NeedSet lastNeeds() const { return m_lastNeeds; }
+    // Whether the frame witness watches this island's frames (TARNLIGHT_FRAME_WITNESS=1).
+    bool frameWitnessOn() const { return m_witness != nullptr; }
     // How far the island is open and why; its verbs open and close the island.
     OpenState& open() { return m_open; }
     // The island's layout editor: its verbs for the presses, keys, menu, frame loop, settings window and
@@ -356,6 +362,9 @@ private:
     OpenState m_open { m_requests };
     StandInPointer m_standIn { m_requests };
     NeedSet m_lastNeeds;
+    // The frame witness, in its mode; the pointer source's activity watch.
+    std::unique_ptr<FrameWitness> m_witness;
+    int m_pointerWatch = 0;
     std::unique_ptr<LayoutEditorPort> m_editorPort;
     std::unique_ptr<LayoutEditor> m_editor;
     IslandReadings m_readings;

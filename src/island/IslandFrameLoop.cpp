@@ -5,6 +5,7 @@
 #include "foundation/SoundCenter.h"
 #include "island/IslandLayout.h"
 #include "island/FrameDriver.h"
+#include "island/FrameWitness.h"
 #include "island/IslandBand.h"
 #include "island/IslandBattery.h"
 #include "island/IslandCat.h"
@@ -46,6 +47,11 @@ bool finished(const Tween& t, double now)
 // How long after its last move a pointer counts as resting: long enough to bridge the gaps between the
 // motion events of a slow hand.
 constexpr double pointerRestDelay = 0.25;
+
+// A pointer source hears of every move and button but a warp, which makes no event of its own: while the
+// pointer is within this many points of the island, the pointer is read again this often.
+constexpr double warpMargin = 60;
+constexpr double warpRecheck = 0.5;
 
 } // namespace
 
@@ -128,8 +134,8 @@ void IslandController::tickBody()
     probe.countFrame();
 
     // clock: the first frame steps 1/60 s; later ones the media time since the last, kept within 1 ms and
-    // 50 ms so a stall never throws the springs.
-    probe.countStage(FrameStage::clock, 0);
+    // 50 ms so a stall never throws the springs. Then the self-test commands.
+    probe.countStage(FrameStage::clock, 1);
     const double now = this->now();
     const double media = mediaTime();
     double dt = 1.0 / 60;
@@ -137,6 +143,10 @@ void IslandController::tickBody()
         dt = std::clamp(media - m_frame.lastTickTime, 0.001, 0.05);
     m_frame.lastTickTime = media;
     m_frame.lastStep = dt;
+    // The self-test commands act before the frame takes its needs, as any other event between frames:
+    // what their verbs ask for is this frame's.
+    if (m_isPrimary && m_debugEnabled)
+        p.devtools->pollCommands(*this);
     m_lastNeeds = m_requests.take(now);
 
     // The pointer is asked once a frame; every step of the frame reads this answer.
@@ -155,6 +165,10 @@ void IslandController::tickBody()
     bool inside = p.geometry->contains(*this, mouse);
     if (input().notePointer(*this, mouse, inside))
         m_frame.pointerMovedAt = now;
+    if (!standIn
+        && (inside || p.geometry->currentIsland(*this).insetBy(-warpMargin, -warpMargin).contains(mouse)
+            || (m_open.wantsOpen() && p.geometry->targetExpandedRect(*this).contains(mouse))))
+        m_requests.requestAt(Need::pointer, now + warpRecheck);
 
     // level.
     probe.countStage(FrameStage::level, 1);
@@ -230,9 +244,8 @@ void IslandController::tickBody()
     input().syncWidgetOverlays(*this);
     mark("hover+field+overlays");
 
-    // input: the hover's log line, which part of the panel takes the pointer, the self-test commands and
-    // the promo film's frame.
-    probe.countStage(FrameStage::input, 3);
+    // input: the hover's log line, which part of the panel takes the pointer and the promo film's frame.
+    probe.countStage(FrameStage::input, 2);
     if (input().crossedEdge(inside)) {
         bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
         debug(QStringLiteral("hover ") + (inside ? QStringLiteral("in") : QStringLiteral("out"))
@@ -241,8 +254,6 @@ void IslandController::tickBody()
             + (m_window->isActiveWindow() ? QStringLiteral("true") : QStringLiteral("false")));
     }
     input().refreshMouseAcceptance(*this, pointer.location, false);
-    if (m_isPrimary && m_debugEnabled)
-        p.devtools->pollCommands(*this);
     p.devtools->promoCapture(*this, media);
     mark("commands");
 
@@ -277,6 +288,10 @@ void IslandController::tickBody()
     PaintKey key = p.band->paintKey(*this);
     AnimationFrame animation = p.motion->animationFrame(*this);
     mark("paintKey");
+    // The witness compares before the repaint: the repaint keeps the key, and the frame after compares
+    // with what this one produced.
+    if (m_witness)
+        m_witness->observe(!m_lastNeeds.empty(), { key, animation, layout().result() });
     repaint(key, animation);
     // Outside a frame the pointer is asked afresh.
     m_framePointer.reset();

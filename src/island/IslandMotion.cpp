@@ -291,8 +291,18 @@ AnimationFrame IslandMotion::animationFrame(IslandController& c)
         for (const IslandWidget::TickingText& text : widget.tickingTexts(placement, placed->size, c.layout().context()))
             out.texts.push_back({ placed->canvas.rect(text.rect).insetBy(-2, -2), text.text });
     }
-    if (!out.rects.empty())
+    if (!out.rects.empty()) {
         out.frame = int(std::floor(c.now() * 15));
+        // The animated widgets' next frame, at the first time that reads as it: the quotient may land on
+        // either side of that time, so it is walked down while a time before it still reads as the next
+        // frame, and up while it does not yet.
+        double next = (out.frame + 1) / 15.0;
+        while (std::floor(std::nextafter(next, -INFINITY) * 15) >= out.frame + 1)
+            next = std::nextafter(next, -INFINITY);
+        while (std::floor(next * 15) < out.frame + 1)
+            next = std::nextafter(next, INFINITY);
+        c.requests().requestAt(Need::widgets, next);
+    }
     return out;
 }
 

@@ -101,6 +101,7 @@ void IslandNotices::present(IslandController& c, const Notice& notice, double no
     s.presentedAt = now;
     FrameRequests& requests = c.requests();
     requests.request(Need::notice);
+    requests.keepWhile(Need::notice, Tween { .from = 0, .to = 1, .start = now, .duration = revealDuration });
     // The frame that ends the hold starts the fade.
     requests.requestAt(Need::notice, s.heldUntil);
 
@@ -182,6 +183,7 @@ void IslandNotices::follow(IslandController& c, const NoticeState& shown)
     requests.request(Need::notice);
     requests.keepWhile(Need::notice, s.widening);
     requests.keepWhile(Need::notice, Tween { .from = 0, .to = 1, .start = s.shakeStart, .duration = 0.6 });
+    requests.keepWhile(Need::notice, Tween { .from = 0, .to = 1, .start = s.presentedAt, .duration = revealDuration });
 }
 
 void IslandNotices::holdMessage(IslandController& c, double until)

@@ -60,6 +60,8 @@ public:
     // Seconds of the fade out, and of the widening with and without Reduce Motion.
     static constexpr double fadeDuration = 0.24;
     static constexpr double widenDuration = 0.62;
+    // How long the badge and the text take to come in after the notice is presented.
+    static constexpr double revealDuration = 1.4;
     static constexpr double reducedWidenDuration = 0.38;
 
     // What the notices hold, with the values a fresh island starts from. Times are island time.

@@ -13,6 +13,7 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
+#include "island/IslandNotices.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/LayoutEditor.h"
 #include "island/PaintKeyHasher.h"
@@ -127,32 +128,41 @@ PaintKey IslandBand::paintKey(IslandController& c)
 {
     PaintKey key;
     key.values.reserve(64);
-    appendValues(c, key.values);
-    key.content = contentHash(c);
+    appendValues(c, key.values, key.valueRuns);
+    key.content = contentHash(c, key.groups);
     return key;
 }
 
-void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
+void IslandBand::appendValues(IslandController& c, std::vector<double>& v, std::vector<PaintKey::Run>& runs)
 {
     const double now = c.now();
     const LevelHUD& level = m_state.levelHUD;
     const SessionAreaLook sessions = c.parts().sessions->look(now);
+    auto run = [&](const char* name) { runs.push_back({ name, v.size() }); };
 
+    run("notice");
     v.push_back(c.notices().widening().value(now));
-    v.push_back(c.notices().notice() ? std::min((now - c.notices().presentedAt()) / 1.4, 1.0) : 0);
+    v.push_back(c.notices().notice() ? std::min((now - c.notices().presentedAt()) / IslandNotices::revealDuration, 1.0) : 0);
+    run("hover");
     v.push_back(c.input().hoverFade().value(now));
+    run("band");
     v.push_back(m_state.swellT.value(now));
     v.push_back(m_state.splitT.value(now));
     v.push_back(m_sources->dropProgressStep(c));
     v.push_back(bandAnimating(c) ? quantisedValue(now, 12) : -1);
+    run("open");
     v.push_back(c.open().progress());
+    run("shape");
     v.push_back(c.motion().shapeX());
     v.push_back(c.motion().shapeWidth());
     v.push_back(c.motion().shapeHeight());
     v.push_back(c.motion().light());
+    run("editor");
     v.push_back(c.editor().editT().value(now));
     v.push_back(c.editor().pressT().value(now));
+    run("panel");
     v.push_back(IslandGeometry::panelSize(c).height);
+    run("session area");
     v.push_back(sessions.approvalAlpha);
     v.push_back(sessions.buttonScale);
     v.push_back(sessions.rowsScroll);
@@ -160,8 +170,10 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     // The running rows' breath is not here: their dots and badges repaint on their own as animated
     // rectangles, not the whole island on every frame.
     v.push_back(sessions.rowPress);
+    run("detail page");
     const PaintKey detail = c.inspect().sessions().detailAndJumpPaintKey(now);
     v.insert(v.end(), detail.values.begin(), detail.values.end());
+    run("level display");
     v.push_back(level.presence.value(now));
     v.push_back(level.fill.value(now));
     v.push_back(level.target);
@@ -169,11 +181,13 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     v.push_back(level.heat.value(now));
 
     // Maps are ordered by row id, so equal contents give equal lists whatever the insertion order.
+    run("session rows");
     for (const auto& [id, hover] : sessions.rowHover)
         v.push_back(hover);
 
     // A waiting row draws nothing that moves with time; a clock for it here would repaint the whole open
     // island 30 times a second.
+    run("detail page's copy buttons");
     if (c.layout().result().terminals && c.layout().result().terminals->detail) {
         const DetailPlace& detail = *c.layout().result().terminals->detail;
         for (const std::optional<RectF>& r : { detail.copyCommandRect, detail.copyOutputRect }) {
@@ -184,6 +198,7 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     }
     // The widgets' frame springs and landings, and the palette's tiles: a tile that comes back after a
     // press fades in and the others spring to their places, each frame of it drawn.
+    run("widget frames");
     const WidgetPalette& palette = c.editor().palette();
     const std::map<WidgetKind, DampedRect>* tiles = &palette.tiles();
     const std::map<WidgetKind, Tween>* fades = &palette.fades();
@@ -207,7 +222,7 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     }
 }
 
-std::int64_t IslandBand::contentHash(IslandController& c)
+std::int64_t IslandBand::contentHash(IslandController& c, std::vector<PaintKey::Group>& groups)
 {
     const double now = c.now();
     const WidgetContext& ctx = c.layout().context();
@@ -215,6 +230,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     PaintKeyHasher h;
 
     // 1–5: the text beside the notch, the readouts, offsets, close mode and the readouts' animation.
+    h.group("readouts");
     h.add(activityPaintKey(c));
     h.add(m_sources->compactRevision());
     h.add(c.input().horizontalOffset());
@@ -227,6 +243,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     // 6. The session rows; elapsed times only while they show and tick, and only while the detail page
     // shows: the list's own elapsed times repaint their digits alone as ticking texts. What a new width of
     // those digits moves in the row is here instead.
+    h.group("session rows");
     const bool open = openForKey(c.motion(), c.open(), c.widgetSnapshot());
     const bool detailShows = std::fabs(std::isfinite(ctx.terminals.detailT) ? ctx.terminals.detailT : 0) > 0.001;
     for (const Piece& piece : ctx.terminals.pieces) {
@@ -268,6 +285,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     }
 
     // 7–11.
+    h.group("session area");
     h.add(m_sources->grokRevision());
     h.add(c.inspect().sessions().detailAndJumpPaintKey(now).content);
     addButton(h, sessions.hoverButton);
@@ -281,6 +299,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(std::uint64_t(c.inspect().sessions().terminals().size()));
 
     // 12–14: quotas and battery.
+    h.group("quota");
     h.add(ProviderIDs::rawValue(c.readings().quota().provider));
     for (const QuotaReading& reading : ctx.quotaLines) {
         h.add(ProviderIDs::rawValue(reading.provider));
@@ -292,6 +311,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
         // The band's and the usage widget's note follow the state (a read that ended with nothing).
         h.add(int(reading.state.kind()));
     }
+    h.group("battery");
     const std::optional<BatteryStatus>& battery = c.readings().battery();
     h.add(battery.has_value());
     if (battery) {
@@ -303,20 +323,32 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(c.readings().batteryTimes().toEmpty);
 
     // 15. The wall clock by minutes.
-    h.add(PaintKeyHasher::quantised(m_sources->wallClock(), 1.0 / 60));
+    h.group("wall minute");
+    const double wall = m_sources->wallClock();
+    h.add(PaintKeyHasher::quantised(wall, 1.0 / 60));
+    // The next minute's turn asks for its frame; a clock that jumps is read again by the frame it asks.
+    if (std::isfinite(wall))
+        c.requests().requestAt(Need::band, now + (std::floor(wall / 60) + 1) * 60 - wall);
 
     // 16–20.
+    h.group("edit mode");
     h.add(c.editor().editing());
     h.add(c.editor().donePressed());
     h.add(c.editor().resetPressed());
+    h.group("language");
     h.add(std::uint64_t(L10n::revision()));
+    h.group("backdrop");
     h.add(m_sources->backdropRevision(c));
+    h.group("quota note");
     h.add(ctx.quotaNote);
+    h.group("cat");
     h.add(CatStates::rawValue(c.cat().catState()));
     h.add(c.cat().catOn());
+    h.group("notice");
     h.add(c.notices().notice() ? std::optional(c.notices().notice()->id) : std::nullopt);
 
     // 21–22: chat apps.
+    h.group("chats");
     auto addChat = [&h](const WeChatStatus& status) {
         h.add(int(status.state));
         if (status.state == WeChatStatus::State::running) {
@@ -335,17 +367,21 @@ std::int64_t IslandBand::contentHash(IslandController& c)
         h.add(ChatApps::rawValue(app));
 
     // 23–25: music and the placed widgets' revisions, by raw value so the layout's cells do not count.
+    h.group("music");
     NowPlayingSource* music = m_sources->music();
     h.add(std::int64_t(music ? music->revision() : 0));
+    h.group("widgets' revisions");
     for (WidgetKind kind : kindsByRawValue()) {
         if (!c.layout().result().placements.contains(kind))
             continue;
         IslandWidget* widget = m_sources->widget(kind);
         h.add(widget ? widget->revision() : std::int64_t(0));
     }
+    h.group("chats");
     h.add(ctx.wechatSimulated);
 
     // 26. The level display.
+    h.group("level display");
     const LevelHUD& level = m_state.levelHUD;
     h.add(level.kind == LevelKind::volume ? QStringLiteral("volume") : QStringLiteral("brightness"));
     h.add(level.muted);
@@ -357,6 +393,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(level.displayValue());
 
     // 27. The island hover and, over a widget, the region under the pointer.
+    h.group("island hover");
     const std::optional<IslandHover>& hover = c.input().hover();
     h.add(hover.has_value());
     if (hover) {
@@ -369,5 +406,6 @@ std::int64_t IslandBand::contentHash(IslandController& c)
             }
         }
     }
+    groups = h.groups();
     return h.value();
 }

@@ -296,7 +296,8 @@ void LayoutEditor::stepEdit(double dt)
         fireLongPress(*press);
     }
 
-    m_palette.stepPalette(dt);
+    if (m_palette.stepPalette(dt))
+        changed();
     watchButtons();
 
     if (newRowPending && drag && drag->started && now - newRowPending->since >= 0.2)

@@ -12,11 +12,34 @@ std::uint64_t mix64(std::uint64_t z)
     return z ^ (z >> 31);
 }
 
+std::uint64_t combine(std::uint64_t state, std::uint64_t word)
+{
+    return mix64(state ^ (word + 0x9e3779b97f4a7c15ULL + (state << 6) + (state >> 2)));
+}
+
 }
 
 void PaintKeyHasher::mixWord(std::uint64_t word)
 {
-    m_state = mix64(m_state ^ (word + 0x9e3779b97f4a7c15ULL + (m_state << 6) + (m_state >> 2)));
+    m_state = combine(m_state, word);
+    if (m_group)
+        m_groupState = combine(m_groupState, word);
+}
+
+void PaintKeyHasher::group(const char* name)
+{
+    if (m_group)
+        m_closed.push_back({ m_group, std::int64_t(mix64(m_groupState)) });
+    m_group = name;
+    m_groupState = seed;
+}
+
+std::vector<PaintKey::Group> PaintKeyHasher::groups() const
+{
+    std::vector<PaintKey::Group> out = m_closed;
+    if (m_group)
+        out.push_back({ m_group, std::int64_t(mix64(m_groupState)) });
+    return out;
 }
 
 void PaintKeyHasher::add(double v)

@@ -144,15 +144,17 @@ std::optional<std::pair<WidgetKind, RectF>> WidgetPalette::hitPaletteTile(PointF
     return std::nullopt;
 }
 
-void WidgetPalette::stepPalette(double dt)
+bool WidgetPalette::stepPalette(double dt)
 {
     const double now = m_port.now();
     const double editT = m_state.editT.value(now);
     if (!m_state.editing && !(editT > 0)) {
+        const bool had = !m_anim.empty() || !m_fade.empty();
         m_anim.clear();
         m_fade.clear();
-        return;
+        return had;
     }
+    bool moving = false;
     const double response = m_port.reduceMotion() ? 0.16 : 0.28;
     const std::vector<WidgetKind> kinds = paletteKinds();
     const double width = cardWidth();
@@ -161,12 +163,15 @@ void WidgetPalette::stepPalette(double dt)
         auto it = m_anim.find(kinds[i]);
         if (it != m_anim.end()) {
             DampedRect& r = it->second;
+            const RectF before = r.current();
             r.x.step(target.minX(), response, dt);
             r.y.step(target.minY(), response, dt);
             r.w.step(tileWidth, response, dt);
             r.h.step(tileHeight, response, dt);
+            moving = moving || !(before == r.current());
             continue;
         }
+        moving = true;
         // A new tile shows up at its place; it fades in only when the card is already fully shown.
         m_anim[kinds[i]] = DampedRect { { target.minX() }, { target.minY() }, { tileWidth }, { tileHeight } };
         m_fade[kinds[i]] = editT < 0.99 ? Tween::resting(1) : Tween { .from = 0, .to = 1, .start = now, .duration = 0.12 };
@@ -175,10 +180,14 @@ void WidgetPalette::stepPalette(double dt)
         if (std::find(kinds.begin(), kinds.end(), it->first) == kinds.end()) {
             m_fade.erase(it->first);
             it = m_anim.erase(it);
+            moving = true;
         } else {
             ++it;
         }
     }
+    for (const auto& [kind, fade] : m_fade)
+        moving = moving || !fade.finished(now);
+    return moving;
 }
 
 std::optional<QImage> WidgetPalette::symbol(const QString& name)

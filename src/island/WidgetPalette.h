@@ -61,7 +61,9 @@ public:
     // tiles, on a button or outside the card.
     std::optional<std::pair<WidgetKind, RectF>> hitPaletteTile(PointF point) const;
 
-    void stepPalette(double dt);
+    // Springs the tiles towards their places; whether any of them still moves or fades, which the next
+    // frame must step again.
+    bool stepPalette(double dt);
     // The card at the edit mode's visibility `alpha`.
     void drawPalette(Surface& surface, double alpha);
     // What the card drawn at `alpha` fills with opaque paint: its inside clear of the rounded corners,

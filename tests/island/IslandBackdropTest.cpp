@@ -478,6 +478,39 @@ TEST_F(BackdropTest, PicturesLoadOffTheMainThreadAndOnlyTheLatestLands)
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains("loaded="); }), 1);
 }
 
+// The island's fill reads the revision and whether media is there; each move of either is told, a picture
+// that lands from its worker and a film that fails as much as a new configuration.
+TEST_F(BackdropTest, EveryChangeTheFillReadsIsTold)
+{
+    backdrop = make(false);
+    int tells = 0;
+    backdrop->fillChanged = [&tells] { ++tells; };
+    writePng(QStringLiteral("a.png"), { 8, 8 }, Qt::red);
+
+    backdrop->apply(image(QStringLiteral("a.png")));
+    EXPECT_EQ(tells, 1) << "the new configuration";
+    ASSERT_TRUE(backdrop->loading());
+    QElapsedTimer t;
+    t.start();
+    while (backdrop->loading() && t.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(backdrop->hasMedia());
+    EXPECT_EQ(tells, 2) << "the picture landing";
+
+    backdrop->apply(image(QStringLiteral("a.png"), 0, 0.8));
+    EXPECT_EQ(tells, 3) << "only the strength";
+    EXPECT_TRUE(backdrop->hasMedia());
+
+    write(QStringLiteral("film.mp4"), QByteArray("film"));
+    backdrop->apply(film(QStringLiteral("film.mp4")));
+    EXPECT_EQ(tells, 4);
+    ASSERT_TRUE(backdrop->hasMedia());
+    ASSERT_TRUE(video->live && video->live->onError);
+    video->live->onError(QStringLiteral("Could not open file"));
+    EXPECT_FALSE(backdrop->hasMedia());
+    EXPECT_EQ(tells, 5) << "the film going";
+}
+
 // Cover stills.
 
 class BackdropStillTest : public BackdropTest {

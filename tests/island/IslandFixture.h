@@ -25,12 +25,15 @@
 #include "PagelessSources.h"
 
 #include <QString>
+#include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Makes the shared services and counts how often; the store it makes reads nothing from disk.
@@ -143,8 +146,15 @@ public:
         e.prefs = &prefs;
         e.environment = [this](const char* name) -> std::optional<std::string> {
             auto it = environment.find(name);
-            return it == environment.end() ? std::nullopt : std::optional(it->second);
+            if (it != environment.end())
+                return it->second;
+            // The frame witness is the run's: CI runs the island rows under it.
+            if (std::string_view(name) == "TARNLIGHT_FRAME_WITNESS")
+                if (const char* witness = std::getenv(name))
+                    return std::string(witness);
+            return std::nullopt;
         };
+        e.frameWitnessFailed = [](const std::string& report) { ADD_FAILURE() << report; };
         e.uptime = [this] { return uptime; };
         e.pointer = pointer;
         e.services = services;

@@ -318,6 +318,8 @@ protected:
     {
         ASSERT_EQ(a.parts().sessions.get(), static_cast<SessionAreaPort*>(trace.get()));
         trace->keyContent += 1;
+        // As the session area's verbs ask.
+        a.requests().request(Need::sessions);
     }
 };
 
@@ -368,8 +370,9 @@ TEST_F(FrameLoop, PrimaryStepsInOrder)
     trace->petShown = true;
     auto a = traced();
     a->tickBody();
+    // The self-test commands come first, before the frame takes what was asked.
     EXPECT_EQ(trace->steps,
-        joined(headSteps, { "pollCommands", "promoCapture", "cat.mood", "stepDesktopPet", "paintKey" }));
+        joined(joined({ "pollCommands" }, headSteps), { "promoCapture", "cat.mood", "stepDesktopPet", "paintKey" }));
     // The cat's label took its text, and the frame's repaint placed the chrome round the island.
     EXPECT_FALSE(trace->chrome->catLabel().current().isEmpty());
     const RectF island = a->parts().geometry->currentIsland(*a);
@@ -830,6 +833,7 @@ TEST_F(FrameLoop, APictureMovingUnderARestingPointerKeepsSixtyFrames)
     ASSERT_EQ(a->inspect().frame().frameRatePreferred, 15);
     for (double hover : { 0.2, 0.5, 0.9, 1.0 }) {
         trace->lookNow.rowPress = hover;
+        a->requests().request(Need::sessions);
         advance(1.0 / 60);
         a->tickBody();
         a->tickBody();
@@ -875,6 +879,8 @@ TEST_F(FrameLoop, AQuietFrameRepaintsOnlyTheTickingTextsThatChanged)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         AnimatingWidget::texts = facesOf(*a, step.texts);
+        // The texts' owner asks for the frame that shows their change.
+        a->requests().request(Need::widgets);
         a->tickBody();
         EXPECT_EQ(view->requestedArea(), step.asked);
         view->forgetRequests();
@@ -1150,6 +1156,44 @@ public:
     bool promoOn() override { return false; }
     void startPromo(IslandController&, const QString&, double) override { }
 };
+
+// Runs `command` as the self-test command file's poll would.
+class CommandTools final : public DevToolsPort {
+public:
+    std::function<void(IslandController&)> command;
+    void debug(IslandController&, const QString&) override { }
+    void publishGeometry(IslandController&) override { }
+    void pollCommands(IslandController& c) override
+    {
+        if (command)
+            std::exchange(command, {})(c);
+    }
+    bool suppressLive() override { return false; }
+    std::optional<double> promoTime() override { return std::nullopt; }
+    void promoCapture(IslandController&, double) override { }
+    bool promoOn() override { return false; }
+    void startPromo(IslandController&, const QString&, double) override { }
+};
+
+// What a self-test command's verb asks for is the frame that ran the command: a frame whose picture the
+// command moved is never one that nothing asked for, which the witness would report.
+TEST_F(FrameLoop, ASelfTestCommandsRequestsAreTheFrameThatRunsIt)
+{
+    environment["BRIGHTMOOR_DEBUG"] = "1";
+    environment["TARNLIGHT_FRAME_WITNESS"] = "1";
+    IslandParts parts = partsOf(trace);
+    auto tools = std::make_shared<CommandTools>();
+    parts.devtools = tools;
+    auto a = island(parts);
+    ASSERT_TRUE(a->debugEnabled());
+    ASSERT_TRUE(a->frameWitnessOn());
+    a->tickBody();
+    tools->command = [this](IslandController& c) { changeKeyContent(c); };
+    advance(1.0 / 60);
+    a->tickBody();
+    EXPECT_FALSE(tools->command);
+    EXPECT_TRUE(a->lastNeeds().has(Need::sessions));
+}
 
 TEST_F(FrameLoop, NothingRunsWhileThePromoFilmHoldsLiveFramesBack)
 {

@@ -338,20 +338,22 @@ TEST_F(IslandNoticesTest, EachChangeAsksTheNoticeStageAndNoChangeAsksNothing)
     }
 }
 
-// The widening keeps the notice stage every frame until it lands, the hold's end is asked for at its time,
-// and so is every frame of the fade.
+// The widening and the badge's and text's coming in keep the notice stage every frame until they land,
+// the hold's end is asked for at its time, and so is every frame of the fade.
 TEST_F(IslandNoticesTest, TheWideningTheHoldsEndAndTheFadeAskForTheirFrames)
 {
     FrameRequests& requests = c->requests();
     requests.take(1e9);
     present(notice(NoticeTone::waiting, QStringLiteral("claude")), 100);
     EXPECT_TRUE(requests.take(100.3).has(Need::notice)) << "while widening";
-    EXPECT_TRUE(requests.take(100.62).has(Need::notice)) << "the landing frame";
-    EXPECT_FALSE(requests.take(100.7).has(Need::notice)) << "widened and held";
+    EXPECT_TRUE(requests.take(100.62).has(Need::notice)) << "the widening's landing frame";
+    EXPECT_TRUE(requests.take(101).has(Need::notice)) << "the text still coming in";
+    EXPECT_TRUE(requests.take(101.4).has(Need::notice)) << "the text's landing frame";
+    EXPECT_FALSE(requests.take(101.5).has(Need::notice)) << "widened and held";
     // The outline's pulse keeps the look stage through the hold and the fade (7.24 s), so the next frame
     // is due at once; the notice stage waits for the hold's end.
-    EXPECT_EQ(requests.next(100.7), std::optional<double>(100.7)) << "the pulse's frames";
-    EXPECT_FALSE(requests.take(100.8).has(Need::notice));
+    EXPECT_EQ(requests.next(101.5), std::optional<double>(101.5)) << "the pulse's frames";
+    EXPECT_FALSE(requests.take(101.6).has(Need::notice));
     EXPECT_FALSE(requests.take(106.9).has(Need::notice));
     EXPECT_TRUE(requests.take(107).has(Need::notice)) << "the frame that ends the hold";
 
@@ -382,7 +384,8 @@ TEST_F(IslandNoticesTest, TheCatsHoldsAskForTheFrameTheyEndIn)
     }
 }
 
-// The error shake starts after the widening and moves for 0.6 s: its frames are kept to the end.
+// The error shake starts after the widening and moves for 0.6 s: its frames are kept to the end, and the
+// text's coming in (1.4 s) to its own.
 TEST_F(IslandNoticesTest, TheErrorShakeKeepsItsFrames)
 {
     FrameRequests& requests = c->requests();
@@ -391,7 +394,8 @@ TEST_F(IslandNoticesTest, TheErrorShakeKeepsItsFrames)
     ASSERT_DOUBLE_EQ(notices->shakeStart(), 100.42);
     EXPECT_TRUE(requests.take(100.9).has(Need::notice)) << "widened, still shaking";
     EXPECT_TRUE(requests.take(101.02).has(Need::notice)) << "the shake's last frame";
-    EXPECT_FALSE(requests.take(101.1).has(Need::notice));
+    EXPECT_TRUE(requests.take(101.4).has(Need::notice)) << "the text's landing frame";
+    EXPECT_FALSE(requests.take(101.5).has(Need::notice));
 }
 
 // --- Clicks -----------------------------------------------------------------------------------------------

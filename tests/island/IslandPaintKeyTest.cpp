@@ -558,6 +558,9 @@ TEST_F(IslandPaintKeyTest, AnUnchangedKeyRepaintsOnlyAnimatedRectanglesFifteenTi
         c->tickBody();
         if (view.requestCount() > 0) {
             EXPECT_EQ(view.requestedArea(), face);
+            // The animation's next frame was asked for by the one before, whichever side of the
+            // frame's time the division lands on.
+            EXPECT_TRUE(c->lastNeeds().has(Need::widgets)) << "frame " << i;
             ++rects;
         }
     }

@@ -30,6 +30,7 @@
 #include <QWidget>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -48,12 +49,29 @@ void sendMouse(IslandView& view, QEvent::Type type, PointF p, Qt::MouseButton bu
     QCoreApplication::sendEvent(&view, &event);
 }
 
+// Every island of a row runs under the frame witness, whose report fails the row.
+void underFrameWitness(IslandController::Environment& island)
+{
+    island.environment = ProgramFixture::withFrameWitness(std::move(island.environment));
+    island.frameWitnessFailed = [](const std::string& report) { ADD_FAILURE() << report; };
+}
+
 } // namespace
+
+std::function<std::optional<std::string>(const char*)> ProgramFixture::withFrameWitness(
+    std::function<std::optional<std::string>(const char*)> environment)
+{
+    return [environment = std::move(environment)](const char* name) -> std::optional<std::string> {
+        if (std::string_view(name) == "TARNLIGHT_FRAME_WITNESS")
+            return std::string("1");
+        return environment ? environment(name) : std::nullopt;
+    };
+}
 
 ProgramFixture::ProgramFixture()
 {
     ProgramIsland::installWidgetFamilies();
-    AppDelegate::Environment env = ProgramIsland::delegateEnvironment();
+    AppDelegate::Environment env = ProgramIsland::delegateEnvironment(underFrameWitness);
     // Never yield to, nor end, another running copy: this process is the only program of the row.
     env.enforce = [](const SingleInstance::Launch&, InstanceChannel*) { return SingleInstance::Outcome::goOn; };
     // The update checker stays: its built-in addresses are empty, so a check asks nothing until a row
@@ -215,8 +233,9 @@ std::shared_ptr<IslandController> ProgramFixture::furtherIsland()
     further.frame.x += further.frame.width;
     further.holeScreen.x += further.frame.width;
     further.displayID = QStringLiteral("offscreen-2");
-    auto* made = new IslandController(further, &primary,
-        ProgramIsland::environment(&primary, primary.input().settings()));
+    IslandController::Environment env = ProgramIsland::environment(&primary, primary.input().settings());
+    underFrameWitness(env);
+    auto* made = new IslandController(further, &primary, std::move(env));
     made->startSecondary(primary);
     return std::shared_ptr<IslandController>(made, [](IslandController* island) {
         island->stopDrawing();

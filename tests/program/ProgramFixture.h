@@ -26,6 +26,9 @@ class UserDefaults;
 //
 // The rows drive it through its real entry points: mouse and key events on the island view, files in
 // the data folder, the user defaults. Points are island view points (origin bottom-left, y up).
+//
+// Every island of it runs under the frame witness (TARNLIGHT_FRAME_WITNESS=1 in the environment it is
+// given): a frame nothing asked for that would change the picture fails the row with the witness's report.
 class ProgramFixture {
 public:
     ProgramFixture();
@@ -39,6 +42,10 @@ public:
     IslandView& view();
     UserDefaults& defaults();
     SettingsController& settings();
+
+    // `environment` with TARNLIGHT_FRAME_WITNESS=1 added, as the fixture gives it to its islands.
+    static std::function<std::optional<std::string>(const char*)> withFrameWitness(
+        std::function<std::optional<std::string>(const char*)> environment);
 
     // The private home and its folders.
     static std::string home();
