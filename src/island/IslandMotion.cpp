@@ -3,6 +3,7 @@
 
 #include "island/IslandLayout.h"
 #include "island/IslandMotion.h"
+#include "island/PaintKeyHasher.h"
 
 #include "foundation/IslandPrefs.h"
 #include "foundation/ReduceMotion.h"
@@ -296,10 +297,7 @@ AnimationFrame IslandMotion::animationFrame(IslandController& c)
     if (!out.rects.empty()) {
         out.frame = int(std::floor(c.now() * 15));
         // The animated widgets' next frame, at the first time that reads as it.
-        double next = (out.frame + 1) / 15.0;
-        while (std::floor(next * 15) < out.frame + 1)
-            next = std::nextafter(next, INFINITY);
-        c.requests().requestAt(Need::widgets, next);
+        c.requests().requestAt(Need::widgets, PaintKeyHasher::nextStep(c.now(), 15));
     }
     return out;
 }
