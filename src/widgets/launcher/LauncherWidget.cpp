@@ -133,7 +133,7 @@ std::int64_t LauncherWidget::revision() const
 
 std::vector<QString> LauncherWidget::changeNotices() const
 {
-    return { LauncherStore::didChange };
+    return { LauncherStore::didChange, LauncherStore::shownDidChange };
 }
 
 std::optional<std::size_t> LauncherWidget::cellAt(
