@@ -143,6 +143,11 @@ std::int64_t CatWidget::revision() const
     return center().revision();
 }
 
+std::vector<QString> CatWidget::changeNotices() const
+{
+    return { CatWidgetCenter::didChange };
+}
+
 void CatWidget::setVisible(bool visible)
 {
     if (!visible)

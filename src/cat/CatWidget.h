@@ -50,6 +50,7 @@ public:
     int hoverRegion(PointF point, Placement placement, SizeF size, const WidgetContext& ctx) override;
     std::vector<RectF> animatedRects(Placement placement, SizeF size, const WidgetContext& ctx) override;
     std::int64_t revision() const override;
+    std::vector<QString> changeNotices() const override;
     void setVisible(bool visible) override;
     WidgetOverlayProvider* overlayProvider() override { return this; }
 

@@ -9,6 +9,7 @@
 #include "island/IslandActivityPrefs.h"
 #include "island/IslandCat.h"
 #include "island/IslandChromeDriver.h"
+#include "island/FrameRequests.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
@@ -171,8 +172,11 @@ void IslandBand::updateActivityRouting(IslandController& c, double now)
     rt.foreground.configure(prefs.foregroundEnabled() && !suppressed, prefs.foregroundField(), prefs.foregroundSeconds());
 
     // A clock that is not a number would stop sampling for good; such a step samples at once instead.
-    if (std::isfinite(now) && now < rt.nextSample)
+    // What changed before the next sample is routed at it, so a frame between samples asks for it.
+    if (std::isfinite(now) && now < rt.nextSample) {
+        c.requests().requestAt(Need::band, rt.nextSample);
         return;
+    }
     rt.nextSample = std::isfinite(now) ? now + samplePeriod : 0;
     routeActivities(c, suppressed);
     // The ear follows the routing and the music on every sample, so a change of either shows within

@@ -12,9 +12,11 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "sessions/GrokSessionLog.h"
+#include "shelf/FileShelfStore.h"
 #include "widgets/WidgetRegistry.h"
 #include "widgets/music/MusicCenter.h"
 #include "widgets/pomodoro/Pomodoro.h"
+#include "widgets/system/SystemStats.h"
 #include "widgets/weather/WeatherCenter.h"
 
 #include <QDateTime>
@@ -115,6 +117,12 @@ std::int64_t ProgramBandSources::compactRevision()
 bool ProgramBandSources::compactAnimating()
 {
     return CompactDisplay::isAnimating();
+}
+
+std::vector<QString> ProgramBandSources::changeNotices()
+{
+    return { Pomodoro::didChange, QString::fromLatin1(SystemStats::didChange), WeatherCenter::didChange,
+        FileShelfStore::didChange };
 }
 
 std::uint64_t ProgramBandSources::grokRevision()

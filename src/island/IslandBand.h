@@ -69,6 +69,9 @@ public:
     // The readouts beside the notch: their repaint revision and whether one animates.
     virtual std::int64_t compactRevision() { return 0; }
     virtual bool compactAnimating() { return false; }
+    // The notifications posted when what the band's modules and the readouts read moves outside the
+    // island's frames (the pomodoro's tick, the sampler's reading, the weather, the shelf); none by default.
+    virtual std::vector<QString> changeNotices() { return {}; }
     virtual std::uint64_t grokRevision() { return 0; }
     virtual std::uint64_t backdropRevision(IslandController&) { return 0; }
     // Seconds since 1970.
@@ -129,6 +132,7 @@ public:
     IslandWidget* widget(WidgetKind kind) override;
     std::int64_t compactRevision() override;
     bool compactAnimating() override;
+    std::vector<QString> changeNotices() override;
     std::uint64_t grokRevision() override;
     std::uint64_t backdropRevision(IslandController& c) override;
     double wallClock() override;

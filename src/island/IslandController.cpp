@@ -177,6 +177,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
 
     // 12–13.
     observePreferences();
+    observeWidgetChanges();
 
     // 14. The readings as the services hold them, and the wall clock's minutes; a further island reads
     // the primary's.

@@ -221,6 +221,10 @@ public:
     void presentWidgetNotice(const QString& title, const QString& detail, const QString& symbol);
     // Hands the union of every live island's visibleWidgets to the widget host.
     void publishWidgetVisibility();
+    // Observes what the widgets and the band read from outside the frames: a widget's change notice asks
+    // for the widgets stage while this island places it, a band's for the band stage, and a skin chosen
+    // asks for the widgets stage.
+    void observeWidgetChanges();
 
     // Refits the island's views to the panel after its size changed.
     void fitRootToWindow();

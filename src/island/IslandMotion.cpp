@@ -3,6 +3,7 @@
 
 #include "island/IslandLayout.h"
 #include "island/IslandMotion.h"
+#include "island/PaintKeyHasher.h"
 
 #include "foundation/IslandPrefs.h"
 #include "foundation/ReduceMotion.h"
@@ -293,15 +294,8 @@ AnimationFrame IslandMotion::animationFrame(IslandController& c)
     }
     if (!out.rects.empty()) {
         out.frame = int(std::floor(c.now() * 15));
-        // The animated widgets' next frame, at the first time that reads as it: the quotient may land on
-        // either side of that time, so it is walked down while a time before it still reads as the next
-        // frame, and up while it does not yet.
-        double next = (out.frame + 1) / 15.0;
-        while (std::floor(std::nextafter(next, -INFINITY) * 15) >= out.frame + 1)
-            next = std::nextafter(next, -INFINITY);
-        while (std::floor(next * 15) < out.frame + 1)
-            next = std::nextafter(next, INFINITY);
-        c.requests().requestAt(Need::widgets, next);
+        // The animated widgets' next frame, at the first time that reads as it.
+        c.requests().requestAt(Need::widgets, PaintKeyHasher::nextStep(c.now(), 15));
     }
     return out;
 }

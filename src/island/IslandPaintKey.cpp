@@ -237,8 +237,11 @@ std::int64_t IslandBand::contentHash(IslandController& c, std::vector<PaintKey::
     h.add(m_state.bandScroll);
     h.add(RuntimePrefs::rawValue(
         m_closeMode.get(c.defaults(), [](const UserDefaults& d) { return RuntimePrefs::closeMode(d); })));
-    if (m_sources->compactAnimating() && closedForReadouts(c.motion(), c.open(), c.widgetSnapshot()))
+    if (m_sources->compactAnimating() && closedForReadouts(c.motion(), c.open(), c.widgetSnapshot())) {
         h.add(PaintKeyHasher::quantised(now, 15));
+        // The readouts' next frame while the cloud slides; the frame after its end drops the time.
+        c.requests().requestAt(Need::band, PaintKeyHasher::nextStep(now, 15));
+    }
 
     // 6. The session rows; elapsed times only while they show and tick, and only while the detail page
     // shows: the list's own elapsed times repaint their digits alone as ticking texts. What a new width of
@@ -376,6 +379,11 @@ std::int64_t IslandBand::contentHash(IslandController& c, std::vector<PaintKey::
             continue;
         IslandWidget* widget = m_sources->widget(kind);
         h.add(widget ? widget->revision() : std::int64_t(0));
+        // What moves with time alone asks for its frame; outside changes ask through their notices.
+        if (widget) {
+            if (std::optional<double> next = widget->nextChange(ctx); next && std::isfinite(*next))
+                c.requests().requestAt(Need::widgets, now + std::max(*next, 0.0));
+        }
     }
     h.group("chats");
     h.add(ctx.wechatSimulated);

@@ -2,12 +2,18 @@
 // what the islands show.
 
 #include "foundation/Prefs.h"
+#include "island/FrameRequests.h"
+#include "island/IslandBand.h"
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
 #include "island/IslandWidgetText.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "sessions/Notice.h"
+#include "widgets/IslandWidget.h"
 #include "widgets/SettingsPane.h"
+#include "widgets/WidgetSkins.h"
 #include "widgets/WidgetEditorRequest.h"
 #include "widgets/WidgetHost.h"
 
@@ -19,6 +25,48 @@ void IslandController::publishWidgetVisibility()
     for (IslandController* island : liveControllers())
         shown.insert(island->layout().visibleWidgets().begin(), island->layout().visibleWidgets().end());
     WidgetHost::updateVisibleKinds(shown);
+}
+
+void IslandController::observeWidgetChanges()
+{
+    if (m_env.center) {
+        QPointer<IslandController> self(this);
+        IslandBandSources& sources = parts().band->sources();
+        for (WidgetKind kind : WidgetKinds::allCases) {
+            IslandWidget* widget = sources.widget(kind);
+            if (!widget)
+                continue;
+            for (const QString& name : widget->changeNotices()) {
+                m_env.center->addObserver(name, this, [self, kind](const Notification&) {
+                    if (self && self->layout().result().placements.contains(kind))
+                        self->requests().request(Need::widgets);
+                });
+            }
+        }
+        for (const QString& name : sources.changeNotices()) {
+            m_env.center->addObserver(name, this, [self](const Notification&) {
+                if (self)
+                    self->requests().request(Need::band);
+            });
+        }
+    }
+    // A skin choice is a write to the defaults, and so are the readouts' styles and units: the skinned
+    // widgets' revisions and the readouts' follow them.
+    struct Seen {
+        std::int64_t skins = 0;
+        std::int64_t readouts = 0;
+    };
+    auto seen = std::make_shared<Seen>(Seen { WidgetSkinStore::revision(), parts().band->sources().compactRevision() });
+    connect(m_env.defaults, &UserDefaults::changed, this, [this, seen](const QString&) {
+        if (const std::int64_t skins = WidgetSkinStore::revision(); skins != seen->skins) {
+            seen->skins = skins;
+            requests().request(Need::widgets);
+        }
+        if (const std::int64_t readouts = parts().band->sources().compactRevision(); readouts != seen->readouts) {
+            seen->readouts = readouts;
+            requests().request(Need::band);
+        }
+    });
 }
 
 void IslandController::installWidgetHost()

@@ -74,6 +74,21 @@ void PaintKeyHasher::add(const QString& text)
         mixWord(word);
 }
 
+double PaintKeyHasher::nextStep(double v, double factor)
+{
+    const double step = std::floor(v * factor);
+    double next = (step + 1) / factor;
+    if (!std::isfinite(next))
+        return next;
+    // Division and the product round: step to the first value that reads as the next step.
+    while (std::floor(next * factor) < step + 1)
+        next = std::nextafter(next, INFINITY);
+    for (double before = std::nextafter(next, -INFINITY); std::floor(before * factor) >= step + 1;
+        before = std::nextafter(next, -INFINITY))
+        next = before;
+    return next;
+}
+
 std::int64_t PaintKeyHasher::quantised(double v, double factor)
 {
     double q = std::floor(v * factor);

@@ -32,6 +32,9 @@ public:
 
     // ⌊v × factor⌋, or the sentinel when that is not finite or does not fit.
     static std::int64_t quantised(double v, double factor);
+    // The first value after `v` whose quantised value differs from v's: when a time quantised so enters
+    // the key anew. Not finite when `v` or the step is not.
+    static double nextStep(double v, double factor);
 
     // What is added from here on belongs to the group `name` (a static string), up to the next mark.
     void group(const char* name);

@@ -54,6 +54,16 @@ std::int64_t IslandWidget::revision() const
     return 0;
 }
 
+std::vector<QString> IslandWidget::changeNotices() const
+{
+    return {};
+}
+
+std::optional<double> IslandWidget::nextChange(const WidgetContext&) const
+{
+    return std::nullopt;
+}
+
 bool IslandWidget::click(PointF, Placement, SizeF, const WidgetContext&)
 {
     return false;

@@ -85,6 +85,13 @@ public:
     virtual std::vector<TickingText> tickingTexts(Placement placement, SizeF size, const WidgetContext& ctx);
     // Changes whenever what the widget shows changes, so an unchanged one lets the island reuse its image.
     virtual std::int64_t revision() const;
+    // The notifications posted whenever revision() moves from outside the island's frames (its store
+    // saved, a sample arrived, its timer ticked): each island that places the widget observes them and
+    // draws it again. None unless the widget shows such a store.
+    virtual std::vector<QString> changeNotices() const;
+    // Seconds from now until what the widget shows moves with time alone (the day column at the next
+    // local hour, say), so the island asks for that frame; nothing while only a change can move it.
+    virtual std::optional<double> nextChange(const WidgetContext& ctx) const;
     // True when the widget took the click.
     virtual bool click(PointF point, Placement placement, SizeF size, const WidgetContext& ctx);
     virtual bool scrollBy(double dy, PointF point, SizeF size, const WidgetContext& ctx);

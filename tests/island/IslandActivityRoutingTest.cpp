@@ -1,5 +1,6 @@
 #include "ActivityFakes.h"
 #include "IslandFixture.h"
+#include "island/FrameRequests.h"
 #include "MotionFakes.h"
 #include "foundation/L10n.h"
 #include "island/IslandActivityPrefs.h"
@@ -12,6 +13,7 @@
 #include "records/ApprovalRequest.h"
 
 #include <QFontMetricsF>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -228,6 +230,16 @@ TEST_F(ActivityRoutingTest, SamplesEveryFifthOfASecondUnlessTheSettingsChange)
     EXPECT_EQ(rt().main->text, "10:00");
     route(10.2);
     EXPECT_EQ(rt().main->text, "09:59");
+
+    // A frame between samples, which a change may have asked for, asks for the next sample; a sample
+    // asks for nothing.
+    c->requests().take(10.2);
+    route(10.3);
+    const double next = rt().nextSample;
+    EXPECT_FALSE(c->requests().take(std::nextafter(next, 0.0)).has(Need::band));
+    EXPECT_TRUE(c->requests().take(next).has(Need::band));
+    route(next);
+    EXPECT_EQ(c->requests().next(next), std::nullopt);
 
     sources->pomodoro = "09:58";
     uptime = 10.25;

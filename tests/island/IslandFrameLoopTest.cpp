@@ -127,7 +127,8 @@ public:
 };
 
 // The real band's neighbours, which trace the band's steps: the level display's step asks whether the
-// window needs room on every frame, and the repaint key reads the readouts' revision.
+// window needs room on every frame, and the repaint key reads the session log's revision, which nothing
+// else reads (the readouts' revision is read on writes to the defaults too).
 // Music that plays.
 class PlayingMusic final : public NowPlayingSource {
 public:
@@ -150,7 +151,7 @@ public:
         m_trace->frameBegan(c);
         LoneBandSources::accommodateLevelHUD(c);
     }
-    std::int64_t compactRevision() override
+    std::uint64_t grokRevision() override
     {
         m_trace->step("paintKey");
         return 0;

@@ -14,6 +14,7 @@
 
 #include <QImage>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -52,6 +53,7 @@ protected:
             WidgetStore::save(file, LauncherStore::fileName);
         };
         env.post = [this] { ++posts; };
+        env.shown = [this] { ++shown; };
         env.uptime = [this] { return uptime; };
         env.exists = [this](const QString& path) {
             ++stats;
@@ -112,8 +114,38 @@ protected:
     double uptime = 100;
     int saves = 0;
     int posts = 0;
+    int shown = 0;
     int stats = 0;
 };
+
+// What the widget shows beyond the pinned list (running and recent applications) is announced at each
+// change and only then, so the island draws it again; the pinned list's own notice stays its own.
+TEST_F(LauncherTest, ARunningOrRecentChangeIsAnnouncedOnce)
+{
+    struct Step {
+        const char* name;
+        std::function<void(LauncherStore&)> change;
+        bool announced;
+    };
+    const Step steps[] = {
+        { "windows at the start", [](LauncherStore& s) { s.setRunning({ { app(1), 11 }, { app(2), 12 } }); }, true },
+        { "the same windows", [](LauncherStore& s) { s.setRunning({ { app(1), 11 }, { app(2), 12 } }); }, false },
+        { "a window gone", [](LauncherStore& s) { s.setRunning({ { app(1), 11 } }); }, true },
+        { "an activation", [](LauncherStore& s) { s.noteActivated(app(3)); }, true },
+        { "an entry never seen ends", [](LauncherStore& s) { s.noteTerminated(QStringLiteral("/never/seen.desktop")); },
+            false },
+        { "a recent entry ends", [](LauncherStore& s) { s.noteTerminated(app(3)); }, true },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int before = shown;
+        const auto revision = store->revision();
+        step.change(*store);
+        EXPECT_EQ(shown - before, step.announced ? 1 : 0);
+        EXPECT_EQ(store->revision() != revision, step.announced) << "announced exactly when the widget changes";
+    }
+    EXPECT_EQ(posts, 0) << "the pinned list did not change";
+}
 
 TEST_F(LauncherTest, StorePinsMovesAndFollowsActivity)
 {

@@ -436,6 +436,39 @@ TEST_F(TodoWidgetTest, RevisionMovesAtLocalMidnightInHalfHourZones)
     EXPECT_EQ(widget->revision(), midnight);
 }
 
+// The frame the widget asks for is the revision's next local hour, in a zone half an hour off UTC's
+// hours too; outside changes reach the island through the store's notice.
+TEST_F(TodoWidgetTest, TheNextChangeIsTheRevisionsNextLocalHour)
+{
+    L10nScope india { AppLanguage::zhHans, QStringLiteral("CN"), "Asia/Kolkata" };
+    const auto at = [](int day, int h, int m, int s) {
+        return QDateTime(QDate(2026, 3, day), QTime(h, m, s), QTimeZone("Asia/Kolkata")).toMSecsSinceEpoch() / 1000.0;
+    };
+    struct Row {
+        const char* name;
+        double at;
+        double next;
+    };
+    const Row rows[] = {
+        { "a second before midnight", at(10, 23, 59, 59), 1 },
+        { "at midnight", at(11, 0, 0, 0), 3600 },
+        { "at 00:30, a UTC hour", at(11, 0, 30, 0), 1800 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        now = row.at;
+        const auto revision = widget->revision();
+        const std::optional<double> next = widget->nextChange(ctx);
+        ASSERT_TRUE(next);
+        EXPECT_NEAR(*next, row.next, 1e-6);
+        now = row.at + *next - 0.01;
+        EXPECT_EQ(widget->revision(), revision) << "stands until then";
+        now = row.at + *next;
+        EXPECT_NE(widget->revision(), revision) << "moves then";
+    }
+    EXPECT_EQ(widget->changeNotices(), std::vector<QString> { TodoStore::didChange });
+}
+
 TEST_F(TodoWidgetTest, BadInputDrawsWithoutTrouble)
 {
     store->add(QString(1000, u'長'), 7, 1e300);

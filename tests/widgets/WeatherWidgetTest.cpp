@@ -254,6 +254,37 @@ TEST_F(WeatherWidgetTest, RepaintKeyFollowsLocalHoursAndSkins)
     EXPECT_EQ(widget->revision(), after + 5);
 }
 
+// The revision's next local hour is the frame the widget asks for: the revision stands until it and
+// moves at it, in a zone half an hour off UTC's hours too.
+TEST_F(WeatherWidgetTest, TheNextChangeIsTheRevisionsNextLocalHour)
+{
+    zone = QTimeZone("Asia/Kolkata");
+    const double midnight = double(QDateTime(QDate(2026, 5, 29), QTime(0, 0), zone).toSecsSinceEpoch());
+    struct Row {
+        const char* name;
+        double at;
+        double next;
+    };
+    const Row rows[] = {
+        { "a second before midnight", midnight - 1, 1 },
+        { "at midnight", midnight, 3600 },
+        { "at 00:30, a UTC hour", midnight + 1800, 1800 },
+        { "at 13:15", midnight + 13 * 3600 + 900, 2700 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        now = row.at;
+        const std::int64_t revision = widget->revision();
+        const std::optional<double> next = widget->nextChange(ctx);
+        ASSERT_TRUE(next);
+        EXPECT_NEAR(*next, row.next, 1e-6);
+        now = row.at + *next - 0.01;
+        EXPECT_EQ(widget->revision(), revision) << "stands until then";
+        now = row.at + *next;
+        EXPECT_NE(widget->revision(), revision) << "moves then";
+    }
+}
+
 TEST_F(WeatherWidgetTest, EarWithoutAReading)
 {
     choose(berlin());

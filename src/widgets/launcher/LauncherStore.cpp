@@ -47,6 +47,7 @@ LauncherStore::Environment LauncherStore::Environment::standard()
     Environment env;
     env.save = [](const LauncherFile& file) { WidgetStore::save(file, fileName); };
     env.post = [] { NotificationCenter::defaultCenter().post(didChange); };
+    env.shown = [] { NotificationCenter::defaultCenter().post(shownDidChange); };
     env.uptime = [] {
         static QElapsedTimer timer = [] {
             QElapsedTimer t;
@@ -183,13 +184,20 @@ void LauncherStore::noteActivated(const QString& path)
     m_recent.insert(m_recent.begin(), path);
     if (m_recent.size() > recentLimit)
         m_recent.pop_back();
-    ++m_revision;
+    shownChanged();
 }
 
 void LauncherStore::noteTerminated(const QString& path)
 {
     if (std::erase(m_recent, path) > 0)
-        ++m_revision;
+        shownChanged();
+}
+
+void LauncherStore::shownChanged()
+{
+    ++m_revision;
+    if (m_env.shown)
+        m_env.shown();
 }
 
 void LauncherStore::setRunning(const std::vector<std::pair<QString, std::uint32_t>>& windows)
@@ -212,5 +220,5 @@ void LauncherStore::setRunning(const std::vector<std::pair<QString, std::uint32_
     if (first && !order.empty())
         m_recent = order;
     if (changed)
-        ++m_revision;
+        shownChanged();
 }

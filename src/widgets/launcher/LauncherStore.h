@@ -26,12 +26,15 @@ struct LauncherFile {
 // The launcher's applications: the pinned list, the running applications most recently activated first
 // (fed by the desktop's window watch through noteActivated, noteTerminated and setRunning), their icons
 // and names, and opening one. Every change of what the widget shows raises `revision`; changes of the
-// pinned list also save "launcher.json" and post "LauncherDidChange". Main thread only.
+// pinned list also save "launcher.json" and post "LauncherDidChange", the others (the running and recent
+// applications) post "LauncherShownDidChange". Main thread only.
 class LauncherStore {
 public:
     struct Environment {
         std::function<void(const LauncherFile&)> save;
         std::function<void()> post;
+        // Announces a change of the running or recent applications ("LauncherShownDidChange").
+        std::function<void()> shown;
         // Monotonic seconds, for the file-existence cache.
         std::function<double()> uptime;
         std::function<bool(const QString& path)> exists;
@@ -46,6 +49,7 @@ public:
     };
 
     inline static const QString didChange = QStringLiteral("LauncherDidChange");
+    inline static const QString shownDidChange = QStringLiteral("LauncherShownDidChange");
     inline static const std::string fileName = "launcher.json";
     static constexpr std::size_t recentLimit = 24;
     static constexpr double existenceLifetime = 2.0;
@@ -84,6 +88,8 @@ public:
 
 private:
     void commit();
+    // Raises the revision and announces it, for what the pinned list does not save.
+    void shownChanged();
 
     Environment m_env;
     LauncherFile m_file;

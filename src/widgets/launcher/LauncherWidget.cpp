@@ -131,6 +131,11 @@ std::int64_t LauncherWidget::revision() const
     return store().revision();
 }
 
+std::vector<QString> LauncherWidget::changeNotices() const
+{
+    return { LauncherStore::didChange, LauncherStore::shownDidChange };
+}
+
 std::optional<std::size_t> LauncherWidget::cellAt(
     PointF point, Placement placement, SizeF size, const WidgetContext& ctx) const
 {

@@ -51,6 +51,11 @@ std::int64_t MirrorWidget::revision() const
     return camera().revision();
 }
 
+std::vector<QString> MirrorWidget::changeNotices() const
+{
+    return { MirrorCamera::didChange };
+}
+
 RectF MirrorWidget::overlayRect(SizeF size) const
 {
     return { 0, 0, size.width, size.height };

@@ -32,6 +32,7 @@ public:
     void draw(Surface& surface, const WidgetCanvas& canvas, Placement placement, SizeF size,
         const WidgetContext& ctx) override;
     std::int64_t revision() const override;
+    std::vector<QString> changeNotices() const override;
     bool click(PointF point, Placement placement, SizeF size, const WidgetContext& ctx) override;
     void setVisible(bool visible) override;
     WidgetOverlayProvider* overlayProvider() override { return this; }

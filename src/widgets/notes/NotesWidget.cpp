@@ -196,6 +196,11 @@ std::int64_t NotesWidget::revision() const
     return store().revision() + (editing() ? 1'000'000 : 0) + m_sources.skinRevision();
 }
 
+std::vector<QString> NotesWidget::changeNotices() const
+{
+    return { NotesStore::didChange };
+}
+
 int NotesWidget::hoverRegion(PointF point, Placement placement, SizeF size, const WidgetContext&)
 {
     if (placement != Placement::body)

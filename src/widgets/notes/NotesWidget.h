@@ -57,6 +57,7 @@ public:
         const WidgetContext& ctx) override;
     int hoverRegion(PointF point, Placement placement, SizeF size, const WidgetContext& ctx) override;
     std::int64_t revision() const override;
+    std::vector<QString> changeNotices() const override;
     bool click(PointF point, Placement placement, SizeF size, const WidgetContext& ctx) override;
 
     // The first line of a text as firstLine() takes it.

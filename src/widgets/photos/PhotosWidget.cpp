@@ -90,6 +90,11 @@ std::int64_t PhotosWidget::revision() const
     return WidgetSkinStore::revision() + wall().revision();
 }
 
+std::vector<QString> PhotosWidget::changeNotices() const
+{
+    return { PhotoWall::didChange };
+}
+
 void PhotosWidget::setVisible(bool visible)
 {
     wall().setVisible(visible);

@@ -30,6 +30,7 @@ public:
     int hoverRegion(PointF point, Placement placement, SizeF size, const WidgetContext& ctx) override;
     bool isAnimating(Placement placement, const WidgetContext& ctx) override;
     std::int64_t revision() const override;
+    std::vector<QString> changeNotices() const override;
     bool click(PointF point, Placement placement, SizeF size, const WidgetContext& ctx) override;
     void setVisible(bool visible) override;
 

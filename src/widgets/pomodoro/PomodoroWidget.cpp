@@ -174,6 +174,11 @@ std::int64_t PomodoroWidget::revision() const
     return m_sources.skinRevision() + timer().revision();
 }
 
+std::vector<QString> PomodoroWidget::changeNotices() const
+{
+    return { Pomodoro::didChange };
+}
+
 int PomodoroWidget::hoverRegion(PointF point, Placement placement, SizeF size, const WidgetContext&)
 {
     if (placement != Placement::body)

@@ -131,6 +131,11 @@ std::int64_t ShortcutsWidget::revision() const
     return store().revision();
 }
 
+std::vector<QString> ShortcutsWidget::changeNotices() const
+{
+    return { ShortcutsStore::didChange };
+}
+
 bool ShortcutsWidget::click(PointF point, Placement, SizeF size, const WidgetContext&)
 {
     for (const Pill& pill : pills(size)) {

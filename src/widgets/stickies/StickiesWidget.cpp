@@ -197,6 +197,11 @@ std::int64_t StickiesWidget::revision() const
     return board().revision() + (adding() ? editingBump : 0);
 }
 
+std::vector<QString> StickiesWidget::changeNotices() const
+{
+    return { StickyBoard::didChange };
+}
+
 int StickiesWidget::regionAt(PointF point, SizeF size, int count)
 {
     if (grown(addButton(size), addGrow).contains(point))

@@ -62,6 +62,11 @@ std::int64_t SystemWidget::revision() const
     return m_stats.revision();
 }
 
+std::vector<QString> SystemWidget::changeNotices() const
+{
+    return { QString::fromLatin1(SystemStats::didChange) };
+}
+
 void SystemWidget::setVisible(bool visible)
 {
     if (visible == m_shown)

@@ -27,6 +27,7 @@ public:
     void draw(Surface& surface, const WidgetCanvas& canvas, Placement placement, SizeF size,
         const WidgetContext& ctx) override;
     std::int64_t revision() const override;
+    std::vector<QString> changeNotices() const override;
     void setVisible(bool visible) override;
 
     bool shown() const { return m_shown; }

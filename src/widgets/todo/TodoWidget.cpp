@@ -205,6 +205,18 @@ std::int64_t TodoWidget::revision() const
     return store().revision() + (adding() ? editingBump : 0) + static_cast<std::int64_t>(hours);
 }
 
+std::vector<QString> TodoWidget::changeNotices() const
+{
+    return { TodoStore::didChange };
+}
+
+std::optional<double> TodoWidget::nextChange(const WidgetContext&) const
+{
+    const double now = clampedDate(m_sources.now());
+    const double local = now + localTime(now).offsetFromUtc();
+    return (std::floor(local / 3600) + 1) * 3600 - local;
+}
+
 std::vector<RectF> TodoWidget::animatedRects(Placement, SizeF size, const WidgetContext&)
 {
     return { { 0, 0, size.width, size.height } };

@@ -205,6 +205,20 @@ std::int64_t WeatherWidget::revision() const
     return center().revision() + hours + m_sources.skinRevision();
 }
 
+std::vector<QString> WeatherWidget::changeNotices() const
+{
+    return { WeatherCenter::didChange };
+}
+
+std::optional<double> WeatherWidget::nextChange(const WidgetContext&) const
+{
+    const double wall = m_sources.wallNow();
+    if (!std::isfinite(wall))
+        return std::nullopt;
+    const double local = wall + m_sources.zoneOffset(wall);
+    return (std::floor(local / 3600) + 1) * 3600 - local;
+}
+
 bool WeatherWidget::click(PointF, Placement, SizeF, const WidgetContext&)
 {
     WeatherCenter& c = center();

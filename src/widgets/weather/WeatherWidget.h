@@ -60,6 +60,9 @@ public:
         const WidgetContext& ctx) override;
     bool isAnimating(Placement placement, const WidgetContext& ctx) override;
     std::int64_t revision() const override;
+    std::vector<QString> changeNotices() const override;
+    // The next local hour, when the revision's hour moves on.
+    std::optional<double> nextChange(const WidgetContext& ctx) const override;
     bool click(PointF point, Placement placement, SizeF size, const WidgetContext& ctx) override;
     void setVisible(bool visible) override;
 
