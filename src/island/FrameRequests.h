@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // The stages of an island frame an owner can ask to run, in the order the frame runs them.
 enum class Need : std::uint8_t {
@@ -60,7 +61,8 @@ public:
 
     // At the next frame.
     void request(Need need);
-    // At the first frame at or after `islandTime`; an earlier deadline for the same stage wins.
+    // At the first frame at or after `islandTime`. Every deadline asked for is kept until its frame: a stage
+    // asked for at two times runs at both.
     void requestAt(Need need, double islandTime);
     // On every frame until the tween has finished, and on the first frame after, which lands it.
     void keepWhile(Need need, const Tween& tween);
@@ -80,7 +82,8 @@ private:
 
     std::function<void()> m_wake;
     NeedSet m_asked;
-    std::array<std::optional<double>, needCount> m_deadlines {};
+    // Each stage's deadlines, soonest first.
+    std::array<std::vector<double>, needCount> m_deadlines {};
     // Island time at which each kept tween ends; its need is taken on every frame up to the first at or
     // after that time.
     std::array<std::optional<double>, needCount> m_keptUntil {};

@@ -381,6 +381,7 @@ private:
     QTimer* m_quotaTimer = nullptr;
     QTimer* m_terminalTimer = nullptr;
     QTimer* m_batteryTimer = nullptr;
+    QTimer* m_brightnessTimer = nullptr;
     quint64 m_prefsObserver = 0;
     bool m_probeOn = false;
     bool m_debugEnabled = false;

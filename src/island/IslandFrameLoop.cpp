@@ -52,6 +52,9 @@ constexpr double pointerRestDelay = 0.25;
 // pointer is within this many points of the island, the pointer is read again this often.
 constexpr double warpMargin = 60;
 constexpr double warpRecheck = 0.5;
+// A source that hears no moves at all is read this often wherever the pointer is: the closed island's
+// frame period.
+constexpr double unheardRecheck = 0.1;
 
 } // namespace
 
@@ -131,11 +134,9 @@ void IslandController::tickBody()
     IslandParts& p = m_env.parts;
     // Each stage counts its run and the part calls it is made of, a call behind a condition included.
     PerfProbe& probe = *m_env.probe;
-    probe.countFrame();
 
     // clock: the first frame steps 1/60 s; later ones the media time since the last, kept within 1 ms and
     // 50 ms so a stall never throws the springs. Then the self-test commands.
-    probe.countStage(FrameStage::clock, 1);
     const double now = this->now();
     const double media = mediaTime();
     double dt = 1.0 / 60;
@@ -148,6 +149,15 @@ void IslandController::tickBody()
     if (m_isPrimary && m_debugEnabled)
         p.devtools->pollCommands(*this);
     m_lastNeeds = m_requests.take(now);
+    // Nothing asked, no tween of an owner still moving and no deadline due: every stage would give what
+    // it gave last frame, so none runs and the picture stays as drawn. The view's layer animations (the
+    // cat) keep their own frames on the driver. Under the witness such a frame runs in full instead, to
+    // show that it would have held.
+    const bool asked = !m_lastNeeds.empty();
+    if (!asked && !m_witness)
+        return;
+    probe.countFrame(asked);
+    probe.countStage(FrameStage::clock, 1);
 
     // The pointer is asked once a frame; every step of the frame reads this answer.
     const PointerState pointer = m_env.pointer->query();
@@ -169,6 +179,8 @@ void IslandController::tickBody()
         && (inside || p.geometry->currentIsland(*this).insetBy(-warpMargin, -warpMargin).contains(mouse)
             || (m_open.wantsOpen() && p.geometry->targetExpandedRect(*this).contains(mouse))))
         m_requests.requestAt(Need::pointer, now + warpRecheck);
+    if (!standIn && !m_env.pointer->hearsMoves())
+        m_requests.requestAt(Need::pointer, now + unheardRecheck);
 
     // level.
     probe.countStage(FrameStage::level, 1);
@@ -344,6 +356,10 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
     RectF bounds = m_canvas->bounds();
     const bool sameKey = m_frame.lastPaintKey && *m_frame.lastPaintKey == key;
     m_frame.pictureMoving = m_frame.lastPaintKey && m_frame.lastPaintKey->values != key.values;
+    // A picture that moved this frame is looked at again the next: the rate follows its motion, and the
+    // frame that finds it still lets the rate fall.
+    if (m_frame.pictureMoving)
+        m_requests.request(Need::paint);
     // The frame after a drag's last one still clears the dragged widget's last place.
     bool quiet = sameKey && !editor().dragging() && !m_frame.lastDragFrame && editor().ghostCount() == 0
         && finished(editor().editT(), now);
@@ -463,6 +479,10 @@ void IslandController::updateFrameRate()
         return m_open.insideSince() && !m_open.wantsOpen() && preferences().behavior().hoverExpand;
     };
     float wanted = busy() ? 60 : (m_open.progress() > 0.5 ? 15 : 10);
+    // Busy, the picture or the pointer moves from frame to frame, or is about to settle: the next frame is
+    // asked for, until the frame that finds the island still again.
+    if (wanted == 60)
+        m_requests.request(Need::paint);
     if (wanted == m_frame.frameRatePreferred)
         return;
     m_frame.frameRatePreferred = wanted;
@@ -552,6 +572,17 @@ void IslandController::start()
         };
         m_env.levels->start();
         logInput(QString::fromStdString(m_env.levels->readyLine()));
+        // Between level displays the brightness is read on a timer of its own, five times a second (the
+        // closed island's old pace), so a still island runs no frame for it; a change it finds asks the
+        // display's stage. While the display shows, its own step reads faster.
+        if (m_env.levels->currentBrightness()) {
+            m_brightnessTimer = new QTimer(this);
+            connect(m_brightnessTimer, &QTimer::timeout, this, [this] {
+                if (m_env.levels && !m_env.parts.band->levelBusy(*this))
+                    m_env.levels->pollBrightness();
+            });
+            m_brightnessTimer->start(200);
+        }
     }
     if (m_env.installLogHooks) {
         MusicCenter::shared().setLog([self](const QString& line) {

@@ -158,11 +158,15 @@ void IslandBand::stepLevelHUD(IslandController& c, double dt)
     // asks for nothing.
     if (SystemLevels* levels = m_sources->systemLevels(c)) {
         const double now = c.now();
-        if (m_state.brightnessPoll.due(now)) {
-            levels->pollBrightness();
-            m_state.brightnessPoll.ran(now);
+        // While the display shows, a held key's steps are followed thirty times a second; between displays
+        // the island's brightness timer reads it, and no frame is asked for that.
+        if (levelBusy(c)) {
+            if (m_state.brightnessPoll.due(now)) {
+                levels->pollBrightness();
+                m_state.brightnessPoll.ran(now);
+            }
+            c.requests().requestAt(Need::readings, m_state.brightnessPoll.next());
         }
-        c.requests().requestAt(Need::readings, m_state.brightnessPoll.next());
     }
     m_state.levelHUD.step(c.now(), dt);
     // While it shows, the step holds it, fades it out at its time and springs its stretch back.

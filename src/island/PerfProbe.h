@@ -111,11 +111,19 @@ public:
     // away; `cut` when a change of direction ended it early.
     std::function<void(PerfProbe&, bool cut)> onFinish;
 
-    // A frame of an island begins.
-    void countFrame() { ++live().frames; }
+    // A frame of an island begins. A frame nothing asked for, which the frame witness runs in full only to
+    // show that its picture held, counts as the frame it stands for: none, and none of its stages either.
+    void countFrame(bool asked = true)
+    {
+        m_frameCounted = asked;
+        if (asked)
+            ++live().frames;
+    }
     // A stage of the frame runs; `partCalls` is how many part calls it is made of.
     void countStage(FrameStage stage, int partCalls)
     {
+        if (!m_frameCounted)
+            return;
         Counts& counts = live();
         ++counts.stages;
         ++counts.byStage[std::size_t(stage)];
@@ -138,6 +146,7 @@ public:
 
 private:
     Counts& live() { return m_countsPlace ? *m_countsPlace : m_ownCounts; }
+    bool m_frameCounted = true;
 
     Counts m_ownCounts;
     Counts* m_countsPlace = nullptr;

@@ -185,6 +185,8 @@ public:
         return m_last;
     }
 
+    bool hearsMoves() const override { return m_raw && !m_raw->broken(); }
+
 private:
     static constexpr std::chrono::milliseconds recheckInterval { 500 };
 

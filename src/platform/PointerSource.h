@@ -25,6 +25,9 @@ public:
     // source that learns nothing by itself never calls it.
     int watchActivity(std::function<void()> onActivity);
     void unwatch(int watch);
+    // Whether the watchers hear of the moves and buttons that matter: false for a display that gives no
+    // raw pointer events, whose pointer must be read again and again to be followed at all.
+    virtual bool hearsMoves() const { return true; }
 
 protected:
     // Tells every watcher that the pointer moved or a button changed.

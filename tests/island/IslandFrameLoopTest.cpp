@@ -300,11 +300,20 @@ protected:
         }
     } widgetsAtRest;
 
-    // The pointer at a view point of the island's panel.
+    // Keeps the island asking for every frame (a motion that outlasts the test), for rows about the frames
+    // themselves rather than what asks for them.
+    void keepAsking(IslandController& a)
+    {
+        a.requests().keepWhile(Need::paint, Tween { .from = 0, .to = 1, .start = a.now(), .duration = 1e6 });
+    }
+
+    // The pointer moved to a view point of the island's panel, as a hand moves it: the source hears it.
     void pointerAt(IslandController& a, PointF view)
     {
         const PointF origin = a.canvasPoint({ 0, 0 });
-        pointer->state.location = { view.x - origin.x, view.y - origin.y };
+        PointerState moved = pointer->state;
+        moved.location = { view.x - origin.x, view.y - origin.y };
+        pointer->set(moved);
     }
     // The pointer over the middle of the closed island, or far below it.
     void pointerOnIsland(IslandController& a, bool on)
@@ -426,6 +435,7 @@ TEST_F(FrameLoop, ADeferredTerminalRefreshWaitsForTheIslandToRest)
 TEST_F(FrameLoop, TheStepIsKeptWithinOneMillisecondAndFiftyMilliseconds)
 {
     auto a = traced();
+    keepAsking(*a);
     a->tickBody();
     media->advance(0.2);
     a->tickBody();
@@ -1106,10 +1116,12 @@ TEST_F(FrameLoop, TheCachedSnapshotGoesAfterOneAndAHalfIdleSeconds)
     a->tickBody();
     double idleFrom = uptime;
     EXPECT_EQ(a->inspect().frame().idleCacheSince, idleFrom);
-    // The release asks for the first frame past the idle spell.
-    a->requests().take(uptime);
-    EXPECT_FALSE(a->requests().take(idleFrom + 1.5).has(Need::snapshot));
-    EXPECT_TRUE(a->requests().take(idleFrom + 1.501).has(Need::snapshot));
+    // The release asks for the first frame past the idle spell (read from a copy, which leaves the
+    // island's own requests to the frames below).
+    FrameRequests asked = a->requests();
+    asked.take(uptime);
+    EXPECT_FALSE(asked.take(idleFrom + 1.5).has(Need::snapshot));
+    EXPECT_TRUE(asked.take(idleFrom + 1.501).has(Need::snapshot));
     advance(1.5);
     a->tickBody();
     EXPECT_TRUE(a->widgetSnapshot().cache());
@@ -1245,6 +1257,7 @@ namespace {
 TEST_F(FrameLoop, TheFallbackTimerTicksOnlyWhenTheDriverWentQuiet)
 {
     auto a = traced();
+    keepAsking(*a);
     // Without a driver every fire is a frame.
     a->displayTimerFired();
     EXPECT_EQ(trace->dts.size(), 1u);
@@ -1272,6 +1285,7 @@ TEST_F(FrameLoop, TheFallbackTimerTicksOnlyWhenTheDriverWentQuiet)
 TEST_F(FrameLoop, WhileTheDriverDrawsTheFallbackStaysAsleep)
 {
     auto a = traced();
+    keepAsking(*a);
     a->start();
     ASSERT_TRUE(a->frameDriver() && a->frameDriver()->hasLink());
     QSignalSpy fallback(a->displayTimer(), &QTimer::timeout);

@@ -110,26 +110,38 @@ TEST_F(LevelDisplayTest, TheLayoutEditorKeepsTheWindowAndADragIgnoresSystemChang
     EXPECT_EQ(hud().target, 0.2);
 }
 
-// The backlight tells no one of a change: its brightness is read 30 times a second (every other frame at
-// 60, the fastest rate), at every frame rate, and each read asks for the frame of the next.
-TEST_F(LevelDisplayTest, TheBrightnessIsPolledThirtyTimesASecondAtEveryRate)
+// The backlight tells no one of a change. While the level display shows, its brightness is read 30 times a
+// second (every other frame at 60, the fastest rate) at every frame rate; between displays the frames read
+// nothing and ask nothing for it (the island's own timer reads it then).
+TEST_F(LevelDisplayTest, TheBrightnessIsPolledThirtyTimesASecondWhileTheDisplayShows)
 {
     for (double rate : { 10.0, 15.0, 60.0 }) {
         SCOPED_TRACE(std::to_string(int(rate)) + " frames a second");
         uptime += 100;
+        band->noteSystemLevel(*c, { LevelKind::brightness, 0.5f, false, 0.4f });
+        uptime += 0.05;
+        ASSERT_TRUE(band->levelBusy(*c));
         const int before = backlight.reads;
-        for (int frame = 0; frame < int(2 * rate); ++frame) {
+        // Half a second of frames.
+        for (int frame = 0; frame < int(rate / 2); ++frame) {
             c->requests().take(uptime);
             band->stepLevelHUD(*c, 1 / rate);
             uptime += 1 / rate;
         }
-        EXPECT_NEAR(backlight.reads - before, 2 * std::min(rate, 30.0), 1);
-        // The last frame was a thirtieth of a second or less before the next read.
-        const double last = uptime - 1 / rate;
-        const std::optional<double> next = c->requests().next(last);
-        ASSERT_TRUE(next) << "no frame asked for the next read";
-        EXPECT_GT(*next, last);
-        EXPECT_LE(*next, last + 1.0 / 30 + 1e-9);
+        ASSERT_TRUE(band->levelBusy(*c)) << "the display still shows half a second on";
+        EXPECT_NEAR(backlight.reads - before, int(rate / 2) / rate * std::min(rate, 30.0), 1);
+        // Long after: the display has gone, and frames read nothing.
+        uptime += 30;
+        for (int frame = 0; frame < 600 && band->levelBusy(*c); ++frame) {
+            band->stepLevelHUD(*c, 1 / rate);
+            uptime += 1 / rate;
+        }
+        ASSERT_FALSE(band->levelBusy(*c));
+        const int idle = backlight.reads;
+        c->requests().take(uptime);
+        band->stepLevelHUD(*c, 1 / rate);
+        EXPECT_EQ(backlight.reads, idle);
+        EXPECT_FALSE(c->requests().asked().has(Need::readings));
     }
 }
 
