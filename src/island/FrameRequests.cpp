@@ -1,6 +1,5 @@
 #include "island/FrameRequests.h"
 
-#include <algorithm>
 #include <cmath>
 
 FrameRequests::FrameRequests(std::function<void()> wake)
@@ -13,7 +12,7 @@ bool FrameRequests::quiet() const
     if (!m_asked.empty())
         return false;
     for (std::size_t i = 0; i < needCount; ++i)
-        if (!m_deadlines[i].empty() || m_keptUntil[i])
+        if (m_deadlines[i] || m_keptUntil[i])
             return false;
     return true;
 }
@@ -31,10 +30,9 @@ void FrameRequests::requestAt(Need need, double islandTime)
     if (!std::isfinite(islandTime))
         return;
     const bool wasQuiet = quiet();
-    std::vector<double>& times = m_deadlines[std::size_t(need)];
-    const auto at = std::lower_bound(times.begin(), times.end(), islandTime);
-    if (at == times.end() || *at != islandTime)
-        times.insert(at, islandTime);
+    std::optional<double>& at = m_deadlines[std::size_t(need)];
+    if (!at || islandTime < *at)
+        at = islandTime;
     if (wasQuiet && m_wake)
         m_wake();
 }
@@ -61,11 +59,9 @@ NeedSet FrameRequests::take(double now)
     m_asked = {};
     for (std::size_t i = 0; i < needCount; ++i) {
         const Need need = Need(i);
-        std::vector<double>& times = m_deadlines[i];
-        const auto due = std::upper_bound(times.begin(), times.end(), now);
-        if (due != times.begin()) {
+        if (m_deadlines[i] && *m_deadlines[i] <= now) {
             out.add(need);
-            times.erase(times.begin(), due);
+            m_deadlines[i].reset();
         }
         if (m_keptUntil[i]) {
             out.add(need);
@@ -84,8 +80,8 @@ std::optional<double> FrameRequests::next(double now) const
     for (std::size_t i = 0; i < needCount; ++i) {
         if (m_keptUntil[i])
             return now;
-        if (!m_deadlines[i].empty() && (!soonest || m_deadlines[i].front() < *soonest))
-            soonest = m_deadlines[i].front();
+        if (m_deadlines[i] && (!soonest || *m_deadlines[i] < *soonest))
+            soonest = m_deadlines[i];
     }
     if (soonest && *soonest < now)
         return now;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <vector>
 
 // The stages of an island frame an owner can ask to run, in the order the frame runs them.
 enum class Need : std::uint8_t {
@@ -61,8 +60,7 @@ public:
 
     // At the next frame.
     void request(Need need);
-    // At the first frame at or after `islandTime`. Every deadline asked for is kept until its frame: a stage
-    // asked for at two times runs at both.
+    // At the first frame at or after `islandTime`; an earlier deadline for the same stage wins.
     void requestAt(Need need, double islandTime);
     // On every frame until the tween has finished, and on the first frame after, which lands it.
     void keepWhile(Need need, const Tween& tween);
@@ -82,8 +80,7 @@ private:
 
     std::function<void()> m_wake;
     NeedSet m_asked;
-    // Each stage's deadlines, soonest first.
-    std::array<std::vector<double>, needCount> m_deadlines {};
+    std::array<std::optional<double>, needCount> m_deadlines {};
     // Island time at which each kept tween ends; its need is taken on every frame up to the first at or
     // after that time.
     std::array<std::optional<double>, needCount> m_keptUntil {};

@@ -283,8 +283,12 @@ void IslandCat::stepMood(IslandController& c, double now)
     // state yet.
     const CatRig* rig = p.chrome->catRig();
     const bool rigUnprimed = rig && !rig->state();
-    if (!s.fullStep.due(now) && !rigUnprimed && s.catPrimed)
+    if (!s.fullStep.due(now) && !rigUnprimed && s.catPrimed) {
+        // A stage keeps one deadline, the soonest: an earlier one (a forced mood's end, say) that was
+        // taken took this one with it, so each step asks for the next full step again.
+        c.requests().requestAt(Need::cat, s.fullStep.next());
         return;
+    }
     c.requests().requestAt(Need::cat, s.fullStep.ran(now));
 
     // 3–5.

@@ -19,18 +19,13 @@ TEST(FrameRequestsTest, AskedStagesAreTakenOnceAndDeadlinesWhenDue)
     EXPECT_TRUE(requests.take(10.1).empty());
 
     requests.requestAt(Need::cat, 12);
-    // Both of a stage's deadlines are kept: taking the earlier loses not the later (the cat asked for a
-    // forced mood's end and for its next full step, say).
-    requests.requestAt(Need::cat, 11.5);
-    requests.requestAt(Need::cat, 12);
+    requests.requestAt(Need::cat, 11.5); // the earlier deadline wins
     requests.requestAt(Need::readings, 13);
     EXPECT_EQ(wakes, 2);
     EXPECT_EQ(requests.next(10.2), 11.5);
     EXPECT_TRUE(requests.take(11.4).empty());
     EXPECT_EQ(requests.take(11.5), NeedSet { Need::cat });
-    EXPECT_EQ(requests.next(11.6), 12);
-    EXPECT_EQ(requests.take(12), NeedSet { Need::cat });
-    EXPECT_EQ(requests.next(12.1), 13);
+    EXPECT_EQ(requests.next(11.6), 13);
     // A deadline that passed while nothing ran is due at once.
     EXPECT_EQ(requests.next(20), 20);
     EXPECT_EQ(requests.take(20), NeedSet { Need::readings });
