@@ -9,11 +9,11 @@
 #include <set>
 #include <string>
 
-// Watches that a frame nothing asked for would have changed nothing. Each frame still runs in full; a
-// frame whose needs were empty (nothing asked, no tween kept, no deadline due) must produce the paint
-// key, the animation frame and the layout result of the frame before. When it does not, some owner
-// changed its state without asking, and a loop that skipped such frames would show a stale picture: the
-// witness reports which input group moved, in which stage. On with TARNLIGHT_FRAME_WITNESS=1 in the
+// Watches that a frame nothing asked for would have changed nothing. The frame loop skips such frames
+// (nothing asked, no tween kept, no deadline due); under the witness it runs them in full instead, and each
+// must produce the paint key, the animation frame and the layout result of the frame before. When it does
+// not, some owner changed its state without asking, and the skipped frame would have left a stale picture:
+// the witness reports which input group moved, in which stage. On with TARNLIGHT_FRAME_WITNESS=1 in the
 // island's environment. Main thread only.
 class FrameWitness {
 public:
