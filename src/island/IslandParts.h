@@ -40,11 +40,10 @@ struct Notice;
 struct WidgetEditorRequest;
 enum class SettingsPane;
 
-// The seams through which the island's own parts and the other subsystems take part in an island.
-// Each part is one small interface whose default contributes nothing, so an island runs (and tests
-// run) before the part exists; the part's code installs its implementation when it joins. Seams the
-// running program must fill have no default (said where they are). Every call
-// comes on the main thread, inside the frame loop or from the controller, with the island it is for.
+// The owners one island is made of, as its assembly hands them over: each a concrete class that keeps its
+// own state, and two pure ports where the island calls up a floor (the session area, the developer tools).
+// Every call comes on the main thread, inside the frame loop or from the controller, with the island it
+// is for.
 
 // A widget's canvas of this frame with its laid-out size and placement.
 struct PlacedCanvas {
@@ -61,12 +60,11 @@ struct ActivityDrop {
     bool operator==(const ActivityDrop&) const = default;
 };
 
-// Every part of one island. The geometry, the layout, the input, the widget area, the drawing and the
-// session area have no default and are always given (the island will not start without them): an island
-// left with inert ones would show, but neither lay out, take a press, edit its widgets, draw itself nor
-// show a session. The
-// developer tools are always given too, the program's own or an assembly's stand-in. The other parts
-// default to the inert one; the notices, the preferences, the band, the widget snapshot, the cat, the
+// Every part of one island. The geometry, the layout, the input, the widget area, the drawing, the chrome
+// and the session area have no default and are always given (the island will not start without them): an
+// island left without them would show, but neither lay out, take a press, edit its widgets, draw itself nor
+// show a session. The developer tools are always given too, the program's own or an assembly's stand-in.
+// The other parts have a default; the notices, the preferences, the band, the widget snapshot, the cat, the
 // battery, the motion and the shelf are their concrete owners, by default notices that play nothing and
 // read no chat, a band that no session area's detail page displaces, a snapshot at the window's scale, a
 // cat that reads and feeds nothing beyond the island, a battery with no power sources, a motion that hears
