@@ -482,7 +482,7 @@ void SessionArea::stepSessions(IslandController& island, PointF mouse)
             m_env.pollApprovals();
             own.approvalPoll.ran(now);
         }
-        island.requests().requestAt(Need::sessions, own.approvalPoll.next());
+        island.requests().requestAt(Need::sessions, own.approvalPoll.dueFrom());
     }
     if (!own.approvalRequest && own.approvalShown && own.approvalFade.to == 0 && own.approvalFade.finished(now)) {
         own.approvalShown.reset();

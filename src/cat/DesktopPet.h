@@ -90,7 +90,7 @@ public:
     // One frame: `mouse` in global points (y up), `now` system uptime. The step acts at most 15 times a
     // second; `nextStep` is the time it acts again, which the island asks a frame for while the pet shows.
     void step(PointF mouse, double now);
-    double nextStep() const { return m_step.next(); }
+    double nextStep() const { return m_step.dueFrom(); }
     void stretch();
     // The window moved (a drag or the system): the place is saved 0.4 s after the last move.
     void windowMoved();

@@ -18,6 +18,9 @@ public:
     double period() const { return m_period; }
     // The time of the next run; before the first run, minus infinity: due at once.
     double next() const { return m_next; }
+    // The first time at which a chance counts as due (a hair before `next`): the time an owner asks its
+    // frame for, so that every frame that finds the cadence due is one that was asked for.
+    double dueFrom() const { return m_next - early; }
 
     // A chance that comes a hair before the time (the frames' own jitter) counts: otherwise a period equal
     // to the frames' would run on every other frame.

@@ -286,10 +286,11 @@ void IslandCat::stepMood(IslandController& c, double now)
     if (!s.fullStep.due(now) && !rigUnprimed && s.catPrimed) {
         // A stage keeps one deadline, the soonest: an earlier one (a forced mood's end, say) that was
         // taken took this one with it, so each step asks for the next full step again.
-        c.requests().requestAt(Need::cat, s.fullStep.next());
+        c.requests().requestAt(Need::cat, s.fullStep.dueFrom());
         return;
     }
-    c.requests().requestAt(Need::cat, s.fullStep.ran(now));
+    s.fullStep.ran(now);
+    c.requests().requestAt(Need::cat, s.fullStep.dueFrom());
 
     // 3–5.
     if (s.forcedCatState && now >= s.forcedUntil)
@@ -553,7 +554,7 @@ void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
         // While a near pointer moves, the look follows it at its own pace; a resting or far pointer asks
         // nothing (its next move brings a frame).
         if (look != s.catLookDebug)
-            c.requests().requestAt(Need::cat, s.follow.next());
+            c.requests().requestAt(Need::cat, s.follow.dueFrom());
         s.catLookDebug = look;
         p.chrome->followWithCat(c, PointF { lookX, lookY });
         if (big)
@@ -569,7 +570,7 @@ void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
     if (allowed && now - *s.catFarSince <= lookLinger) {
         // The look lingers: the first step past the linger lets it go.
         c.requests().requestAt(
-            Need::cat, std::max(s.follow.next(), std::nextafter(*s.catFarSince + lookLinger, INFINITY)));
+            Need::cat, std::max(s.follow.dueFrom(), std::nextafter(*s.catFarSince + lookLinger, INFINITY)));
         return;
     }
     p.chrome->followWithCat(c, std::nullopt);

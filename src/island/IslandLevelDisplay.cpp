@@ -165,7 +165,7 @@ void IslandBand::stepLevelHUD(IslandController& c, double dt)
                 levels->pollBrightness();
                 m_state.brightnessPoll.ran(now);
             }
-            c.requests().requestAt(Need::readings, m_state.brightnessPoll.next());
+            c.requests().requestAt(Need::readings, m_state.brightnessPoll.dueFrom());
         }
     }
     m_state.levelHUD.step(c.now(), dt);

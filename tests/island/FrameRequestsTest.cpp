@@ -1,3 +1,4 @@
+#include "foundation/Cadence.h"
 #include "island/FrameRequests.h"
 
 #include <gtest/gtest.h>
@@ -55,3 +56,22 @@ TEST(FrameRequestsTest, AKeptTweenAsksEveryFrameUntilItsLandingFrame)
 }
 
 } // namespace
+
+// An owner whose cadence runs asks for the frame at which it is next due. A frame that comes a hair early
+// still finds the cadence due (the frames' own jitter), so that frame must be one that was asked for:
+// a frame nothing asked for is skipped, and a cadence run inside it would change state unseen.
+TEST(FrameRequestsTest, EveryFrameThatFindsACadenceDueTakesTheDeadlineItAskedFor)
+{
+    for (double period : { 0.5, 1.0 / 15, 1.5 }) {
+        for (double offset : { -0.0035, -0.0021, -0.002, -0.0019, -0.001, 0.0, 0.0004 }) {
+            SCOPED_TRACE("period " + std::to_string(period) + ", frame " + std::to_string(offset) + " s off");
+            Cadence cadence(period);
+            FrameRequests requests;
+            ASSERT_TRUE(cadence.due(100));
+            cadence.ran(100);
+            requests.requestAt(Need::cat, cadence.dueFrom());
+            const double frame = cadence.next() + offset;
+            EXPECT_EQ(requests.take(frame).has(Need::cat), cadence.due(frame));
+        }
+    }
+}

@@ -488,7 +488,8 @@ TEST_F(IslandCatTest, TheLabelsClockAsksForTheFrameOfItsNextSecond)
         requests.take(now);
         const std::optional<double> next = requests.next(now);
         ASSERT_TRUE(next);
-        EXPECT_DOUBLE_EQ(*next, now + std::min(row.turn.value_or(1), 0.5));
+        // The sooner of the clock's next second and the next full step.
+        EXPECT_DOUBLE_EQ(*next, std::min(now + row.turn.value_or(1), cat->state().fullStep.dueFrom()));
     }
 }
 
@@ -777,7 +778,7 @@ TEST_F(CatFollowTest, TheLookFollowsFifteenTimesASecondAtEveryRateWhileANearPoin
         // Near and moving, the step asks for its next frame; resting, once it looked, for none. (What the
         // chrome asks for the look it turned to is this frame's own.)
         requests.take(lastFrame);
-        EXPECT_EQ(requests.next(lastFrame), cat->state().follow.next());
+        EXPECT_EQ(requests.next(lastFrame), cat->state().follow.dueFrom());
         const PointF resting { eye.x - 40, eye.y - 50 };
         double at = lastFrame + 1;
         cat->stepCatFollow(*island, resting, at);
