@@ -28,7 +28,7 @@ SessionRows::SessionRows(SessionAreaState& state, Environment environment)
 {
 }
 
-void SessionRows::applyRows()
+bool SessionRows::applyRows()
 {
     std::vector<TerminalWindow> rows;
     std::vector<std::uint32_t> listed;
@@ -59,16 +59,18 @@ void SessionRows::applyRows()
         rows.push_back({ id, sessionTitle(session) });
         sessionsByRow[id] = { session };
     }
+    const bool regrouped = m_state.rowSessions != sessionsByRow;
     m_state.rowSessions = std::move(sessionsByRow);
-    applyTerminals(std::move(rows));
+    return applyTerminals(std::move(rows)) || regrouped;
 }
 
-void SessionRows::applyTerminals(std::vector<TerminalWindow> rows)
+bool SessionRows::applyTerminals(std::vector<TerminalWindow> rows)
 {
     const bool changed = m_state.terminals != rows;
     m_state.terminals = std::move(rows);
     if (changed && m_env.debug)
         m_env.debug(QStringLiteral("terminals ") + QString::number(m_state.terminals.size()));
+    return changed;
 }
 
 std::uint32_t SessionRows::syntheticID(std::string_view sessionID)

@@ -39,10 +39,12 @@ public:
 
     SessionRows(SessionAreaState& state, Environment environment);
 
-    // Rebuilds rowSessions and terminals from rawTerminals, the sessions and the tty map.
-    void applyRows();
-    // Installs new rows, writing "terminals N" to the debug log when they differ from the current ones.
-    void applyTerminals(std::vector<TerminalWindow> rows);
+    // Rebuilds rowSessions and terminals from rawTerminals, the sessions and the tty map; whether either
+    // changed.
+    bool applyRows();
+    // Installs new rows, writing "terminals N" to the debug log when they differ from the current ones;
+    // whether they did.
+    bool applyTerminals(std::vector<TerminalWindow> rows);
 
     // FNV-1a (32 bits) over the id's bytes, with bit 31 set.
     static std::uint32_t syntheticID(std::string_view sessionID);

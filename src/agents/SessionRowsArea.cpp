@@ -50,8 +50,9 @@ void SessionRowsArea::startSessions(IslandController& island)
 
 void SessionRowsArea::applyRows(IslandController& island)
 {
-    SessionRows(m_state, SessionRows::Environment::forIsland(island, *m_hosts)).applyRows();
-    island.requests().request(Need::sessions);
+    // The terminal poll applies the rows every time it reads; only a change asks for a frame.
+    if (SessionRows(m_state, SessionRows::Environment::forIsland(island, *m_hosts)).applyRows())
+        island.requests().request(Need::sessions);
 }
 
 void SessionRowsArea::copyFromPrimary(IslandController& secondary, IslandController& primary)

@@ -483,7 +483,19 @@ TEST_F(SessionAreaTest, EachChangeOfTheRowsAsksForItsStage)
         Need need;
     };
     const Row rows[] = {
-        { "the rows rebuilt", [](SessionArea& a, IslandController& i) { a.applyRows(i); }, Need::sessions },
+        { "the rows rebuilt over a new session",
+            [](SessionArea& a, IslandController& i) {
+                AgentSession session;
+                session.id = "s-new";
+                session.agent = "claude";
+                session.pid = 1;
+                session.state = SessionState::running;
+                session.updated = 1800000000.0;
+                writeJSON(session, SessionPaths::file(SessionPaths::sessions(), session.id));
+                ASSERT_TRUE(i.services().store->reloadSessions());
+                a.applyRows(i);
+            },
+            Need::sessions },
         { "a window list arrived",
             [](SessionArea& a, IslandController& i) {
                 a.refresh(i).windowListArrived({ { 3, "shell" } });
@@ -497,8 +509,13 @@ TEST_F(SessionAreaTest, EachChangeOfTheRowsAsksForItsStage)
         row.change(*area, *island);
         EXPECT_TRUE(island->requests().asked().has(row.need));
     }
-    EXPECT_EQ(area->terminals(), (std::vector<TerminalWindow> { { 3, "shell" } }));
     EXPECT_TRUE(area->refreshHeld());
+
+    // The terminal poll applies the rows on every read: a read that changes nothing asks nothing.
+    island->requests().take(now());
+    area->applyRows(*island);
+    EXPECT_FALSE(island->requests().asked().has(Need::sessions));
+    EXPECT_EQ(area->terminals().size(), 2u) << "the shell's window and the session's own row";
 }
 
 // A further island copies the primary's rows on every frame: a copy that brings other rows asks for the
