@@ -382,6 +382,8 @@ private:
     QTimer* m_terminalTimer = nullptr;
     QTimer* m_batteryTimer = nullptr;
     QTimer* m_brightnessTimer = nullptr;
+    // Asks the window server, every 0.4 s, whether the front application covers this island's screen.
+    QTimer* m_fullscreenTimer = nullptr;
     quint64 m_prefsObserver = 0;
     bool m_probeOn = false;
     bool m_debugEnabled = false;

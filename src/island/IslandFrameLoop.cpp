@@ -584,6 +584,11 @@ void IslandController::start()
             m_brightnessTimer->start(200);
         }
     }
+    // The full-screen rule's query runs on a timer of its own, so a still island runs no frame for it;
+    // an answer that changed asks for the rules.
+    m_fullscreenTimer = new QTimer(this);
+    connect(m_fullscreenTimer, &QTimer::timeout, this, [this] { m_env.parts.motion->pollFullscreen(*this); });
+    m_fullscreenTimer->start(400);
     if (m_env.installLogHooks) {
         MusicCenter::shared().setLog([self](const QString& line) {
             if (self)
@@ -801,7 +806,8 @@ void IslandController::stopDrawing()
         m_frameDriver->deleteLater();
         m_frameDriver = nullptr;
     }
-    for (QTimer** timer : { &m_displayTimer, &m_quotaTimer, &m_terminalTimer, &m_batteryTimer }) {
+    for (QTimer** timer :
+        { &m_displayTimer, &m_quotaTimer, &m_terminalTimer, &m_batteryTimer, &m_brightnessTimer, &m_fullscreenTimer }) {
         if (*timer) {
             (*timer)->stop();
             (*timer)->deleteLater();

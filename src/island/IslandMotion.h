@@ -48,6 +48,26 @@ public:
 // (when its rules last ran, the layout revision a further island last loaded, why the panel is hidden,
 // the full-screen query, the last interaction near the island and the preview state being drawn) and
 // the highlight's light with its target. Times are island time.
+// What the runtime display's rules read, compared between their checks.
+struct RuntimeRulesInputs {
+    bool hideWhenIdle = false;
+    bool hiddenByUser = false;
+    bool hideInFullscreen = false;
+    bool hiddenByDisplayPolicy = false;
+    bool fullscreenOnDisplay = false;
+    bool shown = false;
+    bool near = false;
+    bool wantsOpen = false;
+    bool notice = false;
+    bool shelfUnder = false;
+    bool busy = false;
+    bool screenUnavailable = false;
+    // Some shown island is closed, so the compact readouts read.
+    bool compact = false;
+
+    bool operator==(const RuntimeRulesInputs&) const = default;
+};
+
 struct MotionState {
     // Shape springs of the open island.
     double animX = 0;
@@ -60,6 +80,8 @@ struct MotionState {
 
     // Runtime display.
     double runtimeVisibilityCheck = 0;
+    // What the rules read at their last check.
+    std::optional<RuntimeRulesInputs> rulesInputs;
     double runtimeModelCheck = 0;
     int layoutRevisionSeen = 0;
     bool hiddenByRuntime = false;
@@ -104,6 +126,8 @@ public:
     void stepRuntimeDisplay(IslandController& c, double now);
     // Starts a full-screen query unless one is running for this island.
     void refreshFullscreenAsync(IslandController& c);
+    // The island's full-screen timer: a query while the setting hides the island in full screen.
+    void pollFullscreen(IslandController& c);
 
     // The open island's shape as its springs hold it: left edge, width and height in view points, the
     // sum of the three speeds, the height's own speed, and whether the shape was ever placed.
@@ -159,6 +183,9 @@ public:
 private:
     std::optional<IslandHover> hoverCandidate(IslandController& c, PointF mouse);
     bool busy(IslandController& c);
+    RuntimeRulesInputs rulesInputs(IslandController& c);
+    // Whether some shown island is closed, so the compact readouts read.
+    bool compactShown();
 
     std::shared_ptr<IslandMotionSources> m_sources;
     KeptDefault<RuntimePrefs::CloseMode> m_closeMode;

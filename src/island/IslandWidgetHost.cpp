@@ -2,6 +2,7 @@
 // what the islands show.
 
 #include "foundation/Prefs.h"
+#include "island/CompactDisplay.h"
 #include "island/FrameRequests.h"
 #include "island/IslandBand.h"
 #include "island/IslandLayout.h"
@@ -51,7 +52,9 @@ void IslandController::observeWidgetChanges()
         }
     }
     // A skin choice is a write to the defaults, and so are the readouts' styles and units: the skinned
-    // widgets' revisions and the readouts' follow them.
+    // widgets' revisions and the readouts' follow them. A style takes or lets go of the sampler and the
+    // weather it reads at once, not at the runtime display's next check, which only a change it reads
+    // asks for.
     struct Seen {
         std::int64_t skins = 0;
         std::int64_t readouts = 0;
@@ -62,6 +65,7 @@ void IslandController::observeWidgetChanges()
             seen->skins = skins;
             requests().request(Need::widgets);
         }
+        CompactDisplay::updateConsumers();
         if (const std::int64_t readouts = parts().band->sources().compactRevision(); readouts != seen->readouts) {
             seen->readouts = readouts;
             requests().request(Need::band);

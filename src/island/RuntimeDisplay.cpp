@@ -113,34 +113,38 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
         p.sessions->copyFromPrimary(c, *primary);
     }
 
-    // 5. The rules read the defaults and the pointer, so they run at most every 0.4 s.
-    if (now - m.runtimeVisibilityCheck < 0.4)
+    // 5. The rules read the defaults and the pointer, so they run at most every 0.4 s. Nothing polls
+    // them: a frame between checks in which something they read moved asks for the next check's turn, the
+    // full-screen answer comes from the island's own timer (`pollFullscreen`) and asks only when it
+    // changed, and an idle countdown asks for the frame it ends at.
+    const RuntimeRulesInputs inputs = rulesInputs(c);
+    if (now - m.runtimeVisibilityCheck < 0.4) {
+        if (inputs != m.rulesInputs)
+            c.requests().requestAt(Need::look, m.runtimeVisibilityCheck + 0.4);
         return;
+    }
     m.runtimeVisibilityCheck = now;
-    // The rules run again at their next turn.
-    c.requests().requestAt(Need::look, now + 0.4);
+    m.rulesInputs = inputs;
 
     // 6.
-    if (flag(c, "island.hideInFullscreen"))
+    if (inputs.hideInFullscreen)
         refreshFullscreenAsync(c);
     else
         m.fullscreenOnDisplay = false;
 
-    // 7. The global pointer, so the test works while the panel is hidden.
-    const std::optional<PointerState> framed = c.framePointer();
-    PointF screenPoint = (framed ? *framed : c.pointer().query()).location;
-    const std::optional<PointF>& standIn = c.standInPointer().point();
-    PointF mouse = standIn ? *standIn : c.canvasPoint(screenPoint);
-    bool near = nearClosedIsland(p.geometry->collapsedRect(c), mouse);
-
+    // 7. The global pointer, so the test works while the panel is hidden (read into the inputs).
     // 8–10.
-    if (near || c.open().wantsOpen() || c.notices().notice() || c.shelf().shelfUnder(screenPoint))
+    if (inputs.near || inputs.wantsOpen || inputs.notice || inputs.shelfUnder)
         m.lastRuntimeInteraction = now;
-    bool idle = flag(c, "island.hideWhenIdle") && !busy(c) && !near && !c.open().wantsOpen()
-        && now - m.lastRuntimeInteraction > 3;
+    const bool countsDown = inputs.hideWhenIdle && !inputs.busy && !inputs.near && !inputs.wantsOpen;
+    bool idle = countsDown && now - m.lastRuntimeInteraction > 3;
+    // The countdown's end is a check of its own: the first turn past it.
+    if (countsDown && !idle)
+        c.requests().requestAt(
+            Need::look, std::max(now + 0.4, std::nextafter(m.lastRuntimeInteraction + 3, INFINITY)));
 
     // 11. First match wins.
-    if (m.hiddenByDisplayPolicy || flag(c, "tarnlight.island.hidden") || m.fullscreenOnDisplay)
+    if (m.hiddenByDisplayPolicy || inputs.hiddenByUser || m.fullscreenOnDisplay)
         m.hiddenByRuntime = true;
     else
         m.hiddenByRuntime = idle;
@@ -151,8 +155,7 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
         panel->orderFront();
 
     // 12. The file shelf anchors only to islands that show.
-    const ScreenState& screen = m_sources->screenState();
-    bool shelfVisible = !m.hiddenByRuntime && !screen.unavailable();
+    bool shelfVisible = !m.hiddenByRuntime && !inputs.screenUnavailable;
     if (c.shelf().setAnchorVisible(c, shelfVisible)) {
         if (!shelfVisible && c.shelf().ownedBy(c))
             c.shelf().closeShelf();
@@ -160,21 +163,57 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
     }
 
     // 13. The compact readouts read only while some closed island shows them.
-    bool compact = false;
-    if (!screen.unavailable()) {
-        for (IslandController* island : IslandController::liveControllers()) {
-            const IslandMotion& motion = island->motion();
-            if (!island->window()->isVisible() || motion.hiddenByRuntime())
-                continue;
-            bool closed = motion.previewDrawState() ? *motion.previewDrawState() != 2
-                                                    : (!island->widgetSnapshot().rendering() && island->open().progress() < 0.15);
-            if (closed) {
-                compact = true;
-                break;
-            }
-        }
+    m_sources->setCompactVisible(compactShown());
+}
+
+RuntimeRulesInputs IslandMotion::rulesInputs(IslandController& c)
+{
+    const MotionState& m = m_state;
+    RuntimeRulesInputs in;
+    in.hideWhenIdle = flag(c, "island.hideWhenIdle");
+    in.hiddenByUser = flag(c, "tarnlight.island.hidden");
+    in.hideInFullscreen = flag(c, "island.hideInFullscreen");
+    in.hiddenByDisplayPolicy = m.hiddenByDisplayPolicy;
+    in.fullscreenOnDisplay = m.fullscreenOnDisplay;
+    in.shown = c.window()->isVisible();
+
+    const std::optional<PointerState> framed = c.framePointer();
+    PointF screenPoint = (framed ? *framed : c.pointer().query()).location;
+    const std::optional<PointF>& standIn = c.standInPointer().point();
+    PointF mouse = standIn ? *standIn : c.canvasPoint(screenPoint);
+    in.near = nearClosedIsland(c.parts().geometry->collapsedRect(c), mouse);
+    in.wantsOpen = c.open().wantsOpen();
+    in.notice = c.notices().notice().has_value();
+    in.shelfUnder = c.shelf().shelfUnder(screenPoint);
+    // Only the idle rule reads whether the island is busy.
+    in.busy = in.hideWhenIdle && busy(c);
+
+    in.screenUnavailable = m_sources->screenState().unavailable();
+    in.compact = compactShown();
+    return in;
+}
+
+bool IslandMotion::compactShown()
+{
+    if (m_sources->screenState().unavailable())
+        return false;
+    for (IslandController* island : IslandController::liveControllers()) {
+        const IslandMotion& motion = island->motion();
+        if (!island->window()->isVisible() || motion.hiddenByRuntime())
+            continue;
+        const bool closed = motion.previewDrawState()
+            ? *motion.previewDrawState() != 2
+            : (!island->widgetSnapshot().rendering() && island->open().progress() < 0.15);
+        if (closed)
+            return true;
     }
-    m_sources->setCompactVisible(compact);
+    return false;
+}
+
+void IslandMotion::pollFullscreen(IslandController& c)
+{
+    if (flag(c, "island.hideInFullscreen"))
+        refreshFullscreenAsync(c);
 }
 
 void IslandMotion::refreshFullscreenAsync(IslandController& c)
@@ -198,9 +237,14 @@ void IslandMotion::refreshFullscreenAsync(IslandController& c)
                 return;
             MotionState& t = island->parts().motion->m_state;
             t.fullscreenQueryRunning = false;
-            // Read again: the setting may have changed while the query ran.
+            // Read again: the setting may have changed while the query ran. Only a changed answer asks
+            // for the rules, and they run at once.
+            const bool was = t.fullscreenOnDisplay;
             t.fullscreenOnDisplay = covered && flag(*island, "island.hideInFullscreen");
-            island->requests().request(Need::look);
+            if (t.fullscreenOnDisplay != was) {
+                t.runtimeVisibilityCheck = -INFINITY;
+                island->requests().request(Need::look);
+            }
         });
     });
     if (!queued)

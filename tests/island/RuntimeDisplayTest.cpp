@@ -363,6 +363,38 @@ TEST_F(RuntimeDisplayTest, TheShelfLetsGoOfAHiddenIslandItOwns)
     island->shelf().detach(*island);
 }
 
+// Nothing polls the rules: between checks, a frame in which nothing they read moved asks for nothing,
+// one in which something moved asks for the next check's turn, and an idle countdown asks for its end.
+TEST_F(RuntimeDisplayTest, BetweenChecksOnlyAMovedInputAsksForTheNextTurn)
+{
+    FrameRequests& requests = island->requests();
+    island->standInPointer().place(far);
+    motion->stepRuntimeDisplay(*island, 100);
+    motion->stepRuntimeDisplay(*island, 100.5); // the panel the first check showed is read again
+    requests.take(100.5);
+    motion->stepRuntimeDisplay(*island, 100.6);
+    EXPECT_EQ(requests.next(100.6), std::nullopt) << "a still island's rules ask for nothing";
+
+    island->standInPointer().place(near);
+    requests.take(100.7);
+    motion->stepRuntimeDisplay(*island, 100.7);
+    EXPECT_EQ(requests.next(100.7), 100.9) << "the pointer came near: the next turn checks";
+
+    // Idle hiding counts down from the last interaction; its end is asked for, not polled.
+    idleHidingOn();
+    motion->stepRuntimeDisplay(*island, 100.9); // near: the interaction
+    island->standInPointer().place(far);
+    requests.take(101.35);
+    motion->stepRuntimeDisplay(*island, 101.35);
+    const std::optional<double> end = requests.next(101.35);
+    ASSERT_TRUE(end);
+    EXPECT_GT(*end, 103.9);
+    EXPECT_LT(*end, 103.91);
+    ASSERT_TRUE(island->window()->isVisible());
+    motion->stepRuntimeDisplay(*island, *end);
+    EXPECT_TRUE(motion->hiddenByRuntime()) << "the countdown's frame hides the island";
+}
+
 TEST_F(RuntimeDisplayTest, CompactReadoutsShowWhileSomeShownIslandIsClosed)
 {
     motion->stepRuntimeDisplay(*island, 100);
