@@ -127,7 +127,7 @@ void BM_RoutingStepSampling(benchmark::State& state)
     IslandController& c = *b.island;
     for (auto _ : state) {
         b.now += 0.25;
-        b.band->updateActivityRouting(c, b.now);
+        b.band->updateActivityRouting(c, b.now, NeedSet { Need::widgets });
         b.answers(c);
     }
 }
@@ -138,9 +138,9 @@ void BM_RoutingStepBetweenSamples(benchmark::State& state)
 {
     Bench b;
     IslandController& c = *b.island;
-    b.band->updateActivityRouting(c, b.now);
+    b.band->updateActivityRouting(c, b.now, NeedSet { Need::widgets });
     for (auto _ : state) {
-        b.band->updateActivityRouting(c, b.now + 0.1);
+        b.band->updateActivityRouting(c, b.now + 0.1, NeedSet { Need::widgets });
         b.answers(c);
     }
 }

@@ -149,7 +149,7 @@ bool IslandBand::customPlacements()
 
 // ---- Routing ----
 
-void IslandBand::updateActivityRouting(IslandController& c, double now)
+void IslandBand::updateActivityRouting(IslandController& c, double now, NeedSet needs)
 {
     IslandActivityRuntime& rt = activity();
     const bool suppressed = !m_sources->windowVisible(c) || m_sources->screenUnavailable();
@@ -172,9 +172,17 @@ void IslandBand::updateActivityRouting(IslandController& c, double now)
     rt.foreground.configure(prefs.foregroundEnabled() && !suppressed, prefs.foregroundField(), prefs.foregroundSeconds());
 
     // A clock that is not a number would stop sampling for good; such a step samples at once instead.
-    // What changed before the next sample is routed at it, so a frame between samples asks for it.
+    // What changed before the next sample is routed at it, so a frame between samples that brought a
+    // change the routing reads (the sessions and the approval, the pomodoro's clock among the widgets,
+    // the music among the readings, the settings' look and layout) asks for it; the cat's step or the
+    // pointer's does not.
     if (std::isfinite(now) && now < rt.nextSample) {
-        c.requests().requestAt(Need::band, rt.nextSample);
+        for (Need need : { Need::sessions, Need::widgets, Need::readings, Need::look, Need::layout, Need::band }) {
+            if (needs.has(need)) {
+                c.requests().requestAt(Need::band, rt.nextSample);
+                break;
+            }
+        }
         return;
     }
     rt.nextSample = std::isfinite(now) ? now + samplePeriod : 0;
@@ -279,7 +287,7 @@ void IslandBand::routeActivities(IslandController& c, bool suppressed)
 void IslandBand::refreshActivitySettings(IslandController& c)
 {
     activity().nextSample = 0;
-    updateActivityRouting(c, c.now());
+    updateActivityRouting(c, c.now(), c.lastNeeds());
     syncMusicEar(c);
     c.repaintInFull();
     c.layout().refreshLayout(c);

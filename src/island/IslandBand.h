@@ -4,6 +4,7 @@
 #include "foundation/Geometry.h"
 #include "foundation/RuntimePrefs.h"
 #include "foundation/WidgetCanvas.h"
+#include "island/FrameRequests.h"
 #include "island/MusicEar.h"
 #include "island/IslandParts.h"
 #include "island/KeptDefault.h"
@@ -267,7 +268,9 @@ public:
 
     // One routing step at island time `now`: configures the foreground activity every time and, at most
     // every 0.2 s, assigns the live activities to the main island and the satellites.
-    void updateActivityRouting(IslandController& c, double now);
+    // `needs`: what this frame was asked for, which decides whether a frame between samples asks for
+    // the next one.
+    void updateActivityRouting(IslandController& c, double now, NeedSet needs);
     // Takes a change of the activity settings into account at once.
     void refreshActivitySettings(IslandController& c);
     // The activities the routing sends to drops, and the drops being drawn.

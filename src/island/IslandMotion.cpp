@@ -236,7 +236,7 @@ void IslandMotion::stepMotion(IslandController& c, double /*dt*/)
 void IslandMotion::stepSplit(IslandController& c, double now)
 {
     IslandBand& band = *c.parts().band;
-    band.updateActivityRouting(c, now);
+    band.updateActivityRouting(c, now, c.lastNeeds());
 
     std::vector<IslandActivityItem> wanted;
     if (band.customPlacements()) {

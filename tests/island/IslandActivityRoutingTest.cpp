@@ -144,9 +144,10 @@ protected:
         sources->musicSource.play(200, 10, 0);
         sources->musicSource.choice->info->title = title;
     }
-    void route(double now)
+    // A frame at `now` asked for `needs`: by default a change among the widgets (the pomodoro's clock).
+    void route(double now, NeedSet needs = NeedSet { Need::widgets })
     {
-        band->updateActivityRouting(*c, now);
+        band->updateActivityRouting(*c, now, needs);
     }
 };
 
@@ -231,9 +232,11 @@ TEST_F(ActivityRoutingTest, SamplesEveryFifthOfASecondUnlessTheSettingsChange)
     route(10.2);
     EXPECT_EQ(rt().main->text, "09:59");
 
-    // A frame between samples, which a change may have asked for, asks for the next sample; a sample
-    // asks for nothing.
+    // A frame between samples that only the cat's step or the pointer asked for asks for nothing; one a
+    // change the routing reads asked for asks for the next sample; a sample asks for nothing.
     c->requests().take(10.2);
+    route(10.25, NeedSet { Need::cat, Need::pointer });
+    EXPECT_EQ(c->requests().next(10.25), std::nullopt);
     route(10.3);
     const double next = rt().nextSample;
     EXPECT_FALSE(c->requests().take(std::nextafter(next, 0.0)).has(Need::band));
