@@ -127,14 +127,15 @@ TEST(ProgramDevTools, TheProbeCountsTheIslandsFramesAndTheirStagesWithoutItsSwit
     std::string why;
     ASSERT_TRUE(program.settleIdleCat(why)) << why;
 
-    // A closed, still island for about a second: frames at the idle rate, far below a busy island's 60.
+    // A closed, still island for about two seconds: only the frames its owners ask for (the cat's mood
+    // step twice a second among them), far below a busy island's 60.
     const PerfProbe::Counts closed = probe.counts();
     const auto start = std::chrono::steady_clock::now();
-    ProgramFixture::turn(1000);
+    ProgramFixture::turn(2000);
     const PerfProbe::Counts still = probe.counts();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::uint64_t frames = still.frames - closed.frames;
-    EXPECT_GE(frames, 3u);
+    EXPECT_GE(frames, 2u);
     EXPECT_LT(double(frames) / seconds, 30) << frames << " frames in " << seconds << " s";
     expectEveryStageRanEachFrame(closed, still);
 

@@ -8,6 +8,7 @@
 #include "island/IslandInput.h"
 #include "island/IslandLayout.h"
 #include "island/IslandView.h"
+#include "island/PerfProbe.h"
 #include "program/ProgramFixture.h"
 #include "records/AgentSession.h"
 #include "records/JsonFile.h"
@@ -16,6 +17,7 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QObject>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -103,9 +105,10 @@ std::string described(const std::vector<RectF>& areas)
 
 } // namespace
 
-// Closed and still, with no session and with one running, the island ticks at the idle rate and repaints
-// only small pieces: nothing of it, nor the whole panel, is repainted while only those move.
-TEST(ProgramIdle, AStillClosedIslandRepaintsOnlyItsSmallPiecesAtTheIdleRate)
+// Closed and still, with no session and with one running, the island runs only the frames its owners ask
+// for and repaints only small pieces: nothing of it, nor the whole panel, is repainted while only those
+// move.
+TEST(ProgramIdle, AStillClosedIslandRunsOnlyTheFramesItsOwnersAskForAndRepaintsOnlySmallPieces)
 {
     ProgramFixture program;
     IslandController& c = program.island();
@@ -126,8 +129,19 @@ TEST(ProgramIdle, AStillClosedIslandRepaintsOnlyItsSmallPiecesAtTheIdleRate)
         EXPECT_TRUE(c.canvas()->sharesFrames());
         EXPECT_EQ(c.frameDriver()->sharedFrameEvery(), 1);
 
+        // Only asked frames run: the cat's mood step twice a second, the approval folder's fallback poll
+        // every 1.5 s and, with a running session, its stopwatch's and the cat label's next seconds; never
+        // the idle rate of a frame loop that runs by the clock. (A busy machine only merges deadlines: it
+        // never adds frames.)
+        const PerfProbe::Counts before = PerfProbe::shared().counts();
+        const auto start = std::chrono::steady_clock::now();
         PaintRecorder paints(program.view());
         ProgramFixture::turn(2000);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double rate = double(PerfProbe::shared().counts().frames - before.frames) / seconds;
+        // About 2.5 a second alone and 5 with the session (its row's and the cat label's clocks turn their
+        // seconds apart), where the clock-driven loop ran 10.
+        EXPECT_LT(rate, session ? 6.5 : 3.5) << "frames a second";
         // The wall clock's minute may turn once in the window; nothing else repaints the island.
         const std::vector<RectF> large = islandRepaints(c, paints.areas);
         EXPECT_LE(large.size(), 1u) << "of " << paints.areas.size() << " paints:" << described(large);
