@@ -151,12 +151,12 @@ public:
     const IslandReadings& readings() const;
     // The primary's, for the owners that feed it (the battery).
     IslandReadings& readings();
-    // The band, its swell, split, scroll and level display; the frame loop, the motion and the presses
-    // call its verbs.
+    // The band, its swell, split, scroll and level display; the frame loop and the other owners call its
+    // verbs.
     IslandBand& band() { return *m_env.band; }
     const IslandBand& band() const;
-    // The widget snapshot, whether it renders and the picture it keeps; the motion and the drawing call
-    // its verbs.
+    // The widget snapshot, whether it renders and the picture it keeps; the frame loop, the motion and the
+    // layout call its verbs.
     IslandWidgetSnapshot& widgetSnapshot() { return *m_env.snapshot; }
     const IslandWidgetSnapshot& widgetSnapshot() const;
     // The frame loop's own state: its rate, its clock and what the last repaint drew; changed only by the
@@ -192,7 +192,7 @@ public:
     const IslandPreferences& preferences() const;
     // Developer mode (BRIGHTMOOR_DEBUG or TARNLIGHT_PROMO "1"), as the island was made.
     bool debugEnabled() const { return m_debugEnabled; }
-    // The cat's mood, look and switch; the frame loop, the notices and the presses call its verbs.
+    // The cat's mood, look and switch; the frame loop, the notices and the developer tools call its verbs.
     IslandCat& cat() { return *m_env.cat; }
     const IslandCat& cat() const;
     // The widget area's layout: the stored model, the shown layout, the widget context and the widgets'
@@ -205,18 +205,19 @@ public:
     const IslandMotion& motion() const;
     // The island's shapes and rectangles, which every owner that places or draws reads.
     IslandGeometry& geometry() { return *m_env.geometry; }
-    // The outline's layers, the cat's label and the backdrop; the frame loop and the preferences call
-    // its verbs.
+    // The outline's layers, the cat's label and the backdrop; the frame loop, the preferences and the
+    // notices call its verbs.
     IslandChromeDriver& chrome() { return *m_env.chrome; }
-    // What the island draws into its view; the view's paint and the snapshots call it.
+    // What the island draws into its view and the area it covers; the view's paint, the snapshots and the
+    // presses call it.
     IslandDrawing& drawing() { return *m_env.drawing; }
     // The widget area: its stored arrangement, the widget under a point and the widget text editor; the
-    // presses, the menu and the layout editor's port call it.
+    // presses, the menu and the input call it.
     IslandEditorPart& widgetArea() { return *m_env.widgets; }
-    // The battery's reading and its low-battery notice; the battery timer calls it.
+    // The battery's reading and its low-battery sound; the frame loop and the self-test commands call it.
     IslandBattery& battery() { return *m_env.battery; }
-    // The session area, the agents' floor as the island reaches it; the frame loop, the presses and the
-    // layout call it.
+    // The session area, the agents' floor as the island reaches it; the frame loop and the other owners
+    // call it.
     SessionAreaPort& sessionArea() { return *m_env.sessions; }
     // The developer tools: the log, the geometry report, the self-test commands and the promo film.
     DevToolsPort& devtools() { return *m_env.devtools; }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/Geometry.h"
-#include "island/IslandHover.h"
 #include "island/ActivityDrop.h"
+#include "island/IslandHover.h"
 #include "island/PointerInput.h"
 #include "island/Tween.h"
 #include "platform/PointerMonitor.h"
