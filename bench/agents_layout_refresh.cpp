@@ -21,7 +21,7 @@ struct Refresh {
 
     Refresh()
     {
-        IslandParts parts;
+        IslandController::Environment parts = fixture.env();
         parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         parts.layout = layout;
         island = fixture.island(parts, nullptr, IslandFixture::screen(982));

@@ -36,7 +36,7 @@ struct Bench {
         SessionArea::Environment env;
         env.terminalsCanvas = [canvas](IslandController&) -> std::optional<WidgetCanvas> { return canvas; };
         area = std::make_shared<SessionArea>(std::make_shared<BenchHosting>(), env);
-        IslandParts parts;
+        IslandController::Environment parts = fixture.env();
         parts.sessions = area;
         island = fixture.island(parts);
         island->open().snapTo(1);

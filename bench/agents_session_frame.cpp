@@ -68,9 +68,9 @@ struct Frame {
         WidgetCanvas at = canvas;
         env.terminalsCanvas = [at](IslandController&) -> std::optional<WidgetCanvas> { return at; };
         area = std::make_shared<SessionArea>(hosts, env);
-        IslandParts parts;
+        IslandController::Environment parts = fixture.env();
         parts.sessions = area;
-        IslandController::Environment islandEnv = fixture.env(parts);
+        IslandController::Environment islandEnv = parts;
         islandEnv.services = std::make_shared<ListedStore>(sessions);
         island = std::make_unique<IslandController>(IslandFixture::screen(), nullptr, islandEnv);
         island->open().snapTo(1);

@@ -15,6 +15,7 @@
 #include "support/QuietChrome.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
+#include "support/QuietOwners.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -51,14 +52,15 @@ static void BM_MountNothingChanged(benchmark::State& state)
         e.environment = [](const char*) { return std::optional<std::string>(); };
         e.pointer = std::make_shared<FakePointerSource>();
         e.inputLogPlace = &logPlace;
-        e.parts.widgets = testsupport::noWidgetArea();
-        e.parts.drawing = std::make_shared<IslandDrawing>();
-        e.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-        e.parts.devtools = std::make_shared<testsupport::NoDevTools>();
-        e.parts.chrome = testsupport::quietChrome();
-        e.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
-        e.parts.input = testsupport::quietInput();
-        e.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
+        e.widgets = testsupport::noWidgetArea();
+        e.drawing = std::make_shared<IslandDrawing>();
+        e.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        e.devtools = std::make_shared<testsupport::NoDevTools>();
+        e.chrome = testsupport::quietChrome();
+        e.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
+        e.input = testsupport::quietInput();
+        e.sessions = std::make_shared<testsupport::NoSessionArea>();
+        testsupport::giveQuietOwners(e);
         return new IslandController(notch, primary, e);
     };
     IslandMounter mounter(env);

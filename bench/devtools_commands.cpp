@@ -25,7 +25,7 @@ struct Commands {
         env.developerMode = true;
         folder = env.home + "/bright-moor/selftest";
         tools = std::make_shared<DevTools>(env);
-        IslandParts parts;
+        IslandController::Environment parts = f.env();
         parts.devtools = tools;
         c = f.island(parts);
     }

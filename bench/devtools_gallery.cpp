@@ -15,7 +15,7 @@
 static void BM_GalleryOfEighteenRows(benchmark::State& state)
 {
     IslandFixture f;
-    std::unique_ptr<IslandController> c = f.island(IslandParts {});
+    std::unique_ptr<IslandController> c = f.island();
     for (auto _ : state) {
         QImage sheet = WidgetGallery::render(
             *c, {}, [](WidgetKind kind) -> IslandWidget& { return WidgetRegistry::widget(kind); });
@@ -29,7 +29,7 @@ BENCHMARK(BM_GalleryOfEighteenRows)->MinTime(3)->Unit(benchmark::kMillisecond);
 static void BM_GalleryRowOfKind(benchmark::State& state)
 {
     IslandFixture f;
-    std::unique_ptr<IslandController> c = f.island(IslandParts {});
+    std::unique_ptr<IslandController> c = f.island();
     const WidgetKind kind = WidgetKinds::allCases[std::size_t(state.range(0))];
     state.SetLabel(WidgetKinds::rawValue(kind).toStdString());
     for (auto _ : state) {

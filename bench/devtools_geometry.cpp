@@ -24,7 +24,7 @@ static void BM_GeometryReportTwentySessionsTwelveWidgets(benchmark::State& state
 {
     IslandFixture f;
     f.environment["BRIGHTMOOR_DEBUG"] = "1";
-    IslandParts parts;
+    IslandController::Environment parts = f.env();
     parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<OpenGeometry>());
     auto c = f.island(parts);
     c->open().snapTo(1);

@@ -16,6 +16,7 @@
 #include "support/QuietChrome.h"
 #include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
+#include "support/QuietOwners.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -52,15 +53,16 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.parts.widgets = testsupport::noWidgetArea();
-        env.parts.drawing = std::make_shared<IslandDrawing>();
-        env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
-        env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
-        env.parts.chrome = testsupport::quietChrome();
-        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
-        env.parts.input = input;
+        env.widgets = testsupport::noWidgetArea();
+        env.drawing = std::make_shared<IslandDrawing>();
+        env.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
+        env.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        env.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.chrome = testsupport::quietChrome();
+        env.sessions = std::make_shared<testsupport::NoSessionArea>();
+        env.input = input;
         NotchScreen notch = benchLaptopNotch();
+        testsupport::giveQuietOwners(env);
         island = std::make_unique<IslandController>(notch, nullptr, env);
         island->window()->orderFront();
     }

@@ -17,6 +17,7 @@
 #include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
+#include "support/QuietOwners.h"
 #include "widgets/music/NowPlayingSource.h"
 #include "support/NoWidgetArea.h"
 
@@ -96,17 +97,18 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.parts.widgets = testsupport::noWidgetArea();
-        env.parts.drawing = std::make_shared<IslandDrawing>();
-        env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
-        env.parts.chrome = testsupport::quietChrome();
-        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
-        env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
-        env.parts.input = testsupport::quietInput();
+        env.widgets = testsupport::noWidgetArea();
+        env.drawing = std::make_shared<IslandDrawing>();
+        env.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        env.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.chrome = testsupport::quietChrome();
+        env.sessions = std::make_shared<testsupport::NoSessionArea>();
+        env.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
+        env.input = testsupport::quietInput();
         env.uptime = [this] { return now; };
-        env.parts.band = band;
+        env.band = band;
         NotchScreen notch = benchLaptopNotch();
+        testsupport::giveQuietOwners(env);
         island = std::make_unique<IslandController>(notch, nullptr, env);
     }
 

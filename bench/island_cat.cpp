@@ -21,6 +21,7 @@
 #include "support/NoWidgetArea.h"
 #include "support/QuietChrome.h"
 #include "support/QuietInput.h"
+#include "support/QuietOwners.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -90,17 +91,18 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.parts.widgets = testsupport::noWidgetArea();
-        env.parts.drawing = std::make_shared<IslandDrawing>();
-        env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
-        env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
-        env.parts.input = testsupport::quietInput();
-        env.parts.sessions = area;
+        env.widgets = testsupport::noWidgetArea();
+        env.drawing = std::make_shared<IslandDrawing>();
+        env.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        env.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
+        env.input = testsupport::quietInput();
+        env.sessions = area;
         env.services = services;
-        env.parts.cat = cat;
-        env.parts.chrome = chrome;
+        env.cat = cat;
+        env.chrome = chrome;
         NotchScreen notch = benchLaptopNotch();
+        testsupport::giveQuietOwners(env);
         island = std::make_unique<IslandController>(notch, nullptr, env);
         // The classic look with the cat on, at 2×.
         chrome->apply(*island, IslandStyle::classic, false, true, true, 2);

@@ -19,6 +19,7 @@
 #include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
+#include "support/QuietOwners.h"
 #include "support/WidgetAreaEdits.h"
 
 #include <QApplication>
@@ -64,18 +65,19 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.parts.widgets = testsupport::noWidgetArea();
-        env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
-        env.parts.input = testsupport::quietInput();
-        env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
-        env.parts.chrome = testsupport::quietChrome();
-        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
-        env.parts.drawing = drawing;
+        env.widgets = testsupport::noWidgetArea();
+        env.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
+        env.input = testsupport::quietInput();
+        env.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        env.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.chrome = testsupport::quietChrome();
+        env.sessions = std::make_shared<testsupport::NoSessionArea>();
+        env.drawing = drawing;
         NotchScreen notch = benchLaptopNotch();
+        testsupport::giveQuietOwners(env);
         island = std::make_unique<IslandController>(notch, nullptr, env);
-        island->parts().cat->setCatOn(*island, false);
-        island->parts().band->setPreviousSatellites(*island,
+        island->cat().setCatOn(*island, false);
+        island->band().setPreviousSatellites(*island,
             { { IslandActivityKind::music, QString() }, { IslandActivityKind::agent, QStringLiteral("Claude 3m") } });
     }
 
@@ -83,7 +85,7 @@ struct Bench {
     void open()
     {
         island->open().snapTo(1);
-        island->parts().motion->jumpShape(*island, { (1512 - 820) / 2.0, 0, 820, 300 });
+        island->motion().jumpShape(*island, { (1512 - 820) / 2.0, 0, 820, 300 });
         testsupport::resultEdit(*island)->width = 820;
         const WidgetKind kinds[] = { WidgetKind::usage, WidgetKind::battery, WidgetKind::notes, WidgetKind::pomodoro,
             WidgetKind::music, WidgetKind::weather, WidgetKind::clock, WidgetKind::system };
@@ -124,7 +126,7 @@ struct Bench {
 static void BM_ClosedIslandFrame(benchmark::State& state)
 {
     Bench bench;
-    RectF island = bench.island->parts().geometry->currentIsland(*bench.island);
+    RectF island = bench.island->geometry().currentIsland(*bench.island);
     bench.frames(state, { island.x - 20, island.y - 20, island.width + 40, island.height + 40 });
 }
 BENCHMARK(BM_ClosedIslandFrame)->Unit(benchmark::kMicrosecond);
@@ -134,7 +136,7 @@ static void BM_OpenIslandFrame(benchmark::State& state)
 {
     Bench bench;
     bench.open();
-    RectF island = bench.island->parts().geometry->currentIsland(*bench.island);
+    RectF island = bench.island->geometry().currentIsland(*bench.island);
     bench.frames(state, { island.x - 20, island.y - 20, island.width + 40, island.height + 40 });
 }
 BENCHMARK(BM_OpenIslandFrame)->Unit(benchmark::kMicrosecond);
@@ -143,8 +145,8 @@ BENCHMARK(BM_OpenIslandFrame)->Unit(benchmark::kMicrosecond);
 static void BM_ActivityDrops(benchmark::State& state)
 {
     Bench bench;
-    bench.island->parts().band->restSplit(*bench.island, 1);
-    RectF island = bench.island->parts().geometry->currentIsland(*bench.island);
+    bench.island->band().restSplit(*bench.island, 1);
+    RectF island = bench.island->geometry().currentIsland(*bench.island);
     for (auto _ : state)
         benchmark::DoNotOptimize(bench.drawing->activityDrops(*bench.island, island));
 }

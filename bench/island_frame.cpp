@@ -13,6 +13,7 @@
 #include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
+#include "support/QuietOwners.h"
 
 #include <QApplication>
 #include <QDir>
@@ -61,20 +62,21 @@ static void BM_IdleClosedTickBody(benchmark::State& state)
     env.environment = [](const char*) { return std::optional<std::string>(); };
     env.pointer = pointer;
     env.inputLogPlace = &logPlace;
-    env.parts.widgets = testsupport::noWidgetArea();
-    env.parts.drawing = std::make_shared<IslandDrawing>();
-    env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-    env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
-    env.parts.chrome = testsupport::quietChrome();
-    env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
-    env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
-    env.parts.input = testsupport::quietInput();
+    env.widgets = testsupport::noWidgetArea();
+    env.drawing = std::make_shared<IslandDrawing>();
+    env.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+    env.devtools = std::make_shared<testsupport::NoDevTools>();
+    env.chrome = testsupport::quietChrome();
+    env.sessions = std::make_shared<testsupport::NoSessionArea>();
+    env.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
+    env.input = testsupport::quietInput();
 
     NotchScreen notch;
     notch.frame = { 0, 0, 1512, 982 };
     notch.holeScreen = { 654, 0, 204, 38 };
     notch.safeTop = 38;
     notch.displayID = QStringLiteral("eDP-1");
+    testsupport::giveQuietOwners(env);
     IslandController island(notch, nullptr, env);
     for (int i = 0; i < 10; ++i)
         island.tickBody();

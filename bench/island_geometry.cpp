@@ -14,6 +14,7 @@
 #include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
+#include "support/QuietOwners.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -44,15 +45,16 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.parts.widgets = testsupport::noWidgetArea();
-        env.parts.drawing = std::make_shared<IslandDrawing>();
-        env.parts.input = testsupport::quietInput();
-        env.parts.geometry = geometry;
-        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
-        env.parts.chrome = testsupport::quietChrome();
-        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
-        env.parts.layout = layout;
+        env.widgets = testsupport::noWidgetArea();
+        env.drawing = std::make_shared<IslandDrawing>();
+        env.input = testsupport::quietInput();
+        env.geometry = geometry;
+        env.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.chrome = testsupport::quietChrome();
+        env.sessions = std::make_shared<testsupport::NoSessionArea>();
+        env.layout = layout;
         NotchScreen notch = benchLaptopNotch();
+        testsupport::giveQuietOwners(env);
         island = std::make_unique<IslandController>(notch, nullptr, env);
         LayoutModel model = island->layout().model();
         const auto& all = WidgetKinds::allCases;

@@ -17,6 +17,7 @@
 #include "support/NoDevTools.h"
 #include "support/QuietChrome.h"
 #include "support/NoSessionArea.h"
+#include "support/QuietOwners.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -56,16 +57,17 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
-        env.parts.chrome = testsupport::quietChrome();
-        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
-        env.parts.layout = layout;
-        env.parts.widgets = std::make_shared<IslandEditorPart>(std::make_shared<LayoutStoreLayout>(defaults));
-        env.parts.drawing = std::make_shared<IslandDrawing>();
-        env.parts.input
+        env.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        env.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.chrome = testsupport::quietChrome();
+        env.sessions = std::make_shared<testsupport::NoSessionArea>();
+        env.layout = layout;
+        env.widgets = std::make_shared<IslandEditorPart>(std::make_shared<LayoutStoreLayout>(defaults));
+        env.drawing = std::make_shared<IslandDrawing>();
+        env.input
             = std::make_shared<IslandInput>(std::make_shared<RecordingSettingsLink>(), std::make_shared<BenchInputSources>());
         NotchScreen notch = benchLaptopNotch();
+        testsupport::giveQuietOwners(env);
         island = std::make_unique<IslandController>(notch, nullptr, env);
         LayoutModel model = island->layout().model();
         const auto& all = WidgetKinds::allCases;
@@ -78,9 +80,9 @@ struct Bench {
         layout->refreshLayout(*island);
         layout->stepLayout(*island, 1.0 / 60);
         // The widgets' shown frames come with the motion's first step.
-        island->parts().motion->stepWidgets(*island, 1.0 / 60);
+        island->motion().stepWidgets(*island, 1.0 / 60);
         for (WidgetKind kind : model.body) {
-            std::optional<PlacedCanvas> placed = island->parts().geometry->widgetCanvas(*island, kind, 1);
+            std::optional<PlacedCanvas> placed = island->geometry().widgetCanvas(*island, kind, 1);
             if (!placed || placed->placement != Placement::body)
                 continue;
             const RectF face = placed->canvas.rect({ 0, 0, placed->size.width, placed->size.height });
@@ -93,7 +95,7 @@ struct Bench {
 void BM_BuildMenuModelFullLayout(benchmark::State& state)
 {
     Bench b;
-    if (!b.island->parts().widgets->hitWidget(*b.island, b.onWidget)) {
+    if (!b.island->widgetArea().hitWidget(*b.island, b.onWidget)) {
         state.SkipWithError("no body widget under the pointer");
         return;
     }

@@ -5,6 +5,7 @@
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandNotices.h"
 #include "island/NoticeDrawing.h"
 #include "island/PagelessSources.h"
 #include "platform/NotificationCenter.h"
@@ -16,6 +17,7 @@
 #include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
+#include "support/QuietOwners.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -47,17 +49,18 @@ struct Bench {
         env.uptime = [this] { return uptime; };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.parts.widgets = testsupport::noWidgetArea();
-        env.parts.drawing = std::make_shared<IslandDrawing>();
-        env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
-        env.parts.input = testsupport::quietInput();
-        env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
-        env.parts.chrome = testsupport::quietChrome();
-        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
+        env.widgets = testsupport::noWidgetArea();
+        env.drawing = std::make_shared<IslandDrawing>();
+        env.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
+        env.input = testsupport::quietInput();
+        env.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        env.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.chrome = testsupport::quietChrome();
+        env.sessions = std::make_shared<testsupport::NoSessionArea>();
         NotchScreen notch = benchLaptopNotch();
+        testsupport::giveQuietOwners(env);
         island = std::make_unique<IslandController>(notch, nullptr, env);
-        island->parts().notices->follow(*island,
+        island->notices().follow(*island,
             { .notice = Notice { .id = QStringLiteral("bench"),
                   .tone = tone,
                   .agent = agent,
@@ -73,7 +76,7 @@ struct Bench {
 void noticeFrame(benchmark::State& state, NoticeTone tone, const QString& agent)
 {
     Bench bench(tone, agent);
-    RectF island = bench.island->parts().geometry->collapsedRect(*bench.island);
+    RectF island = bench.island->geometry().collapsedRect(*bench.island);
     QImage image(1512 * 2, 918 * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(Qt::transparent);
@@ -104,9 +107,9 @@ void BM_CollapsedRectWithNotice(benchmark::State& state)
     Bench bench(NoticeTone::done, QStringLiteral("claude"));
     IslandNotices::NoticeState widening = bench.island->notices().state();
     widening.widening = Tween { .from = 0, .to = 1, .start = 99.8, .duration = 0.62, .springy = true };
-    bench.island->parts().notices->follow(*bench.island, widening);
+    bench.island->notices().follow(*bench.island, widening);
     for (auto _ : state)
-        benchmark::DoNotOptimize(bench.island->parts().geometry->collapsedRect(*bench.island));
+        benchmark::DoNotOptimize(bench.island->geometry().collapsedRect(*bench.island));
 }
 BENCHMARK(BM_CollapsedRectWithNotice)->Unit(benchmark::kMicrosecond);
 

@@ -21,6 +21,7 @@
 #include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/QuietInput.h"
+#include "support/QuietOwners.h"
 #include "support/WidgetAreaEdits.h"
 
 #include <QAbstractButton>
@@ -123,17 +124,18 @@ void BM_RenderAllStates(benchmark::State& state)
     env.environment = [](const char*) { return std::optional<std::string>(); };
     env.pointer = std::make_shared<FakePointerSource>();
     env.inputLogPlace = &logPlace;
-    env.parts.widgets = testsupport::noWidgetArea();
-    env.parts.input = testsupport::quietInput();
-    env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-    env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
-    env.parts.chrome = testsupport::quietChrome();
-    env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
-    env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
-    env.parts.prefs = std::make_shared<IslandPreferences>();
-    env.parts.drawing = std::make_shared<IslandDrawing>();
+    env.widgets = testsupport::noWidgetArea();
+    env.input = testsupport::quietInput();
+    env.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+    env.devtools = std::make_shared<testsupport::NoDevTools>();
+    env.chrome = testsupport::quietChrome();
+    env.sessions = std::make_shared<testsupport::NoSessionArea>();
+    env.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
+    env.preferences = std::make_shared<IslandPreferences>();
+    env.drawing = std::make_shared<IslandDrawing>();
+    testsupport::giveQuietOwners(env);
     IslandController island(benchLaptopNotch(), nullptr, env);
-    island.parts().cat->setCatOn(island, false);
+    island.cat().setCatOn(island, false);
     *testsupport::modelEdit(island) = LayoutModel::standard();
     island.layout().refreshLayout(island);
 

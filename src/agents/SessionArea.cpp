@@ -16,9 +16,11 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandPanel.h"
-#include "island/IslandParts.h"
+#include "island/IslandPreferences.h"
+#include "island/PlacedCanvas.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/PaintKeyHasher.h"
+#include "island/SessionAreaPort.h"
 #include "island/TerminalWindows.h"
 #include "island/NotchScreen.h"
 #include "platform/X11WindowServer.h"
@@ -118,9 +120,9 @@ SessionArea::Environment SessionArea::Environment::standard()
         return island.window() ? IslandGeometry::panelSize(island).height : 0.0;
     };
     env.setWindowHeight = [](IslandController& island, double height) {
-        island.parts().geometry->setWindowHeight(island, height);
+        island.geometry().setWindowHeight(island, height);
     };
-    env.levelNeedsRoom = [](IslandController& island) { return island.parts().band->levelBusy(island); };
+    env.levelNeedsRoom = [](IslandController& island) { return island.band().levelBusy(island); };
     env.panelHasKeys = [](IslandController& island) {
         QWidget* panel = island.window();
         return panel && (panel->isActiveWindow() || panel->focusWidget());
@@ -149,7 +151,7 @@ public:
     void pulse(NoticeTone tone, double duration, double now) override
     {
         if (m_island)
-            m_island->parts().chrome->pulse(*m_island, tone, duration, now);
+            m_island->chrome().pulse(*m_island, tone, duration, now);
     }
 
 private:
@@ -172,7 +174,7 @@ void SessionArea::installCallbacks(IslandController& island)
         if (!m_env.decide)
             m_env.decide = [link = QPointer<IslandController>(primary)](const std::string& requestID, bool allow) {
                 if (link)
-                    link->parts().sessions->decide(*link, requestID, allow);
+                    link->sessionArea().decide(*link, requestID, allow);
             };
         return;
     }
@@ -870,9 +872,9 @@ void SessionArea::scrollBy(IslandController& island, PointF point, double dy)
     if (island.editor().editing() || !ready(island) || !std::isfinite(dy) || dy == 0 || !finite(point))
         return;
     // Another body widget under the pointer is offered the wheel first.
-    if (std::optional<WidgetKind> kind = island.parts().widgets->hitWidget(island, point);
+    if (std::optional<WidgetKind> kind = island.widgetArea().hitWidget(island, point);
         kind && *kind != WidgetKind::terminals && m_env.widget) {
-        std::optional<PlacedCanvas> placed = island.parts().geometry->widgetCanvas(island, *kind, 1);
+        std::optional<PlacedCanvas> placed = island.geometry().widgetCanvas(island, *kind, 1);
         IslandWidget* widget = m_env.widget(*kind);
         if (placed && placed->placement == Placement::body && widget) {
             const WidgetCanvas& canvas = placed->canvas;

@@ -6,9 +6,12 @@
 #include "cat/CatWidgetCenter.h"
 #include "foundation/L10n.h"
 #include "foundation/SoundCenter.h"
+#include "island/DevToolsPort.h"
 #include "island/IslandCat.h"
 #include "island/IslandController.h"
+#include "island/IslandNotices.h"
 #include "island/IslandWidgetSnapshot.h"
+#include "island/SessionAreaPort.h"
 #include "platform/FolderWatch.h"
 #include "platform/RunningApps.h"
 #include "records/SessionPaths.h"
@@ -45,22 +48,22 @@ SessionRefresh::Environment SessionRefresh::Environment::forIsland(IslandControl
     };
     env.now = [&island] { return island.now(); };
     env.previewState = [&island] { return island.motion().previewDrawState(); };
-    env.applyRows = [&island] { island.parts().sessions->applyRows(island); };
+    env.applyRows = [&island] { island.sessionArea().applyRows(island); };
     env.noteExternal = [&island](const ExternalNotice& notice) { island.noteExternal(notice); };
     env.sound = [](SoundEvent event, const QString& note) { SoundCenter::shared().event(event, note); };
     env.showNotice = [&island](const AgentSession& session, NoticeTone tone, double now) {
-        island.parts().notices->showNotice(island, session, tone, now);
+        island.notices().showNotice(island, session, tone, now);
     };
     env.setLastDone = [](const QStringList& parts) { CatWidgetCenter::shared().setLastDone(parts); };
     env.setLastError = [](const QStringList& parts) { CatWidgetCenter::shared().setLastError(parts); };
-    env.holdHappy = [&island](double until) { island.parts().cat->holdHappy(island, until); };
-    env.holdError = [&island](double until) { island.parts().cat->holdError(island, until); };
+    env.holdHappy = [&island](double until) { island.cat().holdHappy(island, until); };
+    env.holdError = [&island](double until) { island.cat().holdError(island, until); };
     env.grokRetain = [](const std::set<std::string>& ids) { GrokSessionLog::shared().retain(ids); };
     env.grokRequest = [](const std::string& id, const std::string& cwd, bool detail) {
         GrokSessionLog::shared().request(id, cwd, detail ? GrokSessionLog::Detail::Yes : GrokSessionLog::Detail::No,
             GrokSessionLog::Force::No);
     };
-    env.publishGeometry = [&island] { island.parts().devtools->publishGeometry(island); };
+    env.publishGeometry = [&island] { island.devtools().publishGeometry(island); };
     env.sessionsFolder = SessionPaths::sessions();
     return env;
 }

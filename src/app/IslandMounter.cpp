@@ -79,7 +79,7 @@ void IslandMounter::mountIfNeeded()
     }
 
     // 4–6.
-    m_island->parts().motion->setHiddenByDisplayPolicy(*m_island, screens.empty());
+    m_island->motion().setHiddenByDisplayPolicy(*m_island, screens.empty());
     m_island->applySavedIslandVisibility();
     if (screens.empty())
         m_island->window()->orderOut();

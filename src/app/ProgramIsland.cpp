@@ -154,7 +154,7 @@ public:
     std::optional<QDateTime> promoDate() override { return PromoClock::shared().date(); }
     double backdropStrength(IslandController& c) override
     {
-        const IslandBackdrop& b = c.parts().chrome->backdrop();
+        const IslandBackdrop& b = c.chrome().backdrop();
         return b.hasMedia() ? b.config().strength : 0;
     }
 };
@@ -255,7 +255,6 @@ IslandController::Environment environment(IslandController* primary, std::shared
         env.services = services;
     }
 
-    IslandParts& parts = env.parts;
     // The session area first: the layout, the geometry and the band ask it about the detail page. It reads
     // the terminals canvas and the level display's floor from the geometry and the layout's environment,
     // through links filled once those are made (weak, as they hold the session area).
@@ -278,27 +277,27 @@ IslandController::Environment environment(IslandController* primary, std::shared
         return layout ? layout->layoutEnv(island, false) : LayoutEnv {};
     };
     auto sessions = std::make_shared<SessionArea>(std::make_shared<BridgeHosting>(bridge), std::move(sessionEnv));
-    parts.sessions = sessions;
+    env.sessions = sessions;
     auto geometry = std::make_shared<IslandGeometry>(std::make_shared<SessionGeometrySources>(sessions));
     auto layout = std::make_shared<IslandLayout>(std::make_shared<SessionLayoutSources>(sessions));
     places->geometry = geometry;
     places->layout = layout;
-    parts.geometry = geometry;
-    parts.layout = layout;
-    parts.motion = std::make_shared<IslandMotion>(std::make_shared<ProgramMotionSources>());
-    parts.prefs = std::make_shared<IslandPreferences>();
-    parts.widgets = std::make_shared<IslandEditorPart>(std::make_shared<LayoutStoreLayout>(*env.defaults));
-    parts.battery = std::make_shared<IslandBattery>(programBattery());
-    parts.shelf = std::make_shared<IslandShelf>();
-    parts.band = std::make_shared<IslandBand>(std::make_shared<SessionBandSources>(sessions));
-    parts.input = std::make_shared<IslandInput>(settings, std::make_shared<ProgramInputSources>());
-    parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<ProgramDrawingSources>());
-    parts.snapshot = std::make_shared<IslandWidgetSnapshot>();
-    parts.notices = std::make_shared<IslandNotices>(IslandNoticeSources::program(env.chats));
-    parts.chrome
+    env.geometry = geometry;
+    env.layout = layout;
+    env.motion = std::make_shared<IslandMotion>(std::make_shared<ProgramMotionSources>());
+    env.preferences = std::make_shared<IslandPreferences>();
+    env.widgets = std::make_shared<IslandEditorPart>(std::make_shared<LayoutStoreLayout>(*env.defaults));
+    env.battery = std::make_shared<IslandBattery>(programBattery());
+    env.shelf = std::make_shared<IslandShelf>();
+    env.band = std::make_shared<IslandBand>(std::make_shared<SessionBandSources>(sessions));
+    env.input = std::make_shared<IslandInput>(settings, std::make_shared<ProgramInputSources>());
+    env.drawing = std::make_shared<IslandDrawing>(std::make_shared<ProgramDrawingSources>());
+    env.snapshot = std::make_shared<IslandWidgetSnapshot>();
+    env.notices = std::make_shared<IslandNotices>(IslandNoticeSources::program(env.chats));
+    env.chrome
         = std::make_shared<IslandChromeDriver>(IslandChrome::Environment::standard(), IslandChromeDriver::BlurHint::window);
     // The cat's reason lines name the terminal that hosts a running session.
-    parts.cat = std::make_shared<IslandCat>(
+    env.cat = std::make_shared<IslandCat>(
         IslandCatSources::program([](const HostInfo& host) { return TerminalHost::name(host); }));
     // The event log and the promo clock; the timing probe's reports go to the developer folder.
     DevTools::Environment devtools = DevTools::Environment::standard();
@@ -319,7 +318,7 @@ IslandController::Environment environment(IslandController* primary, std::shared
     };
     // The self-test's update check goes to the shared checker, as the General page's button does.
     devtools.updates = std::make_shared<UpdateCheckerSource>(UpdateChecker::shared());
-    parts.devtools = std::make_shared<DevTools>(std::move(devtools));
+    env.devtools = std::make_shared<DevTools>(std::move(devtools));
     DevTools::installProbeReport(PerfProbe::shared(), SessionPaths::home(), *env.defaults);
     return env;
 }

@@ -13,6 +13,7 @@
 #include "island/IslandBattery.h"
 #include "island/IslandCat.h"
 #include "island/IslandController.h"
+#include "island/IslandNotices.h"
 #include "island/IslandServices.h"
 #include "island/PerfProbe.h"
 #include "island/SystemLevels.h"
@@ -98,9 +99,9 @@ void addCatAndNotices(Handlers& h)
 {
     h[QStringLiteral("cat")] = [](IslandController& c, const Command& cmd) {
         if (std::optional<CatState> state = CatStates::fromRawValue(word(cmd, 1)))
-            c.parts().cat->force(c, *state, c.now() + number(word(cmd, 2)).value_or(30));
+            c.cat().force(c, *state, c.now() + number(word(cmd, 2)).value_or(30));
         else
-            c.parts().cat->force(c, std::nullopt, 0);
+            c.cat().force(c, std::nullopt, 0);
     };
     h[QStringLiteral("pet")] = [](IslandController& c, const Command& cmd) {
         DesktopPet& pet = desktopPetShared();
@@ -148,7 +149,7 @@ void addCatAndNotices(Handlers& h)
         pomodoro.debugEnd(number(word(cmd, 1)).value_or(3));
     };
     h[QStringLiteral("notice")] = [](IslandController& c, const Command& cmd) {
-        c.parts().notices->demoNotice(c, noticeTone(word(cmd, 1)).value_or(NoticeTone::waiting));
+        c.notices().demoNotice(c, noticeTone(word(cmd, 1)).value_or(NoticeTone::waiting));
     };
 }
 
@@ -295,24 +296,24 @@ void addScreenBatteryLevel(Handlers& h)
     };
     h[QStringLiteral("battery-sim")] = [](IslandController& c, const Command& cmd) {
         if (std::optional<double> fraction = number(word(cmd, 1)))
-            c.parts().battery->simulate(BatteryStatus { *fraction, word(cmd, 2) == QStringLiteral("1") });
+            c.battery().simulate(BatteryStatus { *fraction, word(cmd, 2) == QStringLiteral("1") });
         else
-            c.parts().battery->simulate(std::nullopt);
+            c.battery().simulate(std::nullopt);
         c.refreshBattery();
     };
     h[QStringLiteral("level")] = [](IslandController& c, const Command& cmd) {
         if (word(cmd, 1) == QStringLiteral("off")) {
             if (word(cmd, 2) == QStringLiteral("now"))
-                c.parts().band->hideLevel(c);
+                c.band().hideLevel(c);
             else
-                c.parts().band->dismissLevel(c, c.now());
+                c.band().dismissLevel(c, c.now());
             c.logInput(QStringLiteral("level preview off"));
             return;
         }
         std::optional<LevelKind> kind = levelKind(word(cmd, 1));
         std::optional<double> value = number(word(cmd, 2));
         if (kind && value)
-            c.parts().band->previewLevel(c, *kind, *value, word(cmd, 3) == QStringLiteral("mute"));
+            c.band().previewLevel(c, *kind, *value, word(cmd, 3) == QStringLiteral("mute"));
     };
 }
 

@@ -6,6 +6,9 @@
 #include "foundation/L10n.h"
 #include "foundation/ProviderID.h"
 #include "foundation/BackgroundConfig.h"
+#include "island/IslandNotices.h"
+#include "island/IslandPreferences.h"
+#include "island/SessionAreaPort.h"
 #include "platform/NumberText.h"
 #include "foundation/RuntimePrefs.h"
 #include "foundation/SystemFont.h"
@@ -143,9 +146,8 @@ std::string quotaSummary(const QuotaSnapshot& q)
 
 void layoutLines(IslandController& c, const Frames& frames, std::vector<std::string>& out)
 {
-    IslandParts& p = c.parts();
     const LayoutResult& l = c.layout().result();
-    const RectF e = p.geometry->targetExpandedRect(c);
+    const RectF e = c.geometry().targetExpandedRect(c);
     // Island-local points: from the target expanded rectangle's top-left corner, y down.
     auto local = [&](double lx, double ly) { return screenPoint(c, { e.minX() + lx, e.maxY() - ly }); };
     auto localY = [&](double ly) {
@@ -244,13 +246,12 @@ std::string text(const WeChatStatus& status)
 
 std::vector<std::string> lines(IslandController& c, GeometryReportSources& sources)
 {
-    IslandParts& p = c.parts();
     const NotchScreen& notch = c.notch();
     Frames frames { c.window() ? c.window()->geometry() : QRect(), notch.frame };
     const RectF hole { notch.holeScreen.minX() - frames.window.x() + c.input().horizontalOffset(),
         frames.window.height() - notch.safeTop, notch.holeScreen.width, notch.safeTop };
-    const RectF collapsed = p.geometry->collapsedRect(c);
-    const RectF expanded = p.geometry->targetExpandedRect(c);
+    const RectF collapsed = c.geometry().collapsedRect(c);
+    const RectF expanded = c.geometry().targetExpandedRect(c);
 
     std::vector<std::string> out;
     out.reserve(96);
@@ -273,7 +274,7 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
         + ",close:" + RuntimePrefs::rawValue(RuntimePrefs::closeMode(c.defaults())).toStdString()
         + ",actual:" + fixed(c.inspect().open().progress(), 1)
         + ",detail:" + (detail ? std::to_string(*detail) : std::string("-")));
-    out.push_back(c.parts().band->levelGeometryLine(c).toStdString());
+    out.push_back(c.band().levelGeometryLine(c).toStdString());
 
     settingsLines(c, sources, out);
 
@@ -303,7 +304,7 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
     }
     out.push_back(prefs);
 
-    const IslandBackdrop& backdrop = p.chrome->backdrop();
+    const IslandBackdrop& backdrop = c.chrome().backdrop();
     const BackgroundConfig& config = backdrop.config();
     out.push_back("background=kind:" + BackgroundKinds::rawValue(config.kind).toStdString() + ",strength:"
         + decimalText(backdrop.hasMedia() ? config.strength : 0) + ",blur:" + decimalText(config.blur)
@@ -329,7 +330,7 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
             + (sources.chatSimulated(app) ? "sim" : "live");
     }
     out.push_back(chat);
-    const CatRig* rig = p.chrome->catRig();
+    const CatRig* rig = c.chrome().catRig();
     out.push_back(
         "cat=state:" + cat + ",follow:" + flag(rig && rig->following()) + ",look:" + flat(c.cat().lookDebug()));
     out.push_back(flat(sources.petLine()));

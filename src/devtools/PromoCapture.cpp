@@ -3,6 +3,7 @@
 #include "devtools/PromoIslandAdapter.h"
 #include "foundation/Prefs.h"
 #include "island/IslandController.h"
+#include "island/IslandNotices.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "platform/UserDefaults.h"
@@ -121,7 +122,7 @@ PromoCapture& PromoCapture::shared()
         made->m_env.quotaChanged = [made] {
             // What the board's own change does for the island: the quota notice and a redraw.
             if (IslandController* c = made->island) {
-                c->parts().notices->noteQuota(*c);
+                c->notices().noteQuota(*c);
                 if (c->canvas())
                     c->canvas()->setNeedsDisplay();
             }

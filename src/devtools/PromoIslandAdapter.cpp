@@ -8,11 +8,14 @@
 #include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandNotices.h"
 #include "island/IslandPanel.h"
+#include "island/IslandPreferences.h"
 #include "island/IslandView.h"
 #include "island/LevelHUD.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/SoundCenter.h"
+#include "island/SessionAreaPort.h"
 #include "platform/layers/MediaClock.h"
 #include "quota/UsageWidget.h"
 #include "widgets/WidgetRegistry.h"
@@ -43,7 +46,7 @@ void PromoIslandAdapter::prepare()
     IslandBehavior behavior = c.preferences().behavior();
     behavior.hoverExpand = false;
     c.preferences().useBehavior(c, behavior);
-    c.parts().cat->setCatOn(c, true);
+    c.cat().setCatOn(c, true);
     if (QWidget* window = c.window()) {
         window->setWindowOpacity(m_alpha);
         window->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -51,7 +54,7 @@ void PromoIslandAdapter::prepare()
     ReduceMotion::setForced(false);
     // Silent for the film only: the user's own switch stays as stored.
     SoundCenter::shared().setEnabledForRun(false);
-    c.parts().notices->drop(c);
+    c.notices().drop(c);
     // From here the layer trees move only with the film.
     m_media = std::make_shared<layers::ManualMediaClock>(layers::mediaTime());
     layers::installMediaClock(m_media);
@@ -62,7 +65,7 @@ void PromoIslandAdapter::prepare()
 void PromoIslandAdapter::styleChrome(IslandStyle style, bool border, bool hoverGlow, bool catOn, double scale)
 {
     if (m_island)
-        m_island->parts().chrome->apply(*m_island, style, border, hoverGlow, catOn, scale);
+        m_island->chrome().apply(*m_island, style, border, hoverGlow, catOn, scale);
 }
 
 void PromoIslandAdapter::resetUsageFocus()
@@ -87,7 +90,7 @@ void PromoIslandAdapter::advance()
         auto starts = [&](const char* prefix) { return n.id.startsWith(QLatin1String(prefix)); };
         if (n.agent == QLatin1String("wechat") || n.agent == QLatin1String("sticky") || starts("wechat")
             || starts("sticky") || starts("widget."))
-            c.parts().notices->drop(c);
+            c.notices().drop(c);
     }
 }
 
@@ -99,7 +102,7 @@ std::optional<QImage> PromoIslandAdapter::grab(RectF& plate)
     QWidget* view = c.canvas();
     const RectF island = c.currentIsland();
     RectF rect = island.insetBy(-28, -22);
-    const LevelHUD& hud = c.parts().band->levelDisplay();
+    const LevelHUD& hud = c.band().levelDisplay();
     if (hud.presence.value(c.now()) > 0.02 || hud.dragging) {
         RectF frame = IslandGeometry::levelHUDFrame(c, island);
         frame.height = levelHUDHeight;
@@ -140,12 +143,12 @@ RectF PromoIslandAdapter::currentIsland()
 
 RectF PromoIslandAdapter::collapsedRect()
 {
-    return m_island ? m_island->parts().geometry->collapsedRect(*m_island) : RectF();
+    return m_island ? m_island->geometry().collapsedRect(*m_island) : RectF();
 }
 
 RectF PromoIslandAdapter::targetExpandedRect()
 {
-    return m_island ? m_island->parts().geometry->targetExpandedRect(*m_island) : RectF();
+    return m_island ? m_island->geometry().targetExpandedRect(*m_island) : RectF();
 }
 
 void PromoIslandAdapter::installLayout(int layout)
@@ -156,13 +159,13 @@ void PromoIslandAdapter::installLayout(int layout)
     c.layout().adoptModel(c.requests(), PromoFilm::layoutModel(layout));
     c.layout().refreshLayout(c);
     // The open frame stands at the new size at once: no growth between shots.
-    c.parts().motion->jumpShape(c, targetExpandedRect());
+    c.motion().jumpShape(c, targetExpandedRect());
 }
 
 void PromoIslandAdapter::stepCatFully()
 {
     if (m_island)
-        m_island->parts().cat->stepFullyNextFrame(*m_island);
+        m_island->cat().stepFullyNextFrame(*m_island);
 }
 
 void PromoIslandAdapter::setWantsOpen(bool open, double previewUntil)
@@ -193,21 +196,21 @@ bool PromoIslandAdapter::hasApprovalRequest()
 void PromoIslandAdapter::clearApprovalRequest()
 {
     if (m_island)
-        m_island->parts().sessions->dropApprovalRequest(*m_island);
+        m_island->sessionArea().dropApprovalRequest(*m_island);
 }
 
 void PromoIslandAdapter::forceCatState(CatState state, double until)
 {
     if (!m_island)
         return;
-    m_island->parts().cat->force(*m_island, state, until);
+    m_island->cat().force(*m_island, state, until);
 }
 
 void PromoIslandAdapter::setChromeCat(CatState state)
 {
     if (!m_island)
         return;
-    m_island->parts().chrome->setCatState(*m_island, state, false);
+    m_island->chrome().setCatState(*m_island, state, false);
 }
 
 void PromoIslandAdapter::setFakePointer(PointF point)
@@ -238,7 +241,7 @@ void PromoIslandAdapter::reloadSessions()
 void PromoIslandAdapter::applyRows()
 {
     if (m_island)
-        m_island->parts().sessions->applyRows(*m_island);
+        m_island->sessionArea().applyRows(*m_island);
 }
 
 void PromoIslandAdapter::decide(bool allow)
@@ -253,32 +256,32 @@ void PromoIslandAdapter::decide(bool allow)
 void PromoIslandAdapter::levelBeginDrag(LevelKind kind, double value, double now)
 {
     if (m_island)
-        m_island->parts().band->beginLevelDrag(*m_island, kind, value, false, now);
+        m_island->band().beginLevelDrag(*m_island, kind, value, false, now);
 }
 
 void PromoIslandAdapter::levelScrub(double raw, double trackWidth, double now)
 {
     if (m_island)
-        m_island->parts().band->scrubLevelTo(*m_island, raw, trackWidth, now);
+        m_island->band().scrubLevelTo(*m_island, raw, trackWidth, now);
 }
 
 void PromoIslandAdapter::levelEndDrag(double now)
 {
     if (m_island)
-        m_island->parts().band->endLevelDrag(*m_island, now);
+        m_island->band().endLevelDrag(*m_island, now);
 }
 
 void PromoIslandAdapter::levelBeginDismiss(double now)
 {
     if (m_island)
-        m_island->parts().band->dismissLevel(*m_island, now);
+        m_island->band().dismissLevel(*m_island, now);
 }
 
 void PromoIslandAdapter::levelHide()
 {
     // Gone in this very frame, no fade-out.
     if (m_island)
-        m_island->parts().band->hideLevel(*m_island);
+        m_island->band().hideLevel(*m_island);
 }
 
 double PromoIslandAdapter::levelTrackWidth()

@@ -6,9 +6,11 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
+#include "island/IslandPreferences.h"
 #include "island/IslandScreens.h"
 #include "island/IslandView.h"
 #include "island/LayoutEditor.h"
+#include "island/SessionAreaPort.h"
 #include "platform/UserDefaults.h"
 #include "records/UniqueFd.h"
 #include "widgets/WidgetKind.h"
@@ -143,11 +145,11 @@ void SelfTestCommands::addIslandCommands()
     h[QStringLiteral("scroll")] = [](IslandController& c, const Command& cmd) {
         PointF p = point(c, cmd);
         c.standInPointer().place(p);
-        c.parts().sessions->scrollBy(c, p, CommandFile::number(word(cmd, 3)).value_or(0));
+        c.sessionArea().scrollBy(c, p, CommandFile::number(word(cmd, 3)).value_or(0));
     };
     h[QStringLiteral("hit")] = [](IslandController& c, const Command& cmd) {
         const PointF p = point(c, cmd);
-        std::optional<WidgetCanvas> canvas = c.parts().geometry->terminalsCanvas(c);
+        std::optional<WidgetCanvas> canvas = c.geometry().terminalsCanvas(c);
         const std::optional<TerminalsPlace>& t = c.layout().result().terminals;
         QString found = QStringLiteral("-");
         if (canvas && t) {
@@ -194,10 +196,10 @@ void SelfTestCommands::addIslandCommands()
     h[QStringLiteral("runtime-close")] = close;
     h[QStringLiteral("runtime-outside")] = close;
     h[QStringLiteral("term-open")] = [](IslandController& c, const Command& cmd) {
-        c.parts().sessions->openDetail(c, CommandFile::rowID(word(cmd, 1)).value_or(0));
+        c.sessionArea().openDetail(c, CommandFile::rowID(word(cmd, 1)).value_or(0));
     };
     h[QStringLiteral("term-back")] = [](IslandController& c, const Command&) {
-        c.parts().sessions->closeDetail(c);
+        c.sessionArea().closeDetail(c);
     };
     h[QStringLiteral("preview")] = [](IslandController& c, const Command& cmd) {
         c.open().holdUntil(c.now() + CommandFile::number(word(cmd, 1)).value_or(4), OpenHold::preview);
@@ -235,7 +237,7 @@ void SelfTestCommands::addIslandCommands()
         notch.safeTop = notch.safeTop - 14 > 16 ? notch.safeTop - 14 : 16;
         notch.isVirtual = false;
         c.adopt(notch);
-        c.parts().geometry->snapCardToHole(c);
+        c.geometry().snapCardToHole(c);
         c.logInput(QStringLiteral("notch stale hole=%1 safeTop=%2")
                        .arg(QString::number(notch.holeScreen.minX(), 'f', 1), QString::number(notch.safeTop, 'f', 1)));
     };

@@ -8,6 +8,7 @@
 #include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandView.h"
+#include "island/SessionAreaPort.h"
 #include "records/AgentSession.h"
 #include "records/JsonFile.h"
 #include "sessions/GrokActivity.h"
@@ -325,7 +326,7 @@ void SelfTestShots::writeChatShots(IslandController& c)
 
 void SelfTestShots::dumpTerminal(IslandController& c, std::uint32_t row, GrokSessionLog& grok)
 {
-    std::optional<AgentSession> session = c.parts().sessions->topSession(c, row);
+    std::optional<AgentSession> session = c.sessionArea().topSession(c, row);
     const std::string folder = m_folder + "/termdetail";
     QPointer<IslandController> island(&c);
     QPointer<GrokSessionLog> log(&grok);

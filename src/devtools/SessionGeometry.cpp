@@ -6,6 +6,7 @@
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/SessionAreaPort.h"
 #include "platform/ScreenCapture.h"
 #include "records/ApprovalConfig.h"
 #include "records/SessionState.h"
@@ -90,7 +91,7 @@ std::vector<std::string> lines(IslandController& c, const ScreenPoint& point, co
     out.push_back(ttymap);
     out.push_back(std::string("automationDenied=") + flag(denied));
 
-    std::optional<WidgetCanvas> canvas = c.parts().geometry->terminalsCanvas(c);
+    std::optional<WidgetCanvas> canvas = c.geometry().terminalsCanvas(c);
     if (!canvas || !c.layout().result().terminals)
         return out;
     const TerminalsPlace& t = *c.layout().result().terminals;
@@ -117,7 +118,7 @@ std::vector<std::string> lines(IslandController& c, const ScreenPoint& point, co
         const std::vector<TerminalWindow>& rows = c.inspect().sessions().terminals();
         auto window = std::find_if(rows.begin(), rows.end(), [&](const TerminalWindow& w) { return w.id == bar.id; });
         if (window != rows.end() && sources.facts.hosts) {
-            std::optional<AgentSession> session = c.parts().sessions->topSession(c, bar.id);
+            std::optional<AgentSession> session = c.sessionArea().topSession(c, bar.id);
             const double now = sources.wallNow ? sources.wallNow() : 0;
             TerminalFacts f
                 = terminalFacts(session ? &*session : nullptr, TerminalTitle::parse(window->title), now, sources.facts);

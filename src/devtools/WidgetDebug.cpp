@@ -110,7 +110,7 @@ const std::map<QString, Command>& commands()
                 const double y = args[2].toDouble(&okY);
                 if (!kind || !okX || !okY)
                     return;
-                std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, *kind, 1);
+                std::optional<PlacedCanvas> placed = c.geometry().widgetCanvas(c, *kind, 1);
                 if (!placed)
                     return;
                 const bool handled
@@ -218,7 +218,7 @@ const std::map<QString, Command>& commands()
             } },
         { QStringLiteral("keystate"),
             [](IslandController& c, const QStringList&) {
-                IslandWidgetText* text = c.parts().widgets->widgetText(c);
+                IslandWidgetText* text = c.widgetArea().widgetText(c);
                 EditorTextView* view = text ? text->editor().text() : nullptr;
                 QWidget* focus = QApplication::focusWidget();
                 const bool key = c.window() && c.window()->isActiveWindow();
@@ -232,7 +232,7 @@ const std::map<QString, Command>& commands()
             } },
         { QStringLiteral("editor-end"),
             [](IslandController& c, const QStringList& args) {
-                if (IslandWidgetText* text = c.parts().widgets->widgetText(c))
+                if (IslandWidgetText* text = c.widgetArea().widgetText(c))
                     text->editor().end(args.value(0) == QStringLiteral("submit"));
             } },
         { QStringLiteral("notes-set"),

@@ -63,7 +63,7 @@ std::vector<WidgetKind> rowsOf(const std::vector<WidgetKind>& kinds)
 
 Sheet::Sheet(IslandController& c, const std::vector<WidgetKind>& kinds)
     : m_rows(rowsOf(kinds))
-    , m_ctx(c.parts().drawing->makeContext(c))
+    , m_ctx(c.drawing().makeContext(c))
     , m_titleFont(systemFont(12, FontWeight::semibold))
 {
     const double height = double(m_rows.size()) * rowHeight + margin;

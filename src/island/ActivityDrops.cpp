@@ -68,10 +68,10 @@ bool finiteRect(const RectF& r)
 std::vector<ActivityDrop> IslandDrawing::activityDrops(IslandController& c, const RectF& island)
 {
     std::vector<ActivityDrop> drops;
-    double s = c.parts().band->split().value(c.now());
+    double s = c.band().split().value(c.now());
     if (!(s > 0.001) || !finiteRect(island))
         return drops;
-    std::vector<IslandActivityItem> items = c.parts().band->previousSatellites(c);
+    std::vector<IslandActivityItem> items = c.band().previousSatellites(c);
     if (items.empty())
         return drops;
     double k = m_sources->reduceMotion() ? 1 : std::min(s, 1.0);
@@ -110,7 +110,7 @@ std::vector<ActivityDrop> IslandDrawing::activityDrops(IslandController& c, cons
 
 void IslandDrawing::drawDrop(IslandController& c, Surface& surface, const RectF& island)
 {
-    double s = c.parts().band->split().value(c.now());
+    double s = c.band().split().value(c.now());
     std::vector<ActivityDrop> drops = activityDrops(c, island);
     bool reduce = m_sources->reduceMotion();
 

@@ -13,10 +13,12 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
+#include "island/IslandNotices.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/PaintKeyHasher.h"
+#include "island/SessionAreaPort.h"
 #include "island/X11Activations.h"
 #include "platform/ScreenState.h"
 #include "platform/Surface.h"
@@ -69,7 +71,7 @@ QColor IslandBandSources::musicTint(MusicPlayerID player)
 
 void IslandBandSources::setMusicTint(IslandController& c, const QColor& color)
 {
-    c.parts().chrome->setMusicTint(c, color);
+    c.chrome().setMusicTint(c, color);
 }
 
 QColor ProgramBandSources::musicTint(MusicPlayerID player)
@@ -211,7 +213,7 @@ void IslandBand::routeActivities(IslandController& c, bool suppressed)
         if (session.state == SessionState::waiting)
             anyWaiting = true;
     }
-    const bool approval = c.parts().sessions->approvalRequest().has_value() || anyWaiting;
+    const bool approval = c.sessionArea().approvalRequest().has_value() || anyWaiting;
 
     std::optional<IslandActivityItem> agent;
     if (approval)

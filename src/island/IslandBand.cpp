@@ -11,6 +11,9 @@
 #include "island/FrameRequests.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
+#include "island/IslandNotices.h"
+#include "island/IslandPreferences.h"
+#include "island/SessionAreaPort.h"
 #include "sessions/GrokSessionLog.h"
 #include "shelf/FileShelfStore.h"
 #include "widgets/WidgetRegistry.h"
@@ -96,7 +99,7 @@ bool fitContent(const IslandController& c)
 
 int IslandBandSources::dropProgressStep(IslandController& c)
 {
-    return c.parts().motion->dropProgressStep(c);
+    return c.motion().dropProgressStep(c);
 }
 
 NowPlayingSource* ProgramBandSources::music()
@@ -133,7 +136,7 @@ std::uint64_t ProgramBandSources::grokRevision()
 // A new configuration, or media arriving or going, changes how the open body is filled.
 std::uint64_t ProgramBandSources::backdropRevision(IslandController& c)
 {
-    const IslandBackdrop& b = c.parts().chrome->backdrop();
+    const IslandBackdrop& b = c.chrome().backdrop();
     return std::uint64_t(b.revision()) * 2 + (b.hasMedia() ? 1 : 0);
 }
 
@@ -383,7 +386,7 @@ PointF IslandBand::bandRowOrigin(IslandController& c)
 
 bool IslandBand::cardOrPage(IslandController& c)
 {
-    return c.parts().sessions->approvalCard().has_value() || m_sources->detailPageActive(c);
+    return c.sessionArea().approvalCard().has_value() || m_sources->detailPageActive(c);
 }
 
 std::vector<double> IslandBand::bandLefts(IslandController& c, double originX)
@@ -400,7 +403,7 @@ std::vector<double> IslandBand::bandLefts(IslandController& c, double originX)
     std::vector<double> widths = Band::widths();
     const double count = double(widths.size());
     const double sum = std::accumulate(widths.begin(), widths.end(), 0.0);
-    RectF open = c.parts().geometry->targetExpandedRect(c);
+    RectF open = c.geometry().targetExpandedRect(c);
     if (!(Band::gap * (count - 1) + sum + 1 < open.width - 2 * sideMargin))
         return lefts;
     // Spread over the open island's width, blended in as the island opens.

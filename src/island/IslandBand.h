@@ -6,10 +6,12 @@
 #include "foundation/WidgetCanvas.h"
 #include "island/FrameRequests.h"
 #include "island/MusicEar.h"
-#include "island/IslandParts.h"
+#include "island/BandItem.h"
+#include "island/IslandActivity.h"
 #include "island/KeptDefault.h"
 #include "island/LevelHUD.h"
 #include "island/Tween.h"
+#include "widgets/PaintKey.h"
 #include "widgets/music/MusicCatalog.h"
 
 #include <QColor>

@@ -320,7 +320,7 @@ void IslandBand::drawBand(IslandController& c, Surface& surface)
     const bool reduce = ReduceMotion::on();
     // While the island shrinks narrower or lower than the row (a close from the open island, the band
     // narrowing), a module the outline closes in on fades out within it rather than being cut at it.
-    IslandGeometry& geometry = *c.parts().geometry;
+    IslandGeometry& geometry = c.geometry();
     const RectF island = geometry.currentIsland(c);
     const double radius = geometry.currentRadius(c);
     // The closed band's own swell keeps its fades: there the row grows with the island.

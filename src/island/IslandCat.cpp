@@ -8,13 +8,16 @@
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/SoundCenter.h"
+#include "island/DevToolsPort.h"
 #include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 #include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandNotices.h"
 #include "island/IslandPanel.h"
 #include "island/IslandWidgetSnapshot.h"
+#include "island/SessionAreaPort.h"
 #include "platform/IdleTime.h"
 #include "platform/ScreenState.h"
 #include "records/AgentSession.h"
@@ -169,7 +172,7 @@ CatSignals IslandCat::catSignals(IslandController& c)
     mood.forcedCatState = cat.forcedCatState;
     mood.forcedUntil = cat.forcedUntil;
     mood.sessions = storeSessions(c);
-    const std::optional<ApprovalRequest>& request = c.parts().sessions->approvalRequest();
+    const std::optional<ApprovalRequest>& request = c.sessionArea().approvalRequest();
     mood.approval = request ? &*request : nullptr;
     mood.externalWaitingUntil = c.notices().externalWaitingUntil();
     mood.errorUntil = cat.errorUntil;
@@ -261,8 +264,6 @@ void IslandCat::stepFullyNextFrame(IslandController& c)
 void IslandCat::stepPet(IslandController& c, double now)
 {
     CatMoodState& s = m_state;
-    IslandParts& p = c.parts();
-
     // 1. Running clocks and counts in the label: compared on every step.
     if (s.catState == CatState::working || s.catState == CatState::busy || s.catState == CatState::focusing) {
         if (catLabelText(c).first != CatLabelCache::last)
@@ -277,11 +278,9 @@ void IslandCat::stepPet(IslandController& c, double now)
 void IslandCat::stepMood(IslandController& c, double now)
 {
     CatMoodState& s = m_state;
-    IslandParts& p = c.parts();
-
     // 2. The full step: at least every half second, and on every frame while the cat or its rig has no
     // state yet.
-    const CatRig* rig = p.chrome->catRig();
+    const CatRig* rig = c.chrome().catRig();
     const bool rigUnprimed = rig && !rig->state();
     if (!s.fullStep.due(now) && !rigUnprimed && s.catPrimed) {
         // A stage keeps one deadline, the soonest: an earlier one (a forced mood's end, say) that was
@@ -295,7 +294,7 @@ void IslandCat::stepMood(IslandController& c, double now)
     // 3–5.
     if (s.forcedCatState && now >= s.forcedUntil)
         s.forcedCatState.reset();
-    p.band->syncMusicEar(c);
+    c.band().syncMusicEar(c);
     const CatSignals mood = catSignals(c);
     CatState next = ::computeCatState(mood, now);
 
@@ -328,21 +327,21 @@ void IslandCat::stepMood(IslandController& c, double now)
         s.catState = next;
         s.catPrimed = true;
         c.requests().request(Need::cat);
-        const bool promo = p.devtools->promoOn();
+        const bool promo = c.devtools().promoOn();
         const bool reduceMotion = !promo && m_sources->reduceMotion();
-        p.chrome->setCatState(c, next, reduceMotion);
+        c.chrome().setCatState(c, next, reduceMotion);
         AuraKind aura = AuraKind::none;
         if (!promo && next == CatState::waiting)
             aura = AuraKind::waiting;
         else if (!promo && next == CatState::music)
             aura = AuraKind::music;
-        p.chrome->setAura(c, aura);
+        c.chrome().setAura(c, aura);
         if (CatRig* big = m_sources->bigCat())
             big->set(next, reduceMotion);
         m_sources->centreUpdate(next, ::catReason(mood, next, now), s.forcedCatState.has_value());
         m_sources->petState(next);
         refreshCatLabel(c);
-        p.band->syncMusicEar(c);
+        c.band().syncMusicEar(c);
     } else if (placed) {
         // 9. The placed widget's lines stay current.
         m_sources->centreRefresh(::catReason(mood, next, now));
@@ -468,7 +467,7 @@ void IslandCat::refreshCatLabel(IslandController& c)
     double scale = c.window() ? c.window()->devicePixelRatioF() : 2;
     if (!(scale > 0) || !std::isfinite(scale))
         scale = 2;
-    c.parts().chrome->showCatLabel(c, text, color, dots, scale);
+    c.chrome().showCatLabel(c, text, color, dots, scale);
 }
 
 double IslandCat::catLabelWidth(IslandController& c)
@@ -517,13 +516,11 @@ void IslandCat::stepDesktopPet(IslandController& c, PointF screenPoint, double n
 void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
 {
     CatMoodState& s = m_state;
-    IslandParts& p = c.parts();
-
     // 1–2. At most 15 times a second, and only for a notch cat that shows a state.
     if (!s.follow.due(now))
         return;
     s.follow.ran(now);
-    const CatRig* rig = p.chrome->catRig();
+    const CatRig* rig = c.chrome().catRig();
     if (!rig || !rig->state())
         return;
 
@@ -556,7 +553,7 @@ void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
         if (look != s.catLookDebug)
             c.requests().requestAt(Need::cat, s.follow.dueFrom());
         s.catLookDebug = look;
-        p.chrome->followWithCat(c, PointF { lookX, lookY });
+        c.chrome().followWithCat(c, PointF { lookX, lookY });
         if (big)
             big->follow(PointF { lookX, lookY });
         return;
@@ -573,7 +570,7 @@ void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
             Need::cat, std::max(s.follow.dueFrom(), std::nextafter(*s.catFarSince + lookLinger, INFINITY)));
         return;
     }
-    p.chrome->followWithCat(c, std::nullopt);
+    c.chrome().followWithCat(c, std::nullopt);
     if (big)
         big->follow(std::nullopt);
     s.catFarSince.reset();

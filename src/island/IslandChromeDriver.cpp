@@ -8,10 +8,12 @@
 #include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandNotices.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "island/IslandWidgetSnapshot.h"
+#include "island/SessionAreaPort.h"
 #include "platform/X11Panel.h"
 
 #include <QPointer>
@@ -58,7 +60,7 @@ void IslandChromeDriver::install(IslandController& c)
     m_backdrop->install(c.canvas()->slot(IslandView::Slot::backdrop));
     if (c.window())
         m_backdrop->setBackingScale(c.window()->devicePixelRatioF());
-    m_chrome.setMusicEar(c.parts().band->musicEarAttachment(c));
+    m_chrome.setMusicEar(c.band().musicEarAttachment(c));
     c.requests().request(Need::look);
     if (!m_blurHint)
         return;
@@ -244,10 +246,9 @@ void IslandChromeDriver::setMusicTint(IslandController& c, const QColor& color)
 
 IslandChrome::Frame IslandChromeDriver::chromeFrame(IslandController& c) const
 {
-    IslandParts& p = c.parts();
     IslandChrome::Frame f;
-    f.island = p.geometry->currentIsland(c);
-    f.outline = islandCGPath(f.island, p.geometry->currentRadius(c));
+    f.island = c.geometry().currentIsland(c);
+    f.outline = islandCGPath(f.island, c.geometry().currentRadius(c));
     const RectF notch = IslandGeometry::hole(c);
     f.open = IslandGeometry::visualT(c);
     const bool keepCat
@@ -256,8 +257,8 @@ IslandChrome::Frame IslandChromeDriver::chromeFrame(IslandController& c) const
     f.now = c.now();
     f.notice = c.notices().widening().value(f.now);
     f.catAlpha = !c.cat().catOn() ? 0 : keepCat ? 1 : std::max(0.0, 1 - 2.2 * f.open);
-    f.activityOwnsRight = !c.notices().notice() && p.band->activityRuntimeBusy(c);
-    f.activitySuppressesCatLabel = p.band->activitySuppressesCatLabel(c);
+    f.activityOwnsRight = !c.notices().notice() && c.band().activityRuntimeBusy(c);
+    f.activitySuppressesCatLabel = c.band().activitySuppressesCatLabel(c);
     // The cat and its label sit on the closed island's middle line, in the floating capsule too.
     const double band = IslandGeometry::closedIslandMidY(c);
     f.catFrame = RectF { notch.minX() - 4 - 33.6, band - 12, 33.6, 24 };

@@ -4,6 +4,7 @@
 #include "foundation/IslandPrefs.h"
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
+#include "island/DevToolsPort.h"
 #include "island/FrameDriver.h"
 #include "island/FrameWitness.h"
 #include "island/IslandBand.h"
@@ -16,11 +17,14 @@
 #include "island/IslandLayout.h"
 #include "island/IslandHorizontalOffset.h"
 #include "island/IslandInput.h"
+#include "island/IslandNotices.h"
 #include "island/IslandPanel.h"
+#include "island/IslandPreferences.h"
 #include "island/IslandShelf.h"
 #include "island/IslandView.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/PerfProbe.h"
+#include "island/SessionAreaPort.h"
 #include "island/TerminalWindows.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
@@ -62,35 +66,37 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     if (!m_env.pointer)
         qFatal("an island needs a pointer source");
     // Without it the edit mode could be entered but nothing in it pressed.
-    if (!m_env.parts.widgets)
+    if (!m_env.widgets)
         qFatal("an island needs its widget area");
-    if (!m_env.parts.geometry || !m_env.parts.layout || !m_env.parts.input)
+    if (!m_env.geometry || !m_env.layout || !m_env.input)
         qFatal("an island needs its geometry, layout and input");
     // Without it the island would show nothing and leave its panel's shape as it found it.
-    if (!m_env.parts.drawing)
+    if (!m_env.drawing)
         qFatal("an island needs its drawing");
-    if (!m_env.parts.sessions)
+    if (!m_env.sessions)
         qFatal("an island needs its session area");
     // Without it the island would draw neither its outline's effects nor its cat.
-    if (!m_env.parts.chrome)
+    if (!m_env.chrome)
         qFatal("an island needs its chrome");
-    if (!m_env.parts.band)
-        m_env.parts.band = std::make_shared<IslandBand>(std::make_shared<LoneBandSources>());
-    if (!m_env.parts.shelf)
-        m_env.parts.shelf = std::make_shared<IslandShelf>(std::function<FileShelfRuntime&()>());
-    if (!m_env.parts.snapshot)
-        m_env.parts.snapshot = std::make_shared<IslandWidgetSnapshot>();
+    if (!m_env.band)
+        qFatal("an island needs its band");
+    if (!m_env.shelf)
+        qFatal("an island needs its side of the file shelf");
+    if (!m_env.snapshot)
+        qFatal("an island needs its widget snapshot");
     // The program's are DevTools; an island built without developer tools names its stand-in.
-    if (!m_env.parts.devtools)
+    if (!m_env.devtools)
         qFatal("an island needs its developer tools");
-    if (!m_env.parts.prefs)
+    if (!m_env.preferences)
         qFatal("an island needs its preferences");
-    if (!m_env.parts.cat)
-        m_env.parts.cat = std::make_shared<IslandCat>();
-    if (!m_env.parts.battery)
-        m_env.parts.battery = std::make_shared<IslandBattery>(IslandBattery::Environment::none());
-    if (!m_env.parts.motion)
-        m_env.parts.motion = std::make_shared<IslandMotion>(std::make_shared<LoneMotionSources>());
+    if (!m_env.notices)
+        qFatal("an island needs its notices");
+    if (!m_env.cat)
+        qFatal("an island needs its cat");
+    if (!m_env.battery)
+        qFatal("an island needs its battery");
+    if (!m_env.motion)
+        qFatal("an island needs its motion");
     if (!m_env.probe)
         m_env.probe = &PerfProbe::shared();
     if (!m_env.terminalWindows)
@@ -108,17 +114,16 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     m_editor = std::make_unique<LayoutEditor>(*m_editorPort, m_requests);
 
     // 1. Initial values: the ones read from the preferences.
-    IslandParts& parts = m_env.parts;
     UserDefaults& defaults = *m_env.defaults;
     Prefs& prefs = *m_env.prefs;
-    parts.cat->setCatOn(*this, prefs.catOn());
+    cat().setCatOn(*this, prefs.catOn());
     ProviderID provider = prefs.provider();
     auto env = [&](const char* name) { return m_env.environment ? m_env.environment(name) : std::nullopt; };
     // Promo mode is one rule for the whole program, read where every other part reads it.
     m_debugEnabled = env("BRIGHTMOOR_DEBUG") == std::optional<std::string>("1") || Promo::on();
-    parts.notices->startChatSlot(*this, prefs.defaultChatApp());
-    parts.prefs->load(*this);
-    parts.layout->adoptModel(m_requests, parts.widgets->loadModel());
+    notices().startChatSlot(*this, prefs.defaultChatApp());
+    preferences().load(*this);
+    layout().adoptModel(m_requests, widgetArea().loadModel());
 
     // 2. Services: the primary's very objects, or new ones.
     if (primary) {
@@ -152,7 +157,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
         m_services.quotaBoard->setOnChange([self] {
             if (!self)
                 return;
-            self->parts().notices->noteQuota(*self);
+            self->notices().noteQuota(*self);
             self->readQuota();
             const auto& quota = self->m_services.quota;
             if (!quota || !quota->hasSnapshot())
@@ -163,17 +168,17 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
                 self->debug(QStringLiteral("quota-ok"));
             // A reading comes every minute or so and shows only inside the island.
             self->markIslandNeedsDisplay();
-            self->parts().devtools->publishGeometry(*self);
+            self->devtools().publishGeometry(*self);
         });
     }
 
     // 10–11.
-    parts.sessions->installCallbacks(*this);
-    parts.chrome->setBackdropLog([self](const QString& line) {
+    sessionArea().installCallbacks(*this);
+    chrome().setBackdropLog([self](const QString& line) {
         if (self)
             self->logInput(line);
     });
-    parts.chrome->applyBackground(*this, prefs.background());
+    chrome().applyBackground(*this, prefs.background());
 
     // 12–13.
     observePreferences();
@@ -192,12 +197,12 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
 
 const IslandBand& IslandController::band() const
 {
-    return *m_env.parts.band;
+    return *m_env.band;
 }
 
 const IslandWidgetSnapshot& IslandController::widgetSnapshot() const
 {
-    return *m_env.parts.snapshot;
+    return *m_env.snapshot;
 }
 
 void IslandController::repaintInFull()
@@ -219,27 +224,27 @@ void IslandController::startFrameClockAt(double media)
 
 const IslandPreferences& IslandController::preferences() const
 {
-    return *m_env.parts.prefs;
+    return *m_env.preferences;
 }
 
 const IslandCat& IslandController::cat() const
 {
-    return *m_env.parts.cat;
+    return *m_env.cat;
 }
 
 IslandLayout& IslandController::layout()
 {
-    return *m_env.parts.layout;
+    return *m_env.layout;
 }
 
 const IslandLayout& IslandController::layout() const
 {
-    return *m_env.parts.layout;
+    return *m_env.layout;
 }
 
 const IslandMotion& IslandController::motion() const
 {
-    return *m_env.parts.motion;
+    return *m_env.motion;
 }
 
 IslandController::~IslandController()
@@ -264,7 +269,7 @@ void IslandController::configureWindow()
             return;
         self->m_frame.dirty = dirty;
         const PaintMoment moment(*self);
-        self->m_env.parts.drawing->draw(*self, surface);
+        self->drawing().draw(*self, surface);
         self->updateBoundingShape();
         // The rest of this paint (the layers, the kept pieces) sees the same moment; the debt is paid
         // once the paint is over, unless a later frame has left one of its own by then.
@@ -276,8 +281,8 @@ void IslandController::configureWindow()
         }
     });
     m_canvas->setOpaqueArea(
-        [self] { return self ? self->m_env.parts.drawing->opaqueArea(*self) : std::vector<RectF>(); });
-    m_env.parts.chrome->install(*this);
+        [self] { return self ? self->drawing().opaqueArea(*self) : std::vector<RectF>(); });
+    chrome().install(*this);
     // What the shape is to take in that no paint has drawn yet is drawn at the next one.
     m_window->setRepaintHandler([self](const std::vector<RectF>& rects) {
         if (!self || !self->m_canvas)
@@ -289,7 +294,7 @@ void IslandController::configureWindow()
 
 void IslandController::markIslandNeedsDisplay()
 {
-    const std::vector<RectF> areas = m_env.parts.geometry->paintAreas(*this);
+    const std::vector<RectF> areas = geometry().paintAreas(*this);
     if (areas.empty())
         m_canvas->setNeedsDisplay();
     for (const RectF& area : areas)
@@ -302,7 +307,7 @@ void IslandController::updateBoundingShape()
     // glows and shadows beyond it are lost. With one, the panel is cut to that grown by the chrome's
     // reach: a compositor's shadow, blur or fade rules then meet the island's own extent, never the
     // whole strip of the screen the panel spans.
-    std::optional<std::vector<RectF>> area = m_env.parts.drawing->drawnArea(*this);
+    std::optional<std::vector<RectF>> area = drawing().drawnArea(*this);
     if (!area)
         return;
     if (X11Panel::compositing())
@@ -477,9 +482,8 @@ void IslandController::applySavedIslandVisibility()
 
 void IslandController::adopt(const NotchScreen& notch)
 {
-    IslandParts& p = m_env.parts;
     const NotchScreen old = m_notch;
-    const std::optional<SizeF> oldPage = p.sessions->detailPage();
+    const std::optional<SizeF> oldPage = sessionArea().detailPage();
     m_notch = notch;
 
     // Another display: the offset the user left there.
@@ -488,10 +492,10 @@ void IslandController::adopt(const NotchScreen& notch)
     }
 
     // The detail page follows its terminal window's size, kept within the new screen.
-    p.sessions->fitDetailPage(*this, notch.frame.size());
-    const std::optional<SizeF> page = p.sessions->detailPage();
+    sessionArea().fitDetailPage(*this, notch.frame.size());
+    const std::optional<SizeF> page = sessionArea().detailPage();
 
-    double height = p.geometry->pinnedWindowHeight(*this).value_or(m_window->geometry().height());
+    double height = geometry().pinnedWindowHeight(*this).value_or(m_window->geometry().height());
     RectF target { notch.frame.minX(), notch.frame.minY(), notch.frame.width, height };
     QRect current = m_window->geometry();
     RectF window { double(current.x()), double(current.y()), double(current.width()), double(current.height()) };
@@ -504,7 +508,7 @@ void IslandController::adopt(const NotchScreen& notch)
     if (describesSameNotch(old, notch) && framesMatch(window, target) && samePage())
         return;
 
-    p.geometry->setWindowHeight(*this, height);
+    geometry().setWindowHeight(*this, height);
     QRect wanted = panelFrame(notch.frame);
     wanted.setHeight(std::max(1, int(std::lround(height))));
     if (m_window->geometry() != wanted)
@@ -514,14 +518,14 @@ void IslandController::adopt(const NotchScreen& notch)
         preferences().applyChromePrefs(*this);
 
     // The island stays on its screen however far it was dragged.
-    double c = p.geometry->collapsedRect(*this).width;
+    double c = geometry().collapsedRect(*this).width;
     c = m_open.wantsOpen() ? std::max(c, layout().result().width) : std::max(c, 0.0);
     double windowWidth = m_window->geometry().width();
     double limit = std::max(0.0, (windowWidth - c) * 0.5 - 10);
     const double offset = std::clamp(
         std::isfinite(input().horizontalOffset()) ? input().horizontalOffset() : 0.0, -limit, limit);
     input().placeAt(*this, offset);
-    p.geometry->snapCardToHole(*this);
+    geometry().snapCardToHole(*this);
 
     QRect win = m_window->geometry();
     RectF hole = notch.holeScreen;
@@ -535,12 +539,12 @@ void IslandController::adopt(const NotchScreen& notch)
 void IslandController::debug(const QString& text)
 {
     if (m_debugEnabled)
-        m_env.parts.devtools->debug(*this, text);
+        devtools().debug(*this, text);
 }
 
 double IslandController::now() const
 {
-    if (std::optional<double> promo = m_env.parts.devtools->promoTime())
+    if (std::optional<double> promo = m_env.devtools->promoTime())
         return *promo;
     const double live = m_env.uptime();
     // The paint a frame asked for draws that frame's moment however late a busy machine runs it: the
@@ -554,7 +558,7 @@ double IslandController::now() const
 
 double IslandController::mediaTime() const
 {
-    if (std::optional<double> promo = m_env.parts.devtools->promoTime())
+    if (std::optional<double> promo = m_env.devtools->promoTime())
         return *promo;
     return layers::mediaTime();
 }

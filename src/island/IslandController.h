@@ -5,7 +5,6 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandInspection.h"
 #include "island/IslandMotion.h"
-#include "island/IslandParts.h"
 #include "island/IslandReadings.h"
 #include "island/IslandServices.h"
 #include "island/IslandSnapshot.h"
@@ -26,11 +25,22 @@
 #include <utility>
 #include <vector>
 
+class DevToolsPort;
 class FrameDriver;
 class FrameWitness;
 class InputLog;
 class InputLogPlace;
+class IslandBand;
+class IslandBattery;
+class IslandCat;
+class IslandChromeDriver;
+class IslandDrawing;
+class IslandEditorPart;
+class IslandInput;
+class IslandNotices;
 class IslandPanel;
+class IslandPreferences;
+class IslandShelf;
 class IslandView;
 class IslandWidgetSnapshot;
 class IslandLayout;
@@ -39,6 +49,7 @@ class PerfProbe;
 class PointerSource;
 class Prefs;
 class QTimer;
+class SessionAreaPort;
 class StickyBoard;
 class WeChatWatcher;
 class SystemLevels;
@@ -73,7 +84,24 @@ public:
         InputLogPlace* inputLogPlace = nullptr;
         // The screen's refresh rate in Hz, which caps the frame driver; 0 when unknown.
         std::function<double()> refreshRate;
-        IslandParts parts;
+        // The owners the island is made of, each always given (the island will not start without one):
+        // concrete owners that keep their own state, and two ports where the island calls up a floor.
+        std::shared_ptr<IslandGeometry> geometry;
+        std::shared_ptr<IslandLayout> layout;
+        std::shared_ptr<IslandMotion> motion;
+        std::shared_ptr<IslandPreferences> preferences;
+        std::shared_ptr<IslandWidgetSnapshot> snapshot;
+        std::shared_ptr<IslandInput> input;
+        std::shared_ptr<IslandChromeDriver> chrome;
+        std::shared_ptr<IslandNotices> notices;
+        std::shared_ptr<SessionAreaPort> sessions;
+        std::shared_ptr<IslandBand> band;
+        std::shared_ptr<IslandEditorPart> widgets;
+        std::shared_ptr<IslandCat> cat;
+        std::shared_ptr<IslandShelf> shelf;
+        std::shared_ptr<IslandBattery> battery;
+        std::shared_ptr<DevToolsPort> devtools;
+        std::shared_ptr<IslandDrawing> drawing;
         // The frame loop's timing probe; the shared one when not given.
         PerfProbe* probe = nullptr;
         // Whether the primary's start() points the shared services' log hooks at its logs (the
@@ -116,16 +144,20 @@ public:
     // The owners, to read only.
     IslandInspection inspect() const
     {
-        return IslandInspection(m_open, band(), m_frame, preferences(), m_standIn, cat(), *m_env.parts.battery,
-            layout(), *m_env.parts.sessions, motion(), input(), *m_env.parts.chrome);
+        return IslandInspection(m_open, band(), m_frame, preferences(), m_standIn, cat(), *m_env.battery,
+            layout(), *m_env.sessions, motion(), input(), *m_env.chrome);
     }
     // What the island shows of the services: the primary's own, which a further island reads too.
     const IslandReadings& readings() const;
     // The primary's, for the owners that feed it (the battery).
     IslandReadings& readings();
-    // The band, its swell, split, scroll and level display, to read; its verbs are the band's own.
+    // The band, its swell, split, scroll and level display; the frame loop and the other owners call its
+    // verbs.
+    IslandBand& band() { return *m_env.band; }
     const IslandBand& band() const;
-    // The widget snapshot, whether it renders and the picture it keeps, to read; its verbs are its own.
+    // The widget snapshot, whether it renders and the picture it keeps; the frame loop, the motion and the
+    // layout call its verbs.
+    IslandWidgetSnapshot& widgetSnapshot() { return *m_env.snapshot; }
     const IslandWidgetSnapshot& widgetSnapshot() const;
     // The frame loop's own state: its rate, its clock and what the last repaint drew; changed only by the
     // frame loop and the repaint verbs below.
@@ -156,30 +188,52 @@ public:
         RectF m_was;
     };
     // How settings reach the island, and the behaviour, settings signature and width cap it keeps.
-    IslandPreferences& preferences() { return *m_env.parts.prefs; }
+    IslandPreferences& preferences() { return *m_env.preferences; }
     const IslandPreferences& preferences() const;
     // Developer mode (BRIGHTMOOR_DEBUG or TARNLIGHT_PROMO "1"), as the island was made.
     bool debugEnabled() const { return m_debugEnabled; }
-    // The cat's mood, look and switch, to read; its verbs are the cat's own (parts().cat).
+    // The cat's mood, look and switch; the frame loop, the notices and the developer tools call its verbs.
+    IslandCat& cat() { return *m_env.cat; }
     const IslandCat& cat() const;
     // The widget area's layout: the stored model, the shown layout, the widget context and the widgets'
     // frames; readers and verbs are the layout's own.
     IslandLayout& layout();
     const IslandLayout& layout() const;
-    // The motion, its shape springs, runtime display and light, to read; its verbs are the motion's own.
+    // The motion, its shape springs, runtime display and light; the frame loop and the drawing call its
+    // verbs.
+    IslandMotion& motion() { return *m_env.motion; }
     const IslandMotion& motion() const;
+    // The island's shapes and rectangles, which every owner that places or draws reads.
+    IslandGeometry& geometry() { return *m_env.geometry; }
+    // The outline's layers, the cat's label and the backdrop; the frame loop, the preferences and the
+    // notices call its verbs.
+    IslandChromeDriver& chrome() { return *m_env.chrome; }
+    // What the island draws into its view and the area it covers; the view's paint, the snapshots and the
+    // presses call it.
+    IslandDrawing& drawing() { return *m_env.drawing; }
+    // The widget area: its stored arrangement, the widget under a point and the widget text editor; the
+    // presses, the menu and the input call it.
+    IslandEditorPart& widgetArea() { return *m_env.widgets; }
+    // The battery's reading and its low-battery sound; the frame loop and the self-test commands call it.
+    IslandBattery& battery() { return *m_env.battery; }
+    // The session area, the agents' floor as the island reaches it; the frame loop and the other owners
+    // call it.
+    SessionAreaPort& sessionArea() { return *m_env.sessions; }
+    // The developer tools: the log, the geometry report, the self-test commands and the promo film.
+    DevToolsPort& devtools() { return *m_env.devtools; }
     const NotchScreen& notch() const { return m_notch; }
     IslandPanel* window() const { return m_window; }
     IslandView* canvas() const { return m_canvas; }
-    IslandParts& parts() { return m_env.parts; }
     // The island's pointer input: the presses, the hover, the menu and the sideways offset, with its
     // verbs; and the same to read.
-    IslandInput& input() { return *m_env.parts.input; }
-    const IslandInput& input() const { return *m_env.parts.input; }
+    IslandInput& input() { return *m_env.input; }
+    const IslandInput& input() const { return *m_env.input; }
     // The island's side of the file shelf.
-    IslandShelf& shelf() { return *m_env.parts.shelf; }
-    // The island's notices as they stand; their verbs are reached through parts().notices.
-    const IslandNotices& notices() const { return *m_env.parts.notices; }
+    IslandShelf& shelf() { return *m_env.shelf; }
+    // The island's notices: the one shown, its badge and the chat slot; the intake, the frame loop and
+    // the presses call its verbs.
+    IslandNotices& notices() { return *m_env.notices; }
+    const IslandNotices& notices() const { return *m_env.notices; }
     const IslandSharedServices& services() const { return m_services; }
     IslandController* primaryController() const { return m_primary.data(); }
     bool isPrimary() const { return m_isPrimary; }

@@ -16,6 +16,7 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
+#include "island/IslandNotices.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
 #include "island/IslandReadings.h"
@@ -24,6 +25,7 @@
 #include "island/EditDrawing.h"
 #include "island/LayoutEditor.h"
 #include "island/NoticeDrawing.h"
+#include "island/SessionAreaPort.h"
 #include "platform/Surface.h"
 #include "platform/ViewPath.h"
 #include "widgets/music/NowPlayingSource.h"
@@ -99,7 +101,7 @@ bool readoutOn(IslandController& c, CompactSide side)
 
 std::optional<double> activityRightWidth(IslandController& c)
 {
-    return c.parts().geometry->sources().activityRightWidth(c);
+    return c.geometry().sources().activityRightWidth(c);
 }
 
 } // namespace
@@ -109,22 +111,22 @@ std::optional<double> activityRightWidth(IslandController& c)
 void IslandDrawingSources::drawLevelHUD(IslandController& c, Surface& surface, const RectF& island)
 {
     ::drawLevelHUD(
-        surface, c.parts().band->levelDisplay(), IslandGeometry::levelHUDFrame(c, island), c.now(), ReduceMotion::on());
+        surface, c.band().levelDisplay(), IslandGeometry::levelHUDFrame(c, island), c.now(), ReduceMotion::on());
 }
 
 void IslandDrawingSources::drawBand(IslandController& c, Surface& surface)
 {
-    c.parts().band->drawBand(c, surface);
+    c.band().drawBand(c, surface);
 }
 
 void IslandDrawingSources::drawActivityRight(IslandController& c, Surface& surface, const RectF& island)
 {
-    c.parts().band->drawActivityRight(c, surface, island);
+    c.band().drawActivityRight(c, surface, island);
 }
 
 bool IslandDrawingSources::activityRuntimeBusy(IslandController& c)
 {
-    return c.parts().band->activityRuntimeBusy(c);
+    return c.band().activityRuntimeBusy(c);
 }
 
 IslandPrefs::Background IslandDrawingSources::effectiveBackground(IslandController& c)
@@ -302,7 +304,7 @@ double IslandDrawing::bodyAlpha(double glass, double backdrop, double open)
 
 void IslandDrawing::draw(IslandController& c, Surface& surface)
 {
-    IslandGeometry& geometry = *c.parts().geometry;
+    IslandGeometry& geometry = c.geometry();
 
     // 1. Progress, island, hole and outline.
     double p = IslandGeometry::visualT(c);
@@ -332,7 +334,7 @@ void IslandDrawing::draw(IslandController& c, Surface& surface)
     drawProviderName(c, surface, p);
     drawLightStep(c, surface, p);
 
-    double band = c.parts().band->bandValue(c);
+    double band = c.band().bandValue(c);
     WidgetContext context = makeContext(c);
     bool rightSuppressed = !c.notices().notice() && m_sources->activityRuntimeBusy(c);
     CompactDisplay::draw(surface, island, holeOf(c), p, band, context, rightSuppressed);
@@ -352,7 +354,7 @@ std::vector<RectF> IslandDrawing::opaqueArea(IslandController& c)
 {
     // Mirrors draw(): the body is filled at the body alpha, opaque only where neither glass nor a
     // backdrop shows through; the palette is drawn at the edit mode's visibility.
-    IslandGeometry& geometry = *c.parts().geometry;
+    IslandGeometry& geometry = c.geometry();
     std::vector<RectF> area;
     double p = IslandGeometry::visualT(c);
     RectF island = geometry.currentIsland(c);
@@ -375,7 +377,7 @@ std::vector<RectF> IslandDrawing::opaqueArea(IslandController& c)
 
 TerminalsInput IslandDrawingSources::terminalsInput(IslandController& c)
 {
-    return c.parts().sessions ? c.parts().sessions->terminalsInput(c) : TerminalsInput {};
+    return c.sessionArea().terminalsInput(c);
 }
 
 WidgetContext IslandDrawing::makeContext(IslandController& c)
@@ -413,7 +415,7 @@ WidgetContext IslandDrawing::makeContext(IslandController& c)
 
 std::optional<std::vector<RectF>> IslandDrawing::drawnArea(IslandController& c)
 {
-    IslandGeometry& geometry = *c.parts().geometry;
+    IslandGeometry& geometry = c.geometry();
     RectF island = geometry.currentIsland(c);
     if (!finiteRect(island))
         return std::nullopt;
@@ -428,7 +430,7 @@ std::optional<std::vector<RectF>> IslandDrawing::drawnArea(IslandController& c)
     addOutline(islandCGPath(island, geometry.currentRadius(c)));
     for (const ActivityDrop& drop : activityDrops(c, island))
         addOutline(activityDropPath(drop.rect));
-    if (c.parts().band->levelShown(c))
+    if (c.band().levelShown(c))
         addOutline(levelDisplayPath(IslandGeometry::levelHUDFrame(c, island)));
     if (std::optional<RectF> palette = m_sources->paletteFrame(c))
         area.push_back(*palette);
@@ -466,7 +468,7 @@ void IslandDrawing::drawWidgets(IslandController& c, Surface& surface, double fa
             m_sources->drawPlaceholder(c, surface, kind, c.editor().slotFade().value(now) * fade);
             return;
         }
-        std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, fade);
+        std::optional<PlacedCanvas> placed = c.geometry().widgetCanvas(c, kind, fade);
         if (!placed)
             return;
         SizeF size = placed->size;
@@ -534,11 +536,11 @@ void IslandDrawing::drawEditOverlay(IslandController& c, Surface& surface, const
         surface.strokePath(path, Stroke { white(0.14 * e), 1 });
         std::optional<EditorDragState> drag = m_sources->drag(c);
         if (!drag || !drag->started) {
-            RectF island = c.parts().geometry->currentIsland(c);
+            RectF island = c.geometry().currentIsland(c);
             std::optional<LayoutModel> shown = c.layout().displayModel(c);
             const LayoutModel& model = shown ? *shown : c.layout().model();
             auto badge = [&](WidgetKind kind) {
-                std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
+                std::optional<PlacedCanvas> placed = c.geometry().widgetCanvas(c, kind, 1);
                 if (!placed)
                     return;
                 SizeF size = placed->size;

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "foundation/IslandPrefs.h"
-#include "island/IslandParts.h"
+#include "foundation/ProviderID.h"
+#include "foundation/QuotaRecords.h"
+#include "foundation/WidgetCanvas.h"
+#include "island/ActivityDrop.h"
+#include "widgets/WidgetContext.h"
 #include "widgets/WidgetKind.h"
 #include "widgets/music/MusicCatalog.h"
 
@@ -13,7 +17,9 @@
 #include <optional>
 #include <vector>
 
+class IslandController;
 class NowPlayingSource;
+class Surface;
 struct MusicChoice;
 struct WidgetAnchor;
 class QFont;
@@ -111,7 +117,7 @@ public:
 // the layout editor's overlay and the level display. It also answers what the frame covers, the widget
 // context of a frame and the activity drops that drawing, hit testing and the repaint key share. It keeps
 // nothing between frames (the body alpha is the palette's), so it changes no stage and asks for none.
-// Every island has one (IslandParts::drawing); the program's draws over ProgramDrawingSources. Main
+// Every island has one (the Environment's drawing); the program's draws over ProgramDrawingSources. Main
 // thread only, inside the frame loop or from the controller, with the island it is for.
 class IslandDrawing {
 public:

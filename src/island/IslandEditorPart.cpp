@@ -1,13 +1,16 @@
 #include "island/IslandEditorPart.h"
 
 #include "foundation/ReduceMotion.h"
+#include "island/DevToolsPort.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandLayout.h"
 #include "island/IslandPanel.h"
+#include "island/IslandPreferences.h"
 #include "island/IslandView.h"
 #include "island/IslandWidgetSnapshot.h"
+#include "island/SessionAreaPort.h"
 #include "platform/X11WindowServer.h"
 #include "widgets/LayoutEngine.h"
 #include "widgets/LayoutStore.h"
@@ -30,7 +33,7 @@ public:
     bool pointerStandsIn() override { return m_c.standInPointer().point().has_value(); }
     IslandLayout& widgets() override { return m_c.layout(); }
     const OpenState& open() override { return m_c.open(); }
-    bool approvalCardShown() override { return m_c.parts().sessions->approvalCard().has_value(); }
+    bool approvalCardShown() override { return m_c.sessionArea().approvalCard().has_value(); }
     std::optional<LongPress> longPress() override { return m_c.input().longPress(); }
     void dropPresses() override { m_c.input().dropPresses(m_c); }
     void dropNormalPress() override { m_c.input().dropNormalPress(m_c); }
@@ -41,14 +44,14 @@ public:
     double now() override { return m_c.now(); }
     double screenHeight() override { return m_c.notch().frame.height; }
     double windowHeight() override { return IslandGeometry::panelSize(m_c).height; }
-    void setWindowHeight(double height) override { m_c.parts().geometry->setWindowHeight(m_c, height); }
-    double currentIslandHeight() override { return m_c.parts().geometry->currentIsland(m_c).height; }
-    RectF currentIsland() override { return m_c.parts().geometry->currentIsland(m_c); }
+    void setWindowHeight(double height) override { m_c.geometry().setWindowHeight(m_c, height); }
+    double currentIslandHeight() override { return m_c.geometry().currentIsland(m_c).height; }
+    RectF currentIsland() override { return m_c.geometry().currentIsland(m_c); }
     double viewTop() override { return IslandGeometry::panelSize(m_c).height; }
     double backingScale() override { return m_c.window() ? m_c.window()->devicePixelRatioF() : 1; }
     bool reduceMotion() override { return ReduceMotion::on(); }
     std::optional<RectF> insertRowBandView() override { return m_c.layout().insertRowBandView(m_c); }
-    double levelWindowFloor() override { return m_c.parts().geometry->levelWindowFloor(m_c); }
+    double levelWindowFloor() override { return m_c.geometry().levelWindowFloor(m_c); }
     LayoutEnv layoutEnv(bool editing) override { return m_c.layout().layoutEnv(m_c, editing); }
     LayoutResult computeLayout(const LayoutModel& model, bool editing) override
     {
@@ -57,10 +60,10 @@ public:
     LayoutModel pinned(const LayoutModel& model) override { return m_c.layout().pinned(m_c, model); }
     std::optional<PlacedCanvas> widgetCanvas(WidgetKind kind, double fade) override
     {
-        return m_c.parts().geometry->widgetCanvas(m_c, kind, fade);
+        return m_c.geometry().widgetCanvas(m_c, kind, fade);
     }
     void refreshLayout() override { m_c.layout().refreshLayout(m_c); }
-    void publishGeometry() override { m_c.parts().devtools->publishGeometry(m_c); }
+    void publishGeometry() override { m_c.devtools().publishGeometry(m_c); }
     void logInput(const QString& line) override { m_c.logInput(line); }
     void debug(const QString& line) override { m_c.debug(line); }
     void takeFocus() override
@@ -134,7 +137,7 @@ public:
     bool laidOut(WidgetKind kind) override { return m_c.layout().result().frames.count(kind) > 0; }
     std::optional<WidgetCanvas> visibleCanvas(WidgetKind kind) override
     {
-        std::optional<PlacedCanvas> placed = m_c.parts().geometry->widgetCanvas(m_c, kind, 1);
+        std::optional<PlacedCanvas> placed = m_c.geometry().widgetCanvas(m_c, kind, 1);
         if (!placed || !(placed->canvas.alpha > 0.01))
             return std::nullopt;
         return placed->canvas;
@@ -145,7 +148,7 @@ public:
     void notePreviousWindow(std::int64_t number) override
     {
         if (number >= 0 && number <= std::int64_t(UINT32_MAX))
-            m_c.parts().sessions->notePreviousApp(m_c, std::uint32_t(number));
+            m_c.sessionArea().notePreviousApp(m_c, std::uint32_t(number));
     }
     std::int64_t ownPID() override { return QCoreApplication::applicationPid(); }
 
@@ -215,7 +218,7 @@ std::optional<WidgetKind> IslandEditorPart::hitWidget(IslandController& c, Point
 {
     // Placed frames never overlap; a widget that has no canvas this frame is not on screen.
     for (const auto& [kind, placement] : c.layout().result().placements) {
-        std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
+        std::optional<PlacedCanvas> placed = c.geometry().widgetCanvas(c, kind, 1);
         if (placed && placed->canvas.rect({ 0, 0, placed->size.width, placed->size.height }).contains(p))
             return kind;
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "island/IslandParts.h"
 #include "island/IslandWidgetText.h"
 #include "island/LayoutEditor.h"
 
@@ -8,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class IslandController;
 class UserDefaults;
 
 // The arrangement an island's widget area loads. The program's is the layout store's file
@@ -35,7 +35,7 @@ private:
 };
 
 // The widget area of one island: its stored arrangement, the placed widget under a point and the widget
-// text editor. Every island has one (IslandParts::widgets). The island's layout editor is the
+// text editor. Every island has one (the Environment's widgets). The island's layout editor is the
 // controller's own (IslandController::editor()), made over islandEditorPort(). Main thread only.
 class IslandEditorPart {
 public:

@@ -3,6 +3,7 @@
 
 #include "foundation/ReduceMotion.h"
 #include "foundation/SoundCenter.h"
+#include "island/DevToolsPort.h"
 #include "island/IslandLayout.h"
 #include "island/FrameDriver.h"
 #include "island/FrameWitness.h"
@@ -13,11 +14,14 @@
 #include "island/IslandController.h"
 #include "island/IslandHorizontalOffset.h"
 #include "island/IslandInput.h"
+#include "island/IslandNotices.h"
 #include "island/IslandPanel.h"
+#include "island/IslandPreferences.h"
 #include "island/IslandShelf.h"
 #include "island/IslandView.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/PerfProbe.h"
+#include "island/SessionAreaPort.h"
 #include "island/SystemLevels.h"
 #include "platform/FixedText.h"
 #include "platform/MainThread.h"
@@ -66,7 +70,7 @@ void IslandController::mark(const char* label)
 
 void IslandController::tick()
 {
-    if (m_env.parts.devtools->suppressLive())
+    if (devtools().suppressLive())
         return;
     PerfProbe& probe = *m_env.probe;
     m_probeOn = probe.on;
@@ -89,10 +93,9 @@ void IslandController::tick()
 
 void IslandController::measureFrame(PerfProbe& probe)
 {
-    IslandParts& p = m_env.parts;
     const double now = this->now();
-    bool atRest = (m_open.progress() == 0 || m_open.progress() == 1) && p.motion->shapeSpeed() < 0.5
-        && (m_open.wantsOpen() || finished(p.band->swell(), now));
+    bool atRest = (m_open.progress() == 0 || m_open.progress() == 1) && motion().shapeSpeed() < 0.5
+        && (m_open.wantsOpen() || finished(band().swell(), now));
     // A change of direction starts a measurement, cutting short one still running.
     if (probe.lastWants && *probe.lastWants != m_open.wantsOpen()) {
         if (probe.active)
@@ -108,8 +111,8 @@ void IslandController::measureFrame(PerfProbe& probe)
     if (!probe.active)
         return;
     double work = (probe.now() - probe.tickStart) * 1000;
-    RectF island = p.geometry->currentIsland(*this);
-    probe.frames.push_back({ probe.tickStart, work, 0, 0, m_open.progress(), p.band->bandValue(*this), island.width,
+    RectF island = geometry().currentIsland(*this);
+    probe.frames.push_back({ probe.tickStart, work, 0, 0, m_open.progress(), band().bandValue(*this), island.width,
         island.height, m_frame.frameTarget });
     if (work > 8) {
         probe.notes.append(
@@ -131,7 +134,6 @@ void IslandController::measureFrame(PerfProbe& probe)
 
 void IslandController::tickBody()
 {
-    IslandParts& p = m_env.parts;
     // Each stage counts its run and the part calls it is made of, a call behind a condition included.
     PerfProbe& probe = *m_env.probe;
 
@@ -147,7 +149,7 @@ void IslandController::tickBody()
     // The self-test commands act before the frame takes its needs, as any other event between frames:
     // what their verbs ask for is this frame's.
     if (m_isPrimary && m_debugEnabled)
-        p.devtools->pollCommands(*this);
+        devtools().pollCommands(*this);
     m_lastNeeds = m_requests.take(now);
     // Nothing asked, no tween of an owner still moving and no deadline due: every stage would give what
     // it gave last frame, so none runs and the picture stays as drawn. The view's layer animations (the
@@ -166,25 +168,25 @@ void IslandController::tickBody()
     // look: the return animations, the layout shared between islands, what a further island mirrors and
     // whether the panel shows at all.
     probe.countStage(FrameStage::look, 1);
-    p.motion->stepRuntimeDisplay(*this, now);
+    motion().stepRuntimeDisplay(*this, now);
 
     // pointer.
     probe.countStage(FrameStage::pointer, 1);
     const std::optional<PointF>& standIn = m_standIn.point();
     PointF mouse = standIn ? *standIn : canvasPoint(pointer.location);
-    bool inside = p.geometry->contains(*this, mouse);
+    bool inside = geometry().contains(*this, mouse);
     if (input().notePointer(*this, mouse, inside))
         m_frame.pointerMovedAt = now;
     if (!standIn
-        && (inside || p.geometry->currentIsland(*this).insetBy(-warpMargin, -warpMargin).contains(mouse)
-            || (m_open.wantsOpen() && p.geometry->targetExpandedRect(*this).contains(mouse))))
+        && (inside || geometry().currentIsland(*this).insetBy(-warpMargin, -warpMargin).contains(mouse)
+            || (m_open.wantsOpen() && geometry().targetExpandedRect(*this).contains(mouse))))
         m_requests.requestAt(Need::pointer, now + warpRecheck);
     if (!standIn && !m_env.pointer->hearsMoves())
         m_requests.requestAt(Need::pointer, now + unheardRecheck);
 
     // level.
     probe.countStage(FrameStage::level, 1);
-    p.band->stepLevelHUD(*this, dt);
+    band().stepLevelHUD(*this, dt);
 
     // open: a press that lost its release lets go; then hold open, or let hover decide.
     probe.countStage(FrameStage::open, 3);
@@ -194,47 +196,47 @@ void IslandController::tickBody()
     } else {
         bool counts = inside;
         if (!counts && m_open.wantsOpen() && m_open.progress() < 0.999)
-            counts = p.geometry->targetExpandedRect(*this).contains(mouse);
+            counts = geometry().targetExpandedRect(*this).contains(mouse);
         if (counts && m_open.progress() <= 0.02)
-            counts = !p.notices->overChatNotice(*this, mouse);
-        p.motion->updateHover(*this, counts, now);
+            counts = !notices().overChatNotice(*this, mouse);
+        motion().updateHover(*this, counts, now);
     }
     mark("hover");
 
     // band: the band, the split and the closed island's hover look.
     probe.countStage(FrameStage::band, 3);
-    p.band->stepBand(*this, inside, now);
-    p.motion->stepSplit(*this, now);
+    band().stepBand(*this, inside, now);
+    motion().stepSplit(*this, now);
     bool chromeHover
         = inside && !m_open.wantsOpen() && m_open.progress() <= 0.02 && !editor().editing() && !editor().dragging()
         && !input().menuOpen();
-    p.chrome->setHover(*this, chromeHover, now);
+    chrome().setHover(*this, chromeHover, now);
 
     // layout: the rows' hover, the jump buttons and the detail page, which the layout reads.
     probe.countStage(FrameStage::layout, 5);
-    p.sessions->stepRowHover(*this, mouse);
-    p.sessions->stepJumpButtons(*this, mouse);
-    p.sessions->stepDetail(*this, mouse);
+    sessionArea().stepRowHover(*this, mouse);
+    sessionArea().stepJumpButtons(*this, mouse);
+    sessionArea().stepDetail(*this, mouse);
     layout().refreshLayout(*this);
     layout().stepLayout(*this, dt);
     mark("layout");
 
     // terminals: a refresh that waited for the island to stop moving.
     probe.countStage(FrameStage::terminals, 1);
-    if (p.sessions->refreshHeld() && !m_open.moving(now) && finished(m_open.openTween(), now))
-        p.sessions->runHeldRefresh(*this);
+    if (sessionArea().refreshHeld() && !m_open.moving(now) && finished(m_open.openTween(), now))
+        sessionArea().runHeldRefresh(*this);
     mark("terminals");
 
     // widgets: the island's motion, then the widgets' frames in it.
     probe.countStage(FrameStage::widgets, 2);
-    p.motion->stepMotion(*this, dt);
-    p.motion->stepWidgets(*this, dt);
+    motion().stepMotion(*this, dt);
+    motion().stepWidgets(*this, dt);
 
     // snapshot.
     probe.countStage(FrameStage::snapshot, 2);
-    p.snapshot->stepSnapshot(*this);
+    widgetSnapshot().stepSnapshot(*this);
     mark("motion+snapshot");
-    p.snapshot->prerenderSnapshot(*this);
+    widgetSnapshot().prerenderSnapshot(*this);
     mark("prerender");
 
     // editor.
@@ -243,14 +245,14 @@ void IslandController::tickBody()
 
     // sessions: the session area's step, then the hover highlight and its light.
     probe.countStage(FrameStage::sessions, 2);
-    p.sessions->stepSessions(*this, mouse);
+    sessionArea().stepSessions(*this, mouse);
     mark("edit+sessions");
-    p.motion->stepIslandHover(*this, mouse);
-    p.motion->easeLight(*this, dt);
+    motion().stepIslandHover(*this, mouse);
+    motion().easeLight(*this, dt);
 
     // overlays: the keyboard, the session field, the widget editor, the widgets shown and their windows.
     probe.countStage(FrameStage::overlays, 5);
-    p.sessions->releaseKeysIfClosed(*this);
+    sessionArea().releaseKeysIfClosed(*this);
     input().syncWidgetEditor(*this);
     preferences().updateWidgetVisibility(*this);
     input().syncWidgetOverlays(*this);
@@ -266,30 +268,30 @@ void IslandController::tickBody()
             + (m_window->isActiveWindow() ? QStringLiteral("true") : QStringLiteral("false")));
     }
     input().refreshMouseAcceptance(*this, pointer.location, false);
-    p.devtools->promoCapture(*this, media);
+    devtools().promoCapture(*this, media);
     mark("commands");
 
     // cat: a further island shows the primary's state; the primary steps its mood.
     probe.countStage(FrameStage::cat, 7);
     if (!m_isPrimary) {
-        p.chrome->setCatState(*this, cat().catState(), ReduceMotion::on());
-        p.cat->refreshCatLabel(*this);
-        if (const std::optional<double> turn = p.cat->labelClockTurnIn(*this))
+        chrome().setCatState(*this, cat().catState(), ReduceMotion::on());
+        cat().refreshCatLabel(*this);
+        if (const std::optional<double> turn = cat().labelClockTurnIn(*this))
             m_requests.requestAt(Need::cat, now + *turn);
     } else {
-        p.cat->stepPet(*this, now);
+        cat().stepPet(*this, now);
         // The notice's timing closes the cat's step: the cat reads the notice as it was this frame.
-        p.notices->stepNotice(*this, now);
+        notices().stepNotice(*this, now);
     }
-    p.cat->stepCatFollow(*this, mouse, now);
+    cat().stepCatFollow(*this, mouse, now);
     mark("pet+cat");
-    if (m_isPrimary && p.cat->desktopPetShown()) {
+    if (m_isPrimary && cat().desktopPetShown()) {
         PointF screenPoint = pointer.location;
         if (standIn) {
             PointF origin = canvasPoint({ 0, 0 });
             screenPoint = { standIn->x - origin.x, standIn->y - origin.y };
         }
-        p.cat->stepDesktopPet(*this, screenPoint, now);
+        cat().stepDesktopPet(*this, screenPoint, now);
     }
 
     // paint: the frame rate, the idle cache and paint buffer, and a repaint where the picture changed.
@@ -297,8 +299,8 @@ void IslandController::tickBody()
     updateFrameRate();
     releaseIdleCache();
     m_canvas->releaseBufferIfDue(now);
-    PaintKey key = p.band->paintKey(*this);
-    AnimationFrame animation = p.motion->animationFrame(*this);
+    PaintKey key = band().paintKey(*this);
+    AnimationFrame animation = motion().animationFrame(*this);
     mark("paintKey");
     // The witness compares before the repaint: the repaint keeps the key, and the frame after compares
     // with what this one produced.
@@ -317,7 +319,7 @@ void IslandController::stepStalePress(const PointerState& pointer, double now)
     // pointer is.
     bool dragging = editor().dragging() || input().horizontalDrag();
     const bool waiting
-        = (input().normalPress() || m_env.parts.sessions->buttonHeld() || dragging) && !pointer.primaryButtonDown
+        = (input().normalPress() || sessionArea().buttonHeld() || dragging) && !pointer.primaryButtonDown
         && !m_standIn.point();
     if (!input().releaseOverdue(*this, waiting, now))
         return;
@@ -330,16 +332,16 @@ void IslandController::stepStalePress(const PointerState& pointer, double now)
     }
     logInput(QStringLiteral("stale press cleared (mouse-up never arrived)"));
     input().dropPresses(*this);
-    m_env.parts.sessions->releaseButton(*this, std::nullopt);
-    m_env.parts.sessions->releaseRowPress(*this);
+    sessionArea().releaseButton(*this, std::nullopt);
+    sessionArea().releaseRowPress(*this);
 }
 
 bool IslandController::holdsOpen(double now)
 {
     if (editor().editing() || input().menuOpen() || editor().dragging() || input().normalPress()
-        || m_env.parts.sessions->buttonHeld())
+        || sessionArea().buttonHeld())
         return true;
-    const std::optional<ApprovalRequest>& request = m_env.parts.sessions->approvalRequest();
+    const std::optional<ApprovalRequest>& request = sessionArea().approvalRequest();
     const std::optional<QString> approval = request ? std::optional(QString::fromStdString(request->id)) : std::nullopt;
     if (m_open.holdsOpen(now, approval))
         return true;
@@ -347,7 +349,7 @@ bool IslandController::holdsOpen(double now)
         return true;
     if (shelf().keepsIslandOpen(*this))
         return true;
-    return m_env.parts.sessions->detailHoldsOpen();
+    return sessionArea().detailHoldsOpen();
 }
 
 void IslandController::repaint(const PaintKey& key, const AnimationFrame& animation)
@@ -379,9 +381,9 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
     const bool animationTicked = animation.frame != m_frame.lastAnimTick;
     m_frame.lastAnimTick = animation.frame;
     m_frame.lastPaintKey = key;
-    m_env.parts.chrome->updateBackdrop(*this);
+    chrome().updateBackdrop(*this);
     mark("backdrop");
-    std::vector<RectF> areas = m_env.parts.geometry->paintAreas(*this);
+    std::vector<RectF> areas = geometry().paintAreas(*this);
     if (areas.empty())
         areas = { bounds };
     RectF r;
@@ -448,17 +450,16 @@ void IslandController::repaintTexts(const std::vector<AnimationFrame::Text>& tex
 
 void IslandController::updateFrameRate()
 {
-    IslandParts& p = m_env.parts;
     const double now = this->now();
     auto busy = [&] {
         if (m_open.moving(now))
             return true;
-        if (!finished(m_open.openTween(), now) || !finished(p.band->swell(), now) || !finished(p.band->split(), now)
+        if (!finished(m_open.openTween(), now) || !finished(band().swell(), now) || !finished(band().split(), now)
             || !finished(input().hoverFade(), now))
             return true;
-        if (p.band->bandAnimating(*this))
+        if (band().bandAnimating(*this))
             return true;
-        if (!finished(input().horizontalReturn(), now) || input().horizontalDrag() || p.band->scrollReturning())
+        if (!finished(input().horizontalReturn(), now) || input().horizontalDrag() || band().scrollReturning())
             return true;
         if (!finished(editor().editT(), now) || editor().dragging() || editor().editing() || input().menuOpen())
             return true;
@@ -466,7 +467,7 @@ void IslandController::updateFrameRate()
             return true;
         if (notices().notice() && (!finished(notices().widening(), now) || now - notices().presentedAt() < 1.4))
             return true;
-        if (p.band->levelBusy(*this))
+        if (band().levelBusy(*this))
             return true;
         if (!input().pointerInside())
             return false;
@@ -474,7 +475,7 @@ void IslandController::updateFrameRate()
         // moves, the picture's own motion (a hover fading in), a held button and a hover about to open.
         if (m_frame.pointerMovedAt && now - *m_frame.pointerMovedAt < pointerRestDelay)
             return true;
-        if (m_frame.pictureMoving || input().normalPress() || p.sessions->buttonHeld())
+        if (m_frame.pictureMoving || input().normalPress() || sessionArea().buttonHeld())
             return true;
         return m_open.insideSince() && !m_open.wantsOpen() && preferences().behavior().hoverExpand;
     };
@@ -500,17 +501,17 @@ void IslandController::releaseIdleCache()
 {
     const double now = this->now();
     bool idle = !input().pointerInside() && !m_open.wantsOpen() && !editor().editing() && m_open.progress() <= 0.001
-        && !editor().dragging() && !notices().notice() && !m_env.parts.band->levelShown(*this);
+        && !editor().dragging() && !notices().notice() && !band().levelShown(*this);
     if (!idle) {
         m_frame.idleCacheSince.reset();
         return;
     }
     if (!m_frame.idleCacheSince)
         m_frame.idleCacheSince = now;
-    if (!m_env.parts.snapshot->cache())
+    if (!widgetSnapshot().cache())
         return;
     if (now - *m_frame.idleCacheSince > 1.5) {
-        m_env.parts.snapshot->dropCache(*this);
+        widgetSnapshot().dropCache(*this);
         m_frame.idleCacheSince.reset();
         return;
     }
@@ -529,14 +530,13 @@ std::function<double()> IslandController::refreshRate() const
 void IslandController::start()
 {
     QPointer<IslandController> self(this);
-    IslandParts& p = m_env.parts;
     // 1. Input and drops.
     shelf().attach(*this);
     m_canvas->setAcceptDrops(true);
     shelf().applyPreferences();
 
     // 2–3. The first battery reading; the bridge's lines go to this island's input log.
-    p.battery->startBattery(*this);
+    battery().startBattery(*this);
     if (m_services.bridge) {
         m_services.bridge->setLog([self](const QString& line) {
             if (self)
@@ -545,7 +545,7 @@ void IslandController::start()
     }
 
     // 4–7. Heartbeat, sessions, the window list, the terminal map and the rows.
-    p.sessions->startSessions(*this);
+    sessionArea().startSessions(*this);
 
     // The stored sideways offset was read before the island had a size: now it is held on the screen,
     // as a move to another screen holds it, before the first layout places anything by it.
@@ -554,8 +554,8 @@ void IslandController::start()
     // 8–9. The arrangement onto the grid, then the first layout with the open frame at its target.
     editor().pinOntoGrid();
     layout().refreshLayout(*this);
-    p.motion->jumpShape(*this, p.geometry->targetExpandedRect(*this));
-    p.motion->stepWidgets(*this, 0);
+    motion().jumpShape(*this, geometry().targetExpandedRect(*this));
+    motion().stepWidgets(*this, 0);
     preferences().applyChromePrefs(*this);
 
     // 10. The shared services' hooks lead to this island.
@@ -578,7 +578,7 @@ void IslandController::start()
         if (m_env.levels->currentBrightness()) {
             m_brightnessTimer = new QTimer(this);
             connect(m_brightnessTimer, &QTimer::timeout, this, [this] {
-                if (m_env.levels && !m_env.parts.band->levelBusy(*this))
+                if (m_env.levels && !band().levelBusy(*this))
                     m_env.levels->pollBrightness();
             });
             m_brightnessTimer->start(200);
@@ -587,7 +587,7 @@ void IslandController::start()
     // The full-screen rule's query runs on a timer of its own, so a still island runs no frame for it;
     // an answer that changed asks for the rules.
     m_fullscreenTimer = new QTimer(this);
-    connect(m_fullscreenTimer, &QTimer::timeout, this, [this] { m_env.parts.motion->pollFullscreen(*this); });
+    connect(m_fullscreenTimer, &QTimer::timeout, this, [this] { motion().pollFullscreen(*this); });
     m_fullscreenTimer->start(400);
     if (m_env.installLogHooks) {
         MusicCenter::shared().setLog([self](const QString& line) {
@@ -618,7 +618,7 @@ void IslandController::start()
     if (m_isPrimary && m_env.stickies) {
         m_env.stickies->onDue = [self](const StickyItem& first, int count) {
             if (self)
-                self->m_env.parts.notices->stickyDue(*self, first.id, first.title, count);
+                self->notices().stickyDue(*self, first.id, first.title, count);
         };
         m_env.stickies->tick();
     }
@@ -627,7 +627,7 @@ void IslandController::start()
             if (!self)
                 return;
             self->readChats();
-            self->m_env.parts.notices->chatChanged(*self, app, from, to);
+            self->notices().chatChanged(*self, app, from, to);
         };
         m_env.chats->start();
     }
@@ -642,11 +642,11 @@ void IslandController::start()
     }
 
     // 12.
-    p.devtools->publishGeometry(*this);
+    devtools().publishGeometry(*this);
     m_canvas->setNeedsDisplay();
 
     // 13. The promo film records this island, invisible and click-through.
-    if (p.devtools->promoOn()) {
+    if (devtools().promoOn()) {
         m_window->setWindowOpacity(0);
         m_window->setAttribute(Qt::WA_TransparentForMouseEvents);
         // Unset, the developer folder's raw frames. Empty counts as unset: it would put the film's folders
@@ -657,7 +657,7 @@ void IslandController::start()
         double fps = promoFrameRate(environmentValue("TARNLIGHT_PROMO_FPS"));
         QTimer::singleShot(1200, this, [self, folder, fps] {
             if (self)
-                self->m_env.parts.devtools->startPromo(*self, folder, fps);
+                self->devtools().startPromo(*self, folder, fps);
         });
     }
 
@@ -699,12 +699,11 @@ void IslandController::start()
 
 void IslandController::noteSystemLevel(const LevelChange& change)
 {
-    m_env.parts.band->noteSystemLevel(*this, change);
+    band().noteSystemLevel(*this, change);
 }
 
 void IslandController::startSecondary(IslandController& primary)
 {
-    IslandParts& p = m_env.parts;
     m_primary = &primary;
     QPointer<IslandController> self(this);
 
@@ -713,7 +712,7 @@ void IslandController::startSecondary(IslandController& primary)
     shelf().applyPreferences();
 
     layout().refreshLayout(*this);
-    p.geometry->snapCardToHole(*this);
+    geometry().snapCardToHole(*this);
     preferences().applyChromePrefs(*this);
 
     m_frameDriver = new FrameDriver(
@@ -770,19 +769,18 @@ void IslandController::terminalTimerFired()
         m_env.stickies->tick();
     // A refresh while the island moves would stutter it; it waits for the motion to end.
     if (m_open.moving(this->now()))
-        m_env.parts.sessions->holdRefresh(*this);
+        sessionArea().holdRefresh(*this);
     else
-        m_env.parts.sessions->refreshTerminals(*this);
+        sessionArea().refreshTerminals(*this);
 }
 
 void IslandController::refreshBattery()
 {
-    m_env.parts.battery->refreshBattery(*this);
+    battery().refreshBattery(*this);
 }
 
 void IslandController::stopDrawing()
 {
-    IslandParts& p = m_env.parts;
     // 1–2. The file shelf lets go of this island.
     bool owner = shelf().ownedBy(*this);
     shelf().detach(*this);
@@ -792,7 +790,7 @@ void IslandController::stopDrawing()
     m_canvas->setAcceptDrops(false);
 
     // 3–5.
-    p.motion->setHiddenByDisplayPolicy(*this, true);
+    motion().setHiddenByDisplayPolicy(*this, true);
     input().refreshMouseAcceptance(*this, m_env.pointer->query().location, false);
     leaveRegistry();
 

@@ -1,3 +1,4 @@
+#include "island/DevToolsPort.h"
 #include "island/IslandDrawing.h"
 #include "island/IslandGeometry.h"
 
@@ -13,12 +14,15 @@
 #include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
+#include "island/IslandNotices.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
+#include "island/IslandPreferences.h"
 #include "island/IslandView.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/LayoutEditor.h"
 #include "island/NoticeDrawing.h"
+#include "island/SessionAreaPort.h"
 #include "platform/UserDefaults.h"
 
 #include <QPainterPath>
@@ -235,7 +239,7 @@ double IslandGeometry::currentRadius(IslandController& c)
     double now = c.now();
     double closed = 10 + 5 * c.notices().widening().value(now);
     const std::optional<int> preview = c.motion().previewDrawState();
-    double band = preview ? (*preview == 1 ? 1 : 0) : c.parts().band->bandValue(c);
+    double band = preview ? (*preview == 1 ? 1 : 0) : c.band().bandValue(c);
     closed += (24 - closed) * std::min(finiteOr(band, 0), 1.0);
     double t = visualT(c);
     double top = 0;
@@ -245,7 +249,7 @@ double IslandGeometry::currentRadius(IslandController& c)
         top = half * (1 - t);
     }
     IslandPrefs::setLiveTopRadius(top);
-    double open = (c.parts().sessions->approvalCard() || m_sources->detailPageActive(c)) ? 18 : 24;
+    double open = (c.sessionArea().approvalCard() || m_sources->detailPageActive(c)) ? 18 : 24;
     return closed + (open - closed) * t;
 }
 
@@ -354,28 +358,28 @@ double IslandGeometry::shakeOffset(const IslandController& c)
 
 RectF IslandGeometrySources::banded(IslandController& c, const RectF& closed)
 {
-    return c.parts().band->banded(c, closed);
+    return c.band().banded(c, closed);
 }
 
 std::optional<double> IslandGeometrySources::activityRightWidth(IslandController& c)
 {
-    return c.parts().band->activityRightWidth(c);
+    return c.band().activityRightWidth(c);
 }
 
 LevelPresence IslandGeometrySources::levelPresence(IslandController& c)
 {
-    const LevelHUD& hud = c.parts().band->levelDisplay();
+    const LevelHUD& hud = c.band().levelDisplay();
     return { hud.presence.value(c.now()), hud.presence.to, hud.dragging };
 }
 
 bool IslandGeometrySources::musicEarOn(IslandController& c)
 {
-    return c.parts().band->musicEarOn(c);
+    return c.band().musicEarOn(c);
 }
 
 double IslandGeometrySources::catLabelWidth(IslandController& c)
 {
-    return c.parts().cat->catLabelWidth(c);
+    return c.cat().catLabelWidth(c);
 }
 
 RectF IslandGeometrySources::withNotice(IslandController& c, const RectF& closed)
@@ -386,7 +390,7 @@ RectF IslandGeometrySources::withNotice(IslandController& c, const RectF& closed
 std::vector<RectF> IslandGeometrySources::activityDrops(IslandController& c, const RectF& island)
 {
     std::vector<RectF> rects;
-    for (const ActivityDrop& drop : c.parts().drawing->activityDrops(c, island))
+    for (const ActivityDrop& drop : c.drawing().activityDrops(c, island))
         rects.push_back(drop.rect);
     return rects;
 }
@@ -468,7 +472,7 @@ std::optional<PlacedCanvas> IslandGeometry::widgetCanvas(IslandController& c, Wi
     bool scrolls = IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fixed && !c.editor().editing()
         && !m_sources->detailPageActive(c) && placement->second == Placement::body;
     if (scrolls)
-        f.x -= c.parts().band->scroll();
+        f.x -= c.band().scroll();
 
     double now = c.now();
     double p = visualT(c);
@@ -564,7 +568,7 @@ std::optional<double> IslandGeometry::pinnedWindowHeight(IslandController& c)
     double page = (m_sources->detailPageActive(c) && detailPage) ? detailPage->height : 0;
     double ratio = c.preferences().behavior().maxHeightRatio;
     double cap = std::min(std::floor(screenHeight * ratio), std::floor(screenHeight - 64));
-    if (c.parts().sessions->approvalCard())
+    if (c.sessionArea().approvalCard())
         cap = cap <= 440 ? std::min(470.0, screenHeight) : std::min(cap + 30, screenHeight);
     return std::min(screenHeight, std::max({ levelWindowFloor(c), page, cap }));
 }
@@ -581,11 +585,11 @@ void IslandGeometry::snapCardToHole(IslandController& c)
     c.layout().refreshLayout(c);
     RectF target = targetExpandedRect(c);
     const double height = std::max(target.height, c.notch().safeTop);
-    c.parts().motion->jumpShape(c, { target.minX(), target.minY(), target.width, height });
+    c.motion().jumpShape(c, { target.minX(), target.minY(), target.width, height });
     c.layout().snapShownFrames(c);
     c.repaintInFull();
     c.canvas()->update();
     SizeF panel = panelSize(c);
     c.clearOnNextRepaint({ 0, 0, panel.width, panel.height });
-    c.parts().devtools->publishGeometry(c);
+    c.devtools().publishGeometry(c);
 }

@@ -4,7 +4,7 @@
 #include "foundation/L10n.h"
 #include "foundation/ProviderID.h"
 #include "foundation/WidgetCanvas.h"
-#include "island/IslandParts.h"
+#include "island/PlacedCanvas.h"
 #include "widgets/WidgetKind.h"
 
 #include <cstdint>

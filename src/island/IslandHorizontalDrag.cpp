@@ -42,7 +42,7 @@ double storedHorizontalOffset(const UserDefaults& defaults, const NotchScreen& n
 
 double horizontalOffsetLimit(IslandController& c)
 {
-    double w = c.parts().geometry->collapsedRect(c).width;
+    double w = c.geometry().collapsedRect(c).width;
     if (c.open().wantsOpen())
         w = std::max(w, c.layout().result().width);
     // 10 points from either edge of the panel.
@@ -67,12 +67,12 @@ double IslandInput::horizontalLimit(IslandController& c)
 bool IslandInput::beginHorizontalDrag(IslandController& c, PointF p)
 {
     if (!c.defaults().boolean("island.horizontalDrag").value_or(false) || c.editor().editing()
-        || !c.parts().geometry->contains(c, p))
+        || !c.geometry().contains(c, p))
         return false;
     // A closed island drags from anywhere inside it; an open one only by the strip of its closed height
     // along the top, so the widgets keep their presses.
     if (IslandGeometry::visualT(c) >= 0.2) {
-        RectF island = c.parts().geometry->currentIsland(c);
+        RectF island = c.geometry().currentIsland(c);
         if (!(p.y > island.maxY() - IslandGeometry::closedHeight(c)))
             return false;
     }
@@ -93,9 +93,9 @@ bool IslandInput::moveHorizontalDrag(IslandController& c, PointF p)
     m_state.horizontalOffset = offset;
     m_state.horizontalReturn = Tween::resting(offset);
     c.requests().request(Need::look);
-    c.parts().motion->noteInteraction(c, c.now());
+    c.motion().noteInteraction(c, c.now());
     c.repaintInFull();
-    c.parts().snapshot->dropCache(c);
+    c.widgetSnapshot().dropCache(c);
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandMotion.h"
+#include "island/IslandPreferences.h"
+#include "island/SessionAreaPort.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,16 +20,15 @@ void IslandMotion::updateHover(IslandController& c, bool inside, double now)
     const OpenHover hovered { .inside = inside, .sidewaysDrag = c.input().horizontalDrag().has_value(), .closeMode = closeMode };
     // A pointer that left closes the island, and the answer shown for a row is done with.
     if (c.open().step(now, hovered, c.preferences().behavior()))
-        c.parts().sessions->forgetAnswer(c);
+        c.sessionArea().forgetAnswer(c);
 }
 
 std::optional<IslandHover> IslandMotion::hoverCandidate(IslandController& c, PointF m)
 {
-    IslandParts& p = c.parts();
     // The pointer belongs to an open context menu, not to what lies under it: the highlight would show
     // through the menu.
-    if (!(IslandGeometry::visualT(c) > 0.95) || c.editor().editing() || c.editor().dragging() || c.parts().sessions->approvalRequest()
-        || c.input().menuOpen() || !p.geometry->contains(c, m))
+    if (!(IslandGeometry::visualT(c) > 0.95) || c.editor().editing() || c.editor().dragging() || c.sessionArea().approvalRequest()
+        || c.input().menuOpen() || !c.geometry().contains(c, m))
         return std::nullopt;
 
     // Rows first: a row lies inside the terminals widget, whose own highlight would hide it. While the
@@ -35,7 +36,7 @@ std::optional<IslandHover> IslandMotion::hoverCandidate(IslandController& c, Poi
     auto terminals = c.layout().result().placements.find(WidgetKind::terminals);
     if (terminals != c.layout().result().placements.end() && terminals->second == Placement::body && c.layout().result().terminals
         && !c.layout().result().terminals->detail) {
-        if (std::optional<PlacedCanvas> placed = p.geometry->widgetCanvas(c, WidgetKind::terminals, 1)) {
+        if (std::optional<PlacedCanvas> placed = c.geometry().widgetCanvas(c, WidgetKind::terminals, 1)) {
             for (const BarPlace& bar : c.layout().result().terminals->bars) {
                 if (!bar.visible)
                     continue;
@@ -47,7 +48,7 @@ std::optional<IslandHover> IslandMotion::hoverCandidate(IslandController& c, Poi
     }
 
     LayoutModel model = c.layout().displayModel(c).value_or(c.layout().model());
-    RectF island = p.geometry->currentIsland(c);
+    RectF island = c.geometry().currentIsland(c);
     auto tryKinds = [&](const std::vector<WidgetKind>& kinds, bool ear) -> std::optional<IslandHover> {
         for (WidgetKind kind : kinds) {
             if (kind == WidgetKind::terminals)

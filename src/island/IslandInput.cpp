@@ -1,6 +1,7 @@
 // The island's hit rule and input shape, the monitors that see clicks elsewhere, closing the island,
 // and the input log's event lines. The press chain itself is in IslandPresses.cpp.
 
+#include "island/DevToolsPort.h"
 #include "island/IslandDrawing.h"
 #include "island/IslandEditorPart.h"
 #include "island/IslandInput.h"
@@ -15,6 +16,7 @@
 #include "island/IslandShelf.h"
 #include "island/IslandView.h"
 #include "island/IslandWidgetText.h"
+#include "island/SessionAreaPort.h"
 #include "island/SettingsWindowLink.h"
 #include "platform/PointerSource.h"
 #include "platform/ScreenState.h"
@@ -322,23 +324,22 @@ void IslandInput::refreshSettings(IslandController&)
 
 bool IslandInput::levelHit(IslandController& c, PointF p)
 {
-    if (!c.parts().band->levelShown(c))
+    if (!c.band().levelShown(c))
         return false;
-    RectF island = c.parts().geometry->currentIsland(c);
+    RectF island = c.geometry().currentIsland(c);
     return levelDisplayPath(grownBy(IslandGeometry::levelHUDFrame(c, island), 4)).contains(QPointF(p.x, p.y));
 }
 
 bool IslandInput::accepts(IslandController& c, PointF p)
 {
-    IslandParts& parts = c.parts();
     // A drag keeps receiving events wherever the pointer goes.
     if (c.editor().dragging() || m_state.horizontalDrag)
         return true;
-    if (parts.band->levelDragging(c) || levelHit(c, p) || parts.geometry->contains(c, p) || activityDropContains(c, p))
+    if (c.band().levelDragging(c) || levelHit(c, p) || c.geometry().contains(c, p) || activityDropContains(c, p))
         return true;
     if (!c.editor().editing())
         return false;
-    RectF island = parts.geometry->currentIsland(c);
+    RectF island = c.geometry().currentIsland(c);
     double w = std::max(520.0, island.width);
     double h = c.editor().palette().paletteHeight(w);
     RectF palette { island.midX() - w / 2, island.minY() - 10 - h, w, h };
@@ -361,7 +362,6 @@ QRegion IslandInput::outlinePixels(IslandController& c, const RectF& island, dou
 
 std::vector<RectF> IslandInput::acceptedRegion(IslandController& c)
 {
-    IslandParts& parts = c.parts();
     IslandView* view = c.canvas();
     if (!view)
         return {};
@@ -370,17 +370,17 @@ std::vector<RectF> IslandInput::acceptedRegion(IslandController& c)
     double scale = view->devicePixelRatioF();
     if (!(scale > 0))
         scale = 1;
-    if (c.editor().dragging() || m_state.horizontalDrag || parts.band->levelDragging(c))
+    if (c.editor().dragging() || m_state.horizontalDrag || c.band().levelDragging(c))
         return { bounds };
 
-    RectF island = parts.geometry->currentIsland(c);
-    double radius = parts.geometry->currentRadius(c);
+    RectF island = c.geometry().currentIsland(c);
+    double radius = c.geometry().currentRadius(c);
     QRegion pixels = outlinePixels(c, island, radius, scale, height);
-    if (parts.band->levelShown(c))
+    if (c.band().levelShown(c))
         pixels += pathPixels(levelDisplayPath(grownBy(IslandGeometry::levelHUDFrame(c, island), 4)), scale, height);
-    if (parts.band->split().to == 1) {
+    if (c.band().split().to == 1) {
         // Round as drawn, a little larger: a press beside a drop's rounded end reaches the window below.
-        for (const ActivityDrop& drop : parts.drawing->activityDrops(c, island))
+        for (const ActivityDrop& drop : c.drawing().activityDrops(c, island))
             pixels += pathPixels(activityDropPath(grownBy(drop.rect, 3)), scale, height);
     }
     if (c.editor().editing()) {
@@ -406,7 +406,7 @@ void IslandInput::refreshMouseAcceptance(IslandController& c, PointF screenPoint
         return;
     bool eligible = !c.motion().hiddenByRuntime() && !c.motion().hiddenByDisplayPolicy() && panel->isVisible()
         && !m_sources->screenUnavailable();
-    if (eligible && c.parts().devtools->suppressLive())
+    if (eligible && c.devtools().suppressLive())
         return;
     const std::optional<PointF>& standIn = c.standInPointer().point();
     if (eligible && fromMonitor && standIn)
@@ -459,9 +459,8 @@ void IslandInput::removeOutsideMonitor(IslandController&)
 
 void IslandInput::outsideClick(IslandController& c, PointF screenPoint)
 {
-    IslandParts& parts = c.parts();
     if (c.standInPointer().point() || m_state.menuOpen || c.editor().dragging() || m_state.horizontalDrag
-        || parts.band->levelDragging(c))
+        || c.band().levelDragging(c))
         return;
     if (!c.open().wantsOpen() && c.open().progress() <= 0.001 && !c.editor().editing() && !widgetEditorHasRequest(c))
         return;
@@ -481,11 +480,11 @@ void IslandInput::closeIsland(IslandController& c, bool)
     endWidgetEditor(c);
     // The shown approval no longer holds the island open; a new one will.
     OpenState& open = c.open();
-    const std::optional<ApprovalRequest>& request = c.parts().sessions->approvalRequest();
+    const std::optional<ApprovalRequest>& request = c.sessionArea().approvalRequest();
     open.dismissApproval(request ? std::optional<QString>(QString::fromStdString(request->id)) : std::nullopt);
     open.requestClose(CloseReason::user, c.now());
     dropPresses(c);
-    c.parts().sessions->releaseDetailHold(c);
+    c.sessionArea().releaseDetailHold(c);
 }
 
 void IslandInput::beginWidgetText(IslandController& c, const WidgetEditorRequest& request)
@@ -496,7 +495,7 @@ void IslandInput::beginWidgetText(IslandController& c, const WidgetEditorRequest
     setClickOpenState(c);
     // The editor lays its text view over the widget, takes the keyboard from the window that had it
     // and gives it back when the entry ends, however it ends.
-    if (IslandWidgetText* text = c.parts().widgets->widgetText(c))
+    if (IslandWidgetText* text = c.widgetArea().widgetText(c))
         text->beginWidgetText(request);
     if (m_editorMonitor || !widgetEditorHasRequest(c))
         return;
@@ -515,13 +514,13 @@ void IslandInput::beginWidgetText(IslandController& c, const WidgetEditorRequest
 
 bool IslandInput::widgetEditorHasRequest(IslandController& c)
 {
-    IslandWidgetText* text = c.parts().widgets->widgetText(c);
+    IslandWidgetText* text = c.widgetArea().widgetText(c);
     return text && text->editor().active();
 }
 
 void IslandInput::syncWidgetEditor(IslandController& c)
 {
-    if (IslandWidgetText* text = c.parts().widgets->widgetText(c))
+    if (IslandWidgetText* text = c.widgetArea().widgetText(c))
         text->syncWidgetEditor();
     // An entry ended by its own keys or by the frame's checks takes its monitor along.
     if (m_editorMonitor && !widgetEditorHasRequest(c))
@@ -530,7 +529,7 @@ void IslandInput::syncWidgetEditor(IslandController& c)
 
 void IslandInput::endWidgetEditor(IslandController& c)
 {
-    if (IslandWidgetText* text = c.parts().widgets->widgetText(c))
+    if (IslandWidgetText* text = c.widgetArea().widgetText(c))
         text->editor().end(false);
     dropEditorMonitor();
 }
@@ -561,7 +560,7 @@ void IslandInput::logEvent(IslandController& c, const QString& name, PointF p)
     double winH = panel ? panel->height() : 0;
     c.logInput(name + QStringLiteral(" at=") + fixed1(p.x) + QStringLiteral(",") + fixed1(p.y)
         + QStringLiteral(" open=") + fixed1(IslandGeometry::visualT(c)) + QStringLiteral(" editing=")
-        + one(c.editor().editing()) + QStringLiteral(" inIsland=") + one(c.parts().geometry->contains(c, p))
+        + one(c.editor().editing()) + QStringLiteral(" inIsland=") + one(c.geometry().contains(c, p))
         + QStringLiteral(" accepts=") + one(accepts(c, p)) + QStringLiteral(" ignores=") + one(m_ignores)
         + QStringLiteral(" key=") + one(key) + QStringLiteral(" active=") + one(m_sources->applicationActive())
         + QStringLiteral(" winH=") + fixed1(winH) + QStringLiteral(" drag=") + dragText(c, false));

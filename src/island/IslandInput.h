@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/Geometry.h"
+#include "island/ActivityDrop.h"
 #include "island/IslandHover.h"
-#include "island/IslandParts.h"
 #include "island/PointerInput.h"
 #include "island/Tween.h"
 #include "platform/PointerMonitor.h"
@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class IslandController;
 class MenuTarget;
 class NowPlayingSource;
 class RuntimeWidgetOverlay;

@@ -9,9 +9,11 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
+#include "island/IslandPreferences.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/IslandMotion.h"
 #include "island/LayoutEditor.h"
+#include "island/SessionAreaPort.h"
 #include "platform/UserDefaults.h"
 #include "widgets/LayoutEngine.h"
 #include "widgets/WidgetRegistry.h"
@@ -39,12 +41,12 @@ std::optional<DragState> IslandLayoutSources::drag(IslandController& c)
 
 std::vector<BandItem> IslandLayoutSources::bandItems(IslandController& c)
 {
-    return c.parts().band->bandItems(c);
+    return c.band().bandItems(c);
 }
 
 double IslandLayoutSources::bandScale(IslandController& c)
 {
-    return c.parts().band->bandScale(c);
+    return c.band().bandScale(c);
 }
 
 void IslandLayoutSources::reconcileBandScroll(IslandController& c, bool reset)
@@ -101,18 +103,18 @@ LayoutEnv IslandLayout::layoutEnv(IslandController& c, bool editing)
         env.maxWidth = std::min(env.maxWidth, *prefs.debugMaxWidth());
     if (prefs.behavior().maxWidth)
         env.maxWidth = std::min(env.maxWidth, *prefs.behavior().maxWidth);
-    env.collapsed = c.parts().geometry->collapsedRect(c).size();
+    env.collapsed = c.geometry().collapsedRect(c).size();
     env.editing = editing;
 
     double screenHeight = c.notch().frame.height;
     double m = std::min(std::floor(screenHeight * prefs.behavior().maxHeightRatio), std::floor(screenHeight - 64));
-    env.maxHeight = c.parts().sessions->approvalCard() ? std::max(m, 440.0) : m;
+    env.maxHeight = c.sessionArea().approvalCard() ? std::max(m, 440.0) : m;
 
     if (editing)
         if (std::optional<DragState> drag = m_sources->drag(c); drag && drag->started)
             env.dragWidth = drag->width;
 
-    if (!c.parts().sessions->approvalCard() && !m_sources->detailPageActive(c)) {
+    if (!c.sessionArea().approvalCard() && !m_sources->detailPageActive(c)) {
         double scale = m_sources->bandScale(c);
         env.bandTop = IslandGeometry::closedHeight(c) + 8 + 62 * scale + 16;
         env.bandWidth = bandWidth(m_sources->bandItems(c), scale);
@@ -145,7 +147,7 @@ LayoutResult IslandLayout::computeLayout(
     LayoutResult result = LayoutEngine::compute(model, env, m_area.ctx);
     c.input().noteContentWidth(c, result.width);
     if (widthMode(c) == IslandPrefs::WidthMode::fitContent || editing || m_sources->detailPageActive(c)
-        || c.parts().sessions->approvalCard())
+        || c.sessionArea().approvalCard())
         return result;
 
     double fixedWidth = std::min(640.0, IslandGeometry::panelSize(c).width - 20);
@@ -172,7 +174,7 @@ LayoutResult IslandLayout::computeLayout(
 
 std::optional<WidgetContext> IslandLayoutSources::makeContext(IslandController& c)
 {
-    return c.parts().drawing->makeContext(c);
+    return c.drawing().makeContext(c);
 }
 
 IslandLayout::EngineReads IslandLayout::engineReads(IslandController& c, const LayoutEnv& env, bool editing)
@@ -192,7 +194,7 @@ IslandLayout::EngineReads IslandLayout::engineReads(IslandController& c, const L
     r.minWidth = env.minWidth;
     r.widthMode = int(widthMode(c));
     r.detailPage = m_sources->detailPageActive(c);
-    r.approvalShown = c.parts().sessions->approvalCard().has_value();
+    r.approvalShown = c.sessionArea().approvalCard().has_value();
     r.behaviorMaxWidth = c.preferences().behavior().maxWidth;
     r.safeTop = m_area.ctx.safeTop;
     r.menuBar = m_area.ctx.menuBar;
@@ -226,7 +228,7 @@ void IslandLayout::refreshLayout(IslandController& c)
     }
     m_sources->reconcileBandScroll(c, false);
 
-    SessionAreaPort& sessions = *c.parts().sessions;
+    SessionAreaPort& sessions = c.sessionArea();
     if (m_sources->detailPageActive(c)) {
         if (const std::optional<SizeF> page = sessions.detailPage()) {
             LayoutResult paged = m_sources->applyDetailPage(c, m_area.layout, *page);
@@ -238,7 +240,7 @@ void IslandLayout::refreshLayout(IslandController& c)
         if (!sessions.detailLaidOut()) {
             // The page opens at full height, without a spring.
             snapShownFrames(c);
-            c.parts().motion->jumpHeight(c, m_area.layout.height);
+            c.motion().jumpHeight(c, m_area.layout.height);
             sessions.noteDetailLaidOut(c, true);
         }
     } else if (sessions.detailLaidOut()) {
@@ -248,7 +250,7 @@ void IslandLayout::refreshLayout(IslandController& c)
     m_sources->syncDetailWindow(c);
 
     if (const std::optional<TerminalsPlace>& terminals = m_area.layout.terminals) {
-        c.parts().sessions->fitScroll(c, *terminals);
+        c.sessionArea().fitScroll(c, *terminals);
         if (terminals->detail)
             sessions.clampDetailScroll(c, terminals->detail->maxScroll);
     }
@@ -267,7 +269,7 @@ std::optional<RectF> IslandLayout::insertRowBandView(IslandController& c)
     if (!drag || !drag->started || !drag->target || drag->target->kind != DropTarget::Case::insertRow)
         return std::nullopt;
     int row = drag->target->pos.row;
-    RectF island = c.parts().geometry->currentIsland(c);
+    RectF island = c.geometry().currentIsland(c);
     double h = row * 48 + m_area.layout.bodyTop;
     if (m_area.layout.terminalsRow && row >= *m_area.layout.terminalsRow)
         h += m_area.layout.terminalsHeight + 8;
@@ -277,10 +279,10 @@ std::optional<RectF> IslandLayout::insertRowBandView(IslandController& c)
 
 void IslandLayout::stepLayout(IslandController& c, double dt)
 {
-    RectF target = c.parts().geometry->targetExpandedRect(c);
+    RectF target = c.geometry().targetExpandedRect(c);
     std::optional<DragState> drag = m_sources->drag(c);
     bool dragging = drag.has_value() || c.editor().dragging();
-    IslandMotion& motion = *c.parts().motion;
+    IslandMotion& motion = c.motion();
     const std::optional<int> preview = motion.previewDrawState();
     bool visuallyClosed = preview ? *preview != 2 : (!c.widgetSnapshot().rendering() && !(c.open().progress() >= 0.001));
     const bool jump = (!c.editor().editing() && !dragging && c.editor().editT().value(c.now()) <= 0.01)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "foundation/IslandBehavior.h"
 #include "foundation/IslandPrefs.h"
 #include "island/BandItem.h"
 #include "island/DragState.h"
-#include "island/IslandParts.h"
 #include "island/Tween.h"
 #include "widgets/DampedRect.h"
 #include "widgets/LayoutEnv.h"

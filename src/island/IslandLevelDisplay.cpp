@@ -7,7 +7,9 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
+#include "island/IslandPreferences.h"
 #include "island/LevelHUD.h"
+#include "island/SessionAreaPort.h"
 #include "island/SystemLevels.h"
 
 #include <algorithm>
@@ -26,7 +28,7 @@ QString kindName(LevelKind kind)
 
 void IslandBandSources::presentLevel(IslandController& c, LevelKind kind, double value, bool muted, double previous, double now)
 {
-    c.parts().band->showLevel(c, kind, value, muted, previous, now);
+    c.band().showLevel(c, kind, value, muted, previous, now);
 }
 
 SystemLevels* IslandBandSources::systemLevels(IslandController& c)
@@ -37,19 +39,19 @@ SystemLevels* IslandBandSources::systemLevels(IslandController& c)
 void IslandBandSources::accommodateLevelHUD(IslandController& c)
 {
     const double now = c.now();
-    if (c.editor().editing() || c.editor().editT().value(now) >= 0.01 || !c.parts().band->levelNeedsRoom(c))
+    if (c.editor().editing() || c.editor().editT().value(now) >= 0.01 || !c.band().levelNeedsRoom(c))
         return;
     const double screen = c.notch().frame.height;
     const double cap = std::min(std::floor(screen * c.preferences().behavior().maxHeightRatio), std::floor(screen - 64));
     double base = cap;
-    if (c.parts().sessions->approvalCard())
+    if (c.sessionArea().approvalCard())
         base = cap <= 440 ? std::min(470.0, screen) : std::min(cap + 30, screen);
     const std::optional<SizeF> detailPage = c.inspect().sessions().detailPage();
     const double page = detailPageActive(c) && detailPage ? detailPage->height : 0;
-    const double floor = c.parts().geometry->currentIsland(c).height + 8 + 52 + 8;
+    const double floor = c.geometry().currentIsland(c).height + 8 + 52 + 8;
     const double need = std::min(std::max({ floor, base, page }), screen);
     if (std::isfinite(need) && need > IslandGeometry::panelSize(c).height + 0.5)
-        c.parts().geometry->setWindowHeight(c, need);
+        c.geometry().setWindowHeight(c, need);
 }
 
 // ---- State ----
@@ -78,7 +80,7 @@ bool IslandBand::levelDragging(IslandController& c)
 
 RectF IslandBand::levelFrame(IslandController& c)
 {
-    return IslandGeometry::levelHUDFrame(c, c.parts().geometry->currentIsland(c));
+    return IslandGeometry::levelHUDFrame(c, c.geometry().currentIsland(c));
 }
 
 bool IslandBand::levelHit(IslandController& c, PointF point)

@@ -110,7 +110,6 @@ bool IslandMenuModel::run(const QString& key) const
 
 IslandMenuModel IslandMenuModel::build(IslandController& c, PointF p)
 {
-    IslandParts& parts = c.parts();
     Builder b(c);
 
     // The widget under the pointer: a palette tile while editing, else a placed widget.
@@ -122,7 +121,7 @@ IslandMenuModel IslandMenuModel::build(IslandController& c, PointF p)
         tile = kind.has_value();
     }
     if (!kind)
-        kind = parts.widgets->hitWidget(c, p);
+        kind = c.widgetArea().hitWidget(c, p);
     bool inBody = kind && std::find(c.layout().model().body.begin(), c.layout().model().body.end(), *kind) != c.layout().model().body.end();
     // A widget in an ear gets no widget section.
     if (kind && (tile || inBody)) {

@@ -31,7 +31,7 @@ QString modeText(ApprovalMode mode)
 void IslandInput::rightMouseDown(IslandController& c, PointF p)
 {
     double visual = IslandGeometry::visualT(c);
-    if (!c.editor().editing() && (visual <= 0.9 || !c.parts().geometry->contains(c, p))) {
+    if (!c.editor().editing() && (visual <= 0.9 || !c.geometry().contains(c, p))) {
         c.logInput(QStringLiteral("  menu skipped: island not open (t=") + QString::asprintf("%.1f", visual)
             + QStringLiteral(")"));
         return;

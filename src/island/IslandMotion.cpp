@@ -3,6 +3,8 @@
 
 #include "island/IslandLayout.h"
 #include "island/IslandMotion.h"
+#include "island/IslandNotices.h"
+#include "island/IslandPreferences.h"
 #include "island/PaintKeyHasher.h"
 
 #include "foundation/IslandPrefs.h"
@@ -205,7 +207,7 @@ void IslandMotion::stepMotion(IslandController& c, double /*dt*/)
 {
     const double now = c.now();
     c.open().move(now, [&](bool opening, double from) {
-        IslandWidgetSnapshot& snapshot = *c.parts().snapshot;
+        IslandWidgetSnapshot& snapshot = c.widgetSnapshot();
         if (snapshot.snapshotAllowed(c))
             snapshot.fresh(c);
         // Without a window manager a window mapped later (the settings window) stays above the panel
@@ -220,7 +222,7 @@ void IslandMotion::stepMotion(IslandController& c, double /*dt*/)
         const double duration = travel * durationFactor(c.preferences().behavior().speed, opening, reduce);
         // The band shrinks together with the island.
         if (!opening)
-            c.parts().band->narrowWithIsland(c, now, duration);
+            c.band().narrowWithIsland(c, now, duration);
         IslandPrefs::Bounce bounce = IslandPrefs::bounce(c.defaults());
         bool spring
             = opening && !reduce && (bounce == IslandPrefs::Bounce::normal || bounce == IslandPrefs::Bounce::bouncy);
@@ -235,7 +237,7 @@ void IslandMotion::stepMotion(IslandController& c, double /*dt*/)
 
 void IslandMotion::stepSplit(IslandController& c, double now)
 {
-    IslandBand& band = *c.parts().band;
+    IslandBand& band = c.band();
     band.updateActivityRouting(c, now, c.lastNeeds());
 
     std::vector<IslandActivityItem> wanted;
@@ -282,7 +284,7 @@ AnimationFrame IslandMotion::animationFrame(IslandController& c)
         std::optional<PlacedCanvas> placed;
         // Only the terminals widget has ticking texts; the canvas is worked out only for a widget that asks.
         if (animating || kind == WidgetKind::terminals)
-            placed = c.parts().geometry->widgetCanvas(c, kind, 1);
+            placed = c.geometry().widgetCanvas(c, kind, 1);
         if (!placed)
             continue;
         if (animating) {
@@ -302,9 +304,9 @@ AnimationFrame IslandMotion::animationFrame(IslandController& c)
 
 int IslandMotion::dropProgressStep(IslandController& c)
 {
-    if (c.parts().band->split().to != 1)
+    if (c.band().split().to != 1)
         return -1;
-    std::vector<IslandActivityItem> drops = c.parts().band->previousSatellites(c);
+    std::vector<IslandActivityItem> drops = c.band().previousSatellites(c);
     bool musicDrop = std::any_of(drops.begin(), drops.end(),
         [](const IslandActivityItem& item) { return item.kind == IslandActivityKind::music; });
     if (!musicDrop)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "foundation/Geometry.h"
+#include "foundation/IslandBehavior.h"
 #include "foundation/RuntimePrefs.h"
 #include "island/IslandHover.h"
-#include "island/IslandParts.h"
 #include "island/KeptDefault.h"
 
 #include <cstdint>

@@ -11,30 +11,30 @@
 
 void IslandController::setExternalParts(const QStringList& parts)
 {
-    m_env.parts.notices->setExternalParts(*this, parts);
+    notices().setExternalParts(*this, parts);
 }
 
 void IslandController::holdUntil(Hold hold, double until)
 {
     switch (hold) {
     case Hold::happy:
-        m_env.parts.cat->holdHappy(*this, until);
+        cat().holdHappy(*this, until);
         return;
     case Hold::error:
-        m_env.parts.cat->holdError(*this, until);
+        cat().holdError(*this, until);
         return;
     case Hold::externalWaiting:
-        m_env.parts.notices->holdExternalWaiting(*this, until);
+        notices().holdExternalWaiting(*this, until);
         return;
     case Hold::message:
-        m_env.parts.notices->holdMessage(*this, until);
+        notices().holdMessage(*this, until);
         return;
     }
 }
 
 void IslandController::present(const Notice& notice, double now)
 {
-    m_env.parts.notices->present(*this, notice, now);
+    notices().present(*this, notice, now);
 }
 
 void IslandController::noteExternal(const ExternalNotice& notice)

@@ -123,7 +123,7 @@ void IslandNotices::present(IslandController& c, const Notice& notice, double no
                 double w = NoticeDrawing::linesWidth(NoticeDrawing::noticeLines(notice));
                 PointF badge { hole.midX() - (std::min(NoticeDrawing::textWidthCap, w) + NoticeDrawing::badgeAndGap) / 2 + 13,
                     hole.minY() - NoticeDrawing::rowDrop };
-                c.parts().chrome->celebrate(c, badge, widenDuration);
+                c.chrome().celebrate(c, badge, widenDuration);
             } else if (notice.tone == NoticeTone::error) {
                 s.shakeStart = now + 0.42;
                 // The shake lasts 0.6 s from its start.
@@ -132,7 +132,7 @@ void IslandNotices::present(IslandController& c, const Notice& notice, double no
         }
     }
 
-    c.parts().chrome->pulse(c, notice.tone, hold + fadeDuration, now);
+    c.chrome().pulse(c, notice.tone, hold + fadeDuration, now);
     c.logInput(QStringLiteral("notice ") + rawValue(notice.tone) + u' ' + notice.title + QStringLiteral(" ×")
         + QString::number(notice.count) + u' ' + notice.status);
 }
@@ -157,7 +157,7 @@ void IslandNotices::dismiss(IslandController& c, double now)
     m_state.heldUntil = 0;
     c.requests().request(Need::notice);
     fadeOut(c, now);
-    c.parts().chrome->stopPulse(c);
+    c.chrome().stopPulse(c);
 }
 
 void IslandNotices::drop(IslandController& c)

@@ -17,6 +17,7 @@
 #include "island/IslandWidgetSnapshot.h"
 #include "island/LayoutEditor.h"
 #include "island/PaintKeyHasher.h"
+#include "island/SessionAreaPort.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/music/NowPlayingSource.h"
 
@@ -137,7 +138,7 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v, std::
 {
     const double now = c.now();
     const LevelHUD& level = m_state.levelHUD;
-    const SessionAreaLook sessions = c.parts().sessions->look(now);
+    const SessionAreaLook sessions = c.sessionArea().look(now);
     auto run = [&](const char* name) { runs.push_back({ name, v.size() }); };
 
     run("notice");
@@ -226,7 +227,7 @@ std::int64_t IslandBand::contentHash(IslandController& c, std::vector<PaintKey::
 {
     const double now = c.now();
     const WidgetContext& ctx = c.layout().context();
-    const SessionAreaLook sessions = c.parts().sessions->look(now);
+    const SessionAreaLook sessions = c.sessionArea().look(now);
     PaintKeyHasher h;
 
     // 1–5: the text beside the notch, the readouts, offsets, close mode and the readouts' animation.
@@ -293,7 +294,7 @@ std::int64_t IslandBand::contentHash(IslandController& c, std::vector<PaintKey::
     h.add(c.inspect().sessions().detailAndJumpPaintKey(now).content);
     addButton(h, sessions.hoverButton);
     addButton(h, sessions.pressedButton);
-    const std::optional<ApprovalView>& card = c.parts().sessions->approvalCard();
+    const std::optional<ApprovalView>& card = c.sessionArea().approvalCard();
     h.add(card.has_value());
     if (card) {
         h.add(card->id);
@@ -407,7 +408,7 @@ std::int64_t IslandBand::contentHash(IslandController& c, std::vector<PaintKey::
     if (hover) {
         h.add(hover->key());
         if (std::optional<WidgetKind> kind = hover->widget()) {
-            std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, *kind, 1);
+            std::optional<PlacedCanvas> placed = c.geometry().widgetCanvas(c, *kind, 1);
             IslandWidget* widget = m_sources->widget(*kind);
             if (placed && placed->canvas.pointer && widget) {
                 h.add(widget->hoverRegion(*placed->canvas.pointer, placed->placement, placed->size, ctx));

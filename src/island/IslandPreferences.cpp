@@ -6,10 +6,12 @@
 #include "foundation/ReduceMotion.h"
 #include "foundation/RuntimePrefs.h"
 #include "foundation/TextMeasure.h"
+#include "island/DevToolsPort.h"
 #include "island/IslandBand.h"
 #include "island/IslandCat.h"
 #include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
+#include "island/IslandNotices.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandHorizontalOffset.h"
@@ -92,14 +94,13 @@ QString IslandPreferences::behaviorLine(const IslandBehavior& b)
 
 void IslandPreferences::prefsChanged(IslandController& c, const QString& change)
 {
-    IslandParts& p = c.parts();
     Prefs& prefs = c.prefs();
 
     if (change == QStringLiteral("language")) {
         TextCaches::clear();
         c.logInput(QStringLiteral("language -> ") + AppLanguages::rawValue(L10n::resolved())
             + QStringLiteral(" (choice ") + AppLanguages::rawValue(L10n::choice()) + u')');
-        p.notices->applyChatSlot(c);
+        c.notices().applyChatSlot(c);
     } else if (change == QStringLiteral("provider")) {
         // The shared quota board follows the list once, from the primary's own observer.
         QStringList names;
@@ -107,15 +108,15 @@ void IslandPreferences::prefsChanged(IslandController& c, const QString& change)
             names << ProviderIDs::rawValue(provider);
         c.logInput(QStringLiteral("quota providers -> ") + names.join(u','));
     } else if (change == QStringLiteral("background")) {
-        p.chrome->applyBackground(c, prefs.background());
+        c.chrome().applyBackground(c, prefs.background());
     } else if (change == QStringLiteral("style") || change == QStringLiteral("pet")) {
         applyChromePrefs(c);
     } else if (change == QStringLiteral("notices")) {
         // Switching notices on changes nothing shown; switching them off clears the one showing.
         if (!prefs.notices())
-            p.notices->dismiss(c, c.now());
+            c.notices().dismiss(c, c.now());
     } else if (change == QStringLiteral("wechat")) {
-        p.notices->applyChatSlot(c);
+        c.notices().applyChatSlot(c);
     } else if (change == QStringLiteral("island")) {
         useBehavior(c, IslandBehavior::load(c.defaults()));
         reconcileBandScroll(c, true);
@@ -126,19 +127,18 @@ void IslandPreferences::prefsChanged(IslandController& c, const QString& change)
     c.repaintInFull();
     c.canvas()->setNeedsDisplay();
     c.clearOnNextRepaint(c.canvas()->bounds());
-    p.devtools->publishGeometry(c);
+    c.devtools().publishGeometry(c);
 }
 
 void IslandPreferences::refreshRuntimeSettings(IslandController& c)
 {
-    IslandParts& p = c.parts();
     useBehavior(c, IslandBehavior::load(c.prefs().defaults()));
     c.input().placeAt(c, storedHorizontalOffset(c.defaults(), c.notch()));
-    p.band->refreshActivitySettings(c);
+    c.band().refreshActivitySettings(c);
     c.layout().refreshLayout(c);
     reconcileBandScroll(c, true);
     c.layout().snapShownFrames(c);
-    p.snapshot->dropCache(c);
+    c.widgetSnapshot().dropCache(c);
     c.repaintInFull();
     c.canvas()->setNeedsDisplay();
     // Posted even when nothing changed: listeners re-read rather than compare.
@@ -148,15 +148,14 @@ void IslandPreferences::refreshRuntimeSettings(IslandController& c)
 
 void IslandPreferences::applyChromePrefs(IslandController& c)
 {
-    IslandParts& p = c.parts();
     Prefs& prefs = c.prefs();
-    p.cat->setCatOn(c, prefs.catOn());
+    c.cat().setCatOn(c, prefs.catOn());
     IslandStyle style = prefs.style();
     bool border = prefs.border();
     bool hoverGlow = prefs.hoverGlow();
-    p.chrome->apply(c, style, border, hoverGlow, c.cat().catOn(), c.window()->devicePixelRatioF());
-    p.chrome->setCatState(c, c.cat().catState(), ReduceMotion::on());
-    p.cat->refreshCatLabel(c);
+    c.chrome().apply(c, style, border, hoverGlow, c.cat().catOn(), c.window()->devicePixelRatioF());
+    c.chrome().setCatState(c, c.cat().catState(), ReduceMotion::on());
+    c.cat().refreshCatLabel(c);
     c.logInput(QStringLiteral("chrome style=") + IslandStyles::rawValue(style) + QStringLiteral(" border=")
         + yesNo(border) + QStringLiteral(" hoverGlow=") + yesNo(hoverGlow) + QStringLiteral(" cat=")
         + yesNo(c.cat().catOn()));
@@ -164,7 +163,7 @@ void IslandPreferences::applyChromePrefs(IslandController& c)
 
 void IslandPreferences::reconcileBandScroll(IslandController& c, bool reset)
 {
-    IslandBand& band = *c.parts().band;
+    IslandBand& band = c.band();
     const bool fitContent = IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fitContent;
 
     double maximum = 0;
@@ -181,19 +180,18 @@ void IslandPreferences::reconcileBandScroll(IslandController& c, bool reset)
     }
     if (!band.fitScroll(c, maximum, reset, fitContent))
         return;
-    c.parts().snapshot->dropCache(c);
+    c.widgetSnapshot().dropCache(c);
     c.repaintInFull();
 }
 
 void IslandPreferences::musicChanged(IslandController& c)
 {
-    IslandParts& p = c.parts();
-    p.band->syncMusicEar(c);
+    c.band().syncMusicEar(c);
     c.layout().refreshLayout(c);
     c.repaintInFull();
     c.canvas()->setNeedsDisplay();
     c.input().refreshSettings(c);
-    p.devtools->publishGeometry(c);
+    c.devtools().publishGeometry(c);
 }
 
 void IslandPreferences::updateWidgetVisibility(IslandController& c)

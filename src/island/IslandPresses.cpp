@@ -8,10 +8,13 @@
 #include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
+#include "island/IslandNotices.h"
 #include "island/IslandOutline.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandPanel.h"
+#include "island/IslandPreferences.h"
+#include "island/SessionAreaPort.h"
 #include "widgets/music/NowPlayingSource.h"
 
 #include <cmath>
@@ -51,7 +54,7 @@ void IslandInput::holdOpenFromClick(IslandController& c)
 
 bool IslandInput::clickOpen(IslandController& c, PointF p)
 {
-    if (!c.preferences().behavior().clickExpand || c.open().wantsOpen() || !c.parts().geometry->contains(c, p))
+    if (!c.preferences().behavior().clickExpand || c.open().wantsOpen() || !c.geometry().contains(c, p))
         return false;
     setClickOpenState(c);
     c.logInput(QStringLiteral("  click on closed island -> open"));
@@ -60,11 +63,10 @@ bool IslandInput::clickOpen(IslandController& c, PointF p)
 
 void IslandInput::mouseDown(IslandController& c, PointF p)
 {
-    IslandParts& parts = c.parts();
     const double now = c.now();
     c.activateWidgetHost();
     m_state.dragEvents = 0;
-    parts.motion->noteInteraction(c, now);
+    c.motion().noteInteraction(c, now);
 
     if (c.editor().editing()) {
         c.editor().editMouseDown(p);
@@ -72,9 +74,9 @@ void IslandInput::mouseDown(IslandController& c, PointF p)
     }
     if (widgetEditorHasRequest(c))
         endWidgetEditor(c);
-    if (parts.band->levelMouseDown(c, p))
+    if (c.band().levelMouseDown(c, p))
         return;
-    if (parts.notices->noticeClick(c, p))
+    if (c.notices().noticeClick(c, p))
         return;
     if (clickActivityDrop(c, p))
         return;
@@ -82,31 +84,31 @@ void IslandInput::mouseDown(IslandController& c, PointF p)
         return;
     if (c.open().wantsOpen()) {
         // A click on an island that hover opened makes it click-opened.
-        if (parts.geometry->contains(c, p))
+        if (c.geometry().contains(c, p))
             setClickOpenState(c);
     } else if (c.open().progress() > 0.001 && clickOpen(c, p)) {
         return;
     }
-    if (parts.band->bandClick(c, p))
+    if (c.band().bandClick(c, p))
         return;
     if (clickOpen(c, p))
         return;
 
     double visual = IslandGeometry::visualT(c);
     if (visual > 0.9) {
-        if (std::optional<IslandButton> button = parts.sessions->buttonAt(c, p)) {
+        if (std::optional<IslandButton> button = c.sessionArea().buttonAt(c, p)) {
             // The button acts on its release.
-            parts.sessions->holdButton(c, *button);
+            c.sessionArea().holdButton(c, *button);
             return;
         }
-        std::optional<WidgetKind> kind = parts.widgets->hitWidget(c, p);
-        std::optional<std::uint32_t> row = parts.sessions->rowAt(c, p);
+        std::optional<WidgetKind> kind = c.widgetArea().hitWidget(c, p);
+        std::optional<std::uint32_t> row = c.sessionArea().rowAt(c, p);
         m_state.normalPress = NormalPress { p, kind, row };
         m_state.longPress = LongPress { p, now, kind };
         c.requests().request(Need::open);
         c.requests().requestAt(Need::editor, now + 0.5);
         if (row)
-            parts.sessions->pressRow(c, *row);
+            c.sessionArea().pressRow(c, *row);
         c.logInput(QStringLiteral("  press widget=") + (kind ? WidgetKinds::rawValue(*kind) : QStringLiteral("-"))
             + QStringLiteral(" row=") + (row ? QString::number(*row) : QStringLiteral("-")));
         return;
@@ -117,15 +119,14 @@ void IslandInput::mouseDown(IslandController& c, PointF p)
 
 void IslandInput::mouseDragged(IslandController& c, PointF p)
 {
-    IslandParts& parts = c.parts();
     if (moveHorizontalDrag(c, p))
         return;
-    if (parts.band->levelDragging(c)) {
-        parts.band->levelScrub(c, p.x);
+    if (c.band().levelDragging(c)) {
+        c.band().levelScrub(c, p.x);
         return;
     }
     // A pressed button never turns into a drag.
-    if (parts.sessions->buttonHeld())
+    if (c.sessionArea().buttonHeld())
         return;
     if (m_state.longPress && distance(m_state.longPress->point, p) > longPressSlop)
         dropLongPress(c);
@@ -136,13 +137,13 @@ void IslandInput::mouseDragged(IslandController& c, PointF p)
     if (m_state.normalPress && distance(m_state.normalPress->point, p) > dragThreshold) {
         NormalPress press = *m_state.normalPress;
         dropNormalPress(c);
-        parts.sessions->releaseRowPress(c);
+        c.sessionArea().releaseRowPress(c);
         if (!press.kind) {
             c.logInput(QStringLiteral("  drag on empty island area, nothing to lift"));
             return;
         }
         // The detail page lies over the terminals widget.
-        if (parts.sessions->detailRow() && *press.kind == WidgetKind::terminals)
+        if (c.sessionArea().detailRow() && *press.kind == WidgetKind::terminals)
             return;
         c.editor().beginDirectDrag(*press.kind, press.point, p);
         return;
@@ -152,17 +153,16 @@ void IslandInput::mouseDragged(IslandController& c, PointF p)
 
 void IslandInput::mouseUp(IslandController& c, PointF p)
 {
-    IslandParts& parts = c.parts();
     if (finishHorizontalDrag(c, p))
         return;
-    if (parts.band->levelDragging(c)) {
-        parts.band->levelMouseUp(c, p.x);
+    if (c.band().levelDragging(c)) {
+        c.band().levelMouseUp(c, p.x);
         return;
     }
-    if (parts.sessions->releaseButton(c, p))
+    if (c.sessionArea().releaseButton(c, p))
         return;
     dropLongPress(c);
-    parts.sessions->releaseRowPress(c);
+    c.sessionArea().releaseRowPress(c);
     if (!m_state.normalPress) {
         c.editor().editMouseUp(p);
         return;
@@ -172,13 +172,13 @@ void IslandInput::mouseUp(IslandController& c, PointF p)
     double d = distance(press.point, p);
     if (c.editor().editing())
         return;
-    if (parts.sessions->detailRow() && d <= dragThreshold) {
+    if (c.sessionArea().detailRow() && d <= dragThreshold) {
         if (press.kind == WidgetKind::terminals)
             c.logInput(QStringLiteral("  detail blank"));
         return;
     }
     if (press.row && d <= dragThreshold) {
-        parts.sessions->openDetail(c, *press.row);
+        c.sessionArea().openDetail(c, *press.row);
         return;
     }
     if (!press.kind || d > dragThreshold)
@@ -191,10 +191,10 @@ void IslandInput::mouseUp(IslandController& c, PointF p)
 
 bool IslandInput::activityDropContains(IslandController& c, PointF p)
 {
-    if (c.parts().band->split().to != 1)
+    if (c.band().split().to != 1)
         return false;
-    RectF island = c.parts().geometry->currentIsland(c);
-    for (const ActivityDrop& drop : c.parts().drawing->activityDrops(c, island)) {
+    RectF island = c.geometry().currentIsland(c);
+    for (const ActivityDrop& drop : c.drawing().activityDrops(c, island)) {
         // The drop's rounded outline, as the panel's input shape has it.
         if (activityDropPath(grownBy(drop.rect, 3, 3)).contains(QPointF(p.x, p.y)))
             return true;
@@ -204,12 +204,11 @@ bool IslandInput::activityDropContains(IslandController& c, PointF p)
 
 bool IslandInput::clickActivityDrop(IslandController& c, PointF p)
 {
-    IslandParts& parts = c.parts();
-    if (parts.band->split().to != 1)
+    if (c.band().split().to != 1)
         return false;
-    RectF island = parts.geometry->currentIsland(c);
+    RectF island = c.geometry().currentIsland(c);
     std::optional<IslandActivityKind> hit;
-    for (const ActivityDrop& drop : parts.drawing->activityDrops(c, island)) {
+    for (const ActivityDrop& drop : c.drawing().activityDrops(c, island)) {
         if (grownBy(drop.rect, 3, 3).contains(p)) {
             hit = drop.item.kind;
             break;
@@ -229,17 +228,17 @@ bool IslandInput::clickActivityDrop(IslandController& c, PointF p)
         m_sources->togglePomodoro();
         return true;
     case IslandActivityKind::agent:
-        if (parts.sessions->approvalRequest()) {
-            parts.sessions->jumpToApproval(c);
+        if (c.sessionArea().approvalRequest()) {
+            c.sessionArea().jumpToApproval(c);
             return true;
         }
         [[fallthrough]];
     case IslandActivityKind::thinking:
         // rowSessions is ordered by row id.
-        for (const auto& [row, sessions] : parts.sessions->rowSessions()) {
-            std::optional<AgentSession> top = parts.sessions->topSession(c, row);
+        for (const auto& [row, sessions] : c.sessionArea().rowSessions()) {
+            std::optional<AgentSession> top = c.sessionArea().topSession(c, row);
             if (top && (top->state == SessionState::waiting || top->state == SessionState::running)) {
-                parts.sessions->jumpRow(c, row);
+                c.sessionArea().jumpRow(c, row);
                 return true;
             }
         }
@@ -253,7 +252,7 @@ void IslandInput::musicClick(IslandController& c, PointF p)
     NowPlayingSource* music = m_sources->music();
     std::optional<MusicChoice> current = music ? music->current() : std::nullopt;
     std::optional<PlacedCanvas> placed
-        = current ? c.parts().geometry->widgetCanvas(c, WidgetKind::music, 1) : std::nullopt;
+        = current ? c.geometry().widgetCanvas(c, WidgetKind::music, 1) : std::nullopt;
     if (!current || !placed) {
         c.logInput(QStringLiteral("music widget click: no player"));
         return;
@@ -301,7 +300,7 @@ PointF IslandInput::widgetPoint(const WidgetCanvas& canvas, PointF p)
 
 void IslandInput::widgetClick(IslandController& c, WidgetKind kind, PointF p)
 {
-    std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
+    std::optional<PlacedCanvas> placed = c.geometry().widgetCanvas(c, kind, 1);
     if (!placed)
         return;
     PointF local = widgetPoint(placed->canvas, p);

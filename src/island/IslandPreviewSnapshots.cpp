@@ -12,6 +12,7 @@
 #include "island/IslandChrome.h"
 #include "island/IslandDrawing.h"
 #include "island/IslandChromeDriver.h"
+#include "island/IslandNotices.h"
 #include "island/MusicEar.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
@@ -19,6 +20,7 @@
 #include "island/IslandView.h"
 #include "island/IslandSnapshotGeometry.h"
 #include "island/PaintKeyHasher.h"
+#include "island/SessionAreaPort.h"
 #include "platform/QPainterSurface.h"
 #include "widgets/WidgetContext.h"
 #include "widgets/WidgetRegistry.h"
@@ -67,7 +69,7 @@ public:
     }
     ~PreviewScope()
     {
-        m_c.parts().motion->drawAsPreview(m_c, m_previewDrawState);
+        m_c.motion().drawAsPreview(m_c, m_previewDrawState);
         IslandPrefs::setLiveTopRadius(m_topRadius);
         Ink::setBodyAlpha(m_bodyAlpha);
     }
@@ -99,7 +101,7 @@ std::optional<QImage> bitmap(SizeF size, double scale)
 
 double openBodyAlpha(IslandController& c)
 {
-    IslandDrawing& drawing = *c.parts().drawing;
+    IslandDrawing& drawing = c.drawing();
     return (1 - drawing.glassTint(c)) * (1 - drawing.backdropStrength(c));
 }
 
@@ -107,11 +109,10 @@ double openBodyAlpha(IslandController& c)
 // cat's label on the right, each where a readout or an activity leaves room for it.
 void drawNotchPieces(IslandController& c, Surface& surface, QPainter& painter, int previewState, const RectF& hole, double scale)
 {
-    IslandParts& p = c.parts();
     const double mid = IslandGeometry::closedBandMidY(c);
     // The cat beside the notch, unless a readout holds the left side.
     if (c.cat().catOn() && !CompactPrefs::style(c.defaults(), CompactSide::left)) {
-        if (std::optional<QImage> cat = p.chrome->catStill(scale))
+        if (std::optional<QImage> cat = c.chrome().catStill(scale))
             surface.drawImage(*cat, { hole.minX() - 4 - 33.6, mid - 12, 33.6, 24 }, 1);
     }
     const bool earWidgets = !c.layout().result().leftShown.empty() || !c.layout().result().rightShown.empty();
@@ -121,18 +122,18 @@ void drawNotchPieces(IslandController& c, Surface& surface, QPainter& painter, i
     if (!ears)
         return;
     const bool rightReadout = CompactPrefs::style(c.defaults(), CompactSide::right).has_value();
-    const bool earOn = p.band->musicEarOn(c);
-    const bool activityBusy = p.band->activityRuntimeBusy(c);
+    const bool earOn = c.band().musicEarOn(c);
+    const bool activityBusy = c.band().activityRuntimeBusy(c);
     if (earOn && (!rightReadout || (!c.notices().notice() && activityBusy))) {
-        std::shared_ptr<ChromeAttachment> ear = p.band->musicEarAttachment(c);
+        std::shared_ptr<ChromeAttachment> ear = c.band().musicEarAttachment(c);
         if (ear && ear->root()) {
             const layers::Layer& root = *ear->root();
             renderMusicEarSnapshotLayer(root, { hole.maxX() + 8, mid - root.bounds().height * 0.5 }, painter);
         }
     }
-    if (c.cat().catOn() && !earOn && !rightReadout && !p.band->activitySuppressesCatLabel(c)
+    if (c.cat().catOn() && !earOn && !rightReadout && !c.band().activitySuppressesCatLabel(c)
         && (c.notices().notice() || !activityBusy)) {
-        const CatLabel& label = p.chrome->catLabel();
+        const CatLabel& label = c.chrome().catLabel();
         if (!label.current().isEmpty())
             surface.drawText(label.current(), systemFont(11, FontWeight::medium), QColor(255, 255, 255), { hole.maxX() + 8, mid - 7 });
     }
@@ -141,14 +142,14 @@ void drawNotchPieces(IslandController& c, Surface& surface, QPainter& painter, i
 // Asks the backdrop for a cover still of a rectangle this size; the still arrives later.
 void requestCoverStill(IslandController& c, SizeF size)
 {
-    c.parts().chrome->requestCoverStill(size);
+    c.chrome().requestCoverStill(size);
 }
 
 // The backdrop's cover still, aspect-filled into `rect` grown by the backdrop's bleed and clipped to
 // `outline`, where the live backdrop would show; nothing without a still or media.
 void drawCoverStill(IslandController& c, Surface& surface, const RectF& rect, const QPainterPath& outline)
 {
-    const IslandBackdrop& b = c.parts().chrome->backdrop();
+    const IslandBackdrop& b = c.chrome().backdrop();
     if (!b.hasMedia() || b.cachedSnapshotFrame().isNull())
         return;
     const QImage& image = b.cachedSnapshotFrame();
@@ -172,9 +173,9 @@ void drawCoverStill(IslandController& c, Surface& surface, const RectF& rect, co
 std::uint64_t IslandController::snapshotSignature()
 {
     PaintKeyHasher h;
-    h.add(parts().band->paintKey(*this).content);
-    h.add(parts().drawing->glassTint(*this));
-    h.add(parts().chrome->backdrop().snapshotRevision());
+    h.add(band().paintKey(*this).content);
+    h.add(drawing().glassTint(*this));
+    h.add(chrome().backdrop().snapshotRevision());
     for (WidgetKind kind : WidgetKinds::allCases) {
         auto it = layout().result().frames.find(kind);
         if (it == layout().result().frames.end())
@@ -186,9 +187,9 @@ std::uint64_t IslandController::snapshotSignature()
     }
     h.add(QString::fromStdString(CompactPrefs::signature(defaults())));
     h.add(QString::fromStdString(IslandPrefs::signature(defaults())));
-    h.add(parts().band->scroll());
-    h.add(parts().band->split().value(now()));
-    h.add(parts().band->musicEarOn(*this));
+    h.add(band().scroll());
+    h.add(band().split().value(now()));
+    h.add(band().musicEarOn(*this));
     h.add(layout().result().width);
     h.add(layout().result().height);
     return std::uint64_t(h.value());
@@ -197,11 +198,11 @@ std::uint64_t IslandController::snapshotSignature()
 std::optional<IslandSnapshot> IslandController::snapshotRuntimeState(int previewState, double scale)
 {
     PreviewScope scope(*this);
-    parts().motion->drawAsPreview(*this, previewState);
-    const RectF island = parts().geometry->currentIsland(*this);
+    motion().drawAsPreview(*this, previewState);
+    const RectF island = geometry().currentIsland(*this);
     const RectF hole = IslandGeometry::hole(*this);
     std::optional<RectF> satellites;
-    for (const ActivityDrop& drop : parts().drawing->activityDrops(*this, island))
+    for (const ActivityDrop& drop : drawing().activityDrops(*this, island))
         satellites = satellites ? satellites->united(drop.rect) : drop.rect;
     const IslandSnapshotGeometry geometry(island, hole, satellites);
     if (!(geometry.area.width > 1) || !(geometry.area.height > 1))
@@ -215,13 +216,13 @@ std::optional<IslandSnapshot> IslandController::snapshotRuntimeState(int preview
         painter.translate(-geometry.area.minX(), 0);
         QPainterSurface surface(painter, geometry.area.maxY());
         if (previewState == 2) {
-            const RectF cover = parts().geometry->targetExpandedRect(*this).united(island);
+            const RectF cover = this->geometry().targetExpandedRect(*this).united(island);
             requestCoverStill(*this, cover.size());
-            drawCoverStill(*this, surface, cover, islandCGPath(island, parts().geometry->currentRadius(*this)));
+            drawCoverStill(*this, surface, cover, islandCGPath(island, this->geometry().currentRadius(*this)));
         }
         {
             const PaintArea area(*this, geometry.area);
-            parts().drawing->draw(*this, surface);
+            drawing().draw(*this, surface);
         }
         drawNotchPieces(*this, surface, painter, previewState, hole, scale);
     }
@@ -282,7 +283,7 @@ std::optional<IslandSnapshot> IslandController::snapshotOpenIsland(double scale)
             if (frame == layout.frames.end() || placement == layout.placements.end())
                 continue;
             const WidgetCanvas canvas
-                = previewWidgetCanvas(frame->second, placement->second, size.height, parts().band->scroll(), fixed);
+                = previewWidgetCanvas(frame->second, placement->second, size.height, band().scroll(), fixed);
             WidgetRegistry::widget(kind).draw(surface, canvas, placement->second, frame->second.size(), this->layout().context());
         }
         surface.restore();
@@ -290,12 +291,12 @@ std::optional<IslandSnapshot> IslandController::snapshotOpenIsland(double scale)
     {
         // The band as the expanded island shows it: view points moved onto the card, whose top is the
         // view's top and whose left is the open island's.
-        parts().motion->drawAsPreview(*this, 2);
+        motion().drawAsPreview(*this, 2);
         painter.save();
-        painter.translate(-parts().geometry->targetExpandedRect(*this).minX(), 0);
+        painter.translate(-this->geometry().targetExpandedRect(*this).minX(), 0);
         const double viewHeight = canvas() ? canvas()->bounds().height : size.height;
         QPainterSurface band(painter, viewHeight);
-        parts().band->drawBand(*this, band);
+        this->band().drawBand(*this, band);
     }
     painter.restore();
     painter.end();

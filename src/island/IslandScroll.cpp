@@ -7,6 +7,8 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandLayout.h"
+#include "island/IslandPreferences.h"
+#include "island/SessionAreaPort.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +22,7 @@ constexpr double lineHeight = 12;
 
 double IslandInput::bandContentWidth(IslandController& c)
 {
-    IslandParts& parts = c.parts();
-    double natural = IslandLayout::bandWidth(parts.band->bandItems(c), parts.band->bandScale(c));
+    double natural = IslandLayout::bandWidth(c.band().bandItems(c), c.band().bandScale(c));
     return std::max(m_state.runtimeContentWidth, natural);
 }
 
@@ -35,32 +36,31 @@ double IslandInput::bandWidthLimit(IslandController& c)
 
 void IslandInput::scrollWheel(IslandController& c, const ScrollInput& scroll, PointF p)
 {
-    IslandParts& parts = c.parts();
-    if (!std::isfinite(scroll.dx) || !std::isfinite(scroll.dy) || !parts.geometry->contains(c, p))
+    if (!std::isfinite(scroll.dx) || !std::isfinite(scroll.dy) || !c.geometry().contains(c, p))
         return;
     const double now = c.now();
     // The island stays open for half a second after the last scroll, also when the pointer has left.
     c.open().holdUntil(now + 0.5, OpenHold::interaction);
-    parts.motion->noteInteraction(c, now);
+    c.motion().noteInteraction(c, now);
     double dx = scroll.dx, dy = scroll.dy;
     if (!scroll.precise) {
         dx *= lineHeight;
         dy *= lineHeight;
     }
     if (IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fitContent) {
-        parts.sessions->scrollBy(c, p, dy);
+        c.sessionArea().scrollBy(c, p, dy);
         return;
     }
     double limit = bandWidthLimit(c);
     double content = bandContentWidth(c);
     bool sideways = std::fabs(dx) > std::fabs(dy) || (scroll.shift && dy != 0);
     if (!(content > limit) || !sideways) {
-        parts.sessions->scrollBy(c, p, dy);
+        c.sessionArea().scrollBy(c, p, dy);
         return;
     }
     // A plain wheel with Shift scrolls sideways.
     double delta = scroll.shift && dx == 0 ? dy : dx;
-    IslandBand& band = *parts.band;
+    IslandBand& band = c.band();
     band.scrollBy(c, delta, std::max(0.0, content - limit));
     bool over = (scroll.phase & (ScrollInput::ended | ScrollInput::cancelled))
         || (scroll.momentumPhase & ScrollInput::ended)

@@ -114,7 +114,7 @@ std::optional<RectF> IslandController::shelfScreenFrame()
 
 RectF IslandController::currentIsland()
 {
-    return m_env.parts.geometry->currentIsland(*this);
+    return geometry().currentIsland(*this);
 }
 
 bool IslandController::wantsOpen()

@@ -8,6 +8,7 @@
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
+#include "island/IslandNotices.h"
 #include "island/IslandWidgetText.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -32,7 +33,7 @@ void IslandController::observeWidgetChanges()
 {
     if (m_env.center) {
         QPointer<IslandController> self(this);
-        IslandBandSources& sources = parts().band->sources();
+        IslandBandSources& sources = band().sources();
         for (WidgetKind kind : WidgetKinds::allCases) {
             IslandWidget* widget = sources.widget(kind);
             if (!widget)
@@ -59,14 +60,14 @@ void IslandController::observeWidgetChanges()
         std::int64_t skins = 0;
         std::int64_t readouts = 0;
     };
-    auto seen = std::make_shared<Seen>(Seen { WidgetSkinStore::revision(), parts().band->sources().compactRevision() });
+    auto seen = std::make_shared<Seen>(Seen { WidgetSkinStore::revision(), band().sources().compactRevision() });
     connect(m_env.defaults, &UserDefaults::changed, this, [this, seen](const QString&) {
         if (const std::int64_t skins = WidgetSkinStore::revision(); skins != seen->skins) {
             seen->skins = skins;
             requests().request(Need::widgets);
         }
         CompactDisplay::updateConsumers();
-        if (const std::int64_t readouts = parts().band->sources().compactRevision(); readouts != seen->readouts) {
+        if (const std::int64_t readouts = band().sources().compactRevision(); readouts != seen->readouts) {
             seen->readouts = readouts;
             requests().request(Need::band);
         }
@@ -125,5 +126,5 @@ void IslandController::presentWidgetNotice(const QString& title, const QString& 
     notice.agent = QStringLiteral("symbol:") + symbol;
     notice.title = title;
     notice.status = detail;
-    parts().notices->present(*this, notice, now);
+    notices().present(*this, notice, now);
 }

@@ -173,7 +173,7 @@ void IslandInput::syncWidgetOverlays(IslandController& c)
         if (!provider)
             continue;
         const WidgetKind kind = widget->kind();
-        const std::optional<PlacedCanvas> canvas = c.parts().geometry->widgetCanvas(c, kind, 1);
+        const std::optional<PlacedCanvas> canvas = c.geometry().widgetCanvas(c, kind, 1);
         auto existing = overlays.find(kind);
         if (!shown(c, kind, canvas)) {
             if (existing == overlays.end())

@@ -12,6 +12,7 @@
 #include "island/IslandView.h"
 #include "island/PaintKeyHasher.h"
 #include "island/PerfProbe.h"
+#include "island/SessionAreaPort.h"
 #include "platform/QPainterSurface.h"
 #include "platform/layers/Transaction.h"
 #include "platform/layers/Transform3D.h"
@@ -84,7 +85,7 @@ double IslandWidgetSnapshot::drawnOpenProgress(IslandController& c)
 
 bool IslandWidgetSnapshot::layoutSettled(IslandController& c)
 {
-    const RectF target = c.parts().geometry->targetExpandedRect(c);
+    const RectF target = c.geometry().targetExpandedRect(c);
     const RectF open = openFrame(c);
     return c.motion().shapeSpeed() < 0.5 && std::abs(target.width - open.width) < 0.5
         && std::abs(target.height - open.height) < 0.5 && std::abs(target.minX() - open.minX()) < 0.5;
@@ -102,8 +103,8 @@ bool IslandWidgetSnapshot::snapshotAllowed(IslandController& c)
     // A request whose card is still being built opens the island before the layout turns to the card:
     // a picture now would be of the widgets, not of what the island opens into, and would be shown
     // shrunken over the opening.
-    const std::optional<ApprovalRequest>& request = c.parts().sessions->approvalRequest();
-    const std::optional<ApprovalView>& card = c.parts().sessions->approvalCard();
+    const std::optional<ApprovalRequest>& request = c.sessionArea().approvalRequest();
+    const std::optional<ApprovalView>& card = c.sessionArea().approvalCard();
     if (request && (!card || card->id != QString::fromStdString(request->id)))
         return false;
     return !c.layout().model().body.empty();
@@ -112,7 +113,7 @@ bool IslandWidgetSnapshot::snapshotAllowed(IslandController& c)
 std::int64_t IslandWidgetSnapshot::snapshotKey(IslandController& c, const RectF& rect)
 {
     PaintKeyHasher h;
-    h.add(c.parts().band->paintKey(c).content);
+    h.add(c.band().paintKey(c).content);
     h.add(rect.minX());
     h.add(rect.minY());
     h.add(rect.width);
@@ -148,14 +149,14 @@ std::optional<QImage> IslandWidgetSnapshot::renderWidgets(IslandController& c, c
     beginRendering();
     {
         const IslandController::PaintArea everything(c, FrameState::everything());
-        IslandDrawing& drawing = *c.parts().drawing;
+        IslandDrawing& drawing = c.drawing();
         Ink::setBodyAlpha((1 - drawing.glassTint(c)) * (1 - drawing.backdropStrength(c)));
         QPainter painter(&image);
         // View coordinates draw in place: x shifted by the frame's left edge, the flip taken about its top.
         painter.translate(-rect.minX(), 0);
         QPainterSurface surface(painter, rect.maxY());
         surface.save();
-        surface.clip(islandCGPath(rect, c.parts().geometry->currentRadius(c)));
+        surface.clip(islandCGPath(rect, c.geometry().currentRadius(c)));
         drawing.drawWidgets(c, surface, 1);
         surface.restore();
     }
@@ -224,7 +225,7 @@ void IslandWidgetSnapshot::stepSnapshot(IslandController& c)
                 + QStringLiteral(" wants=") + (c.open().wantsOpen() ? QStringLiteral("1") : QStringLiteral("0")));
     }
 
-    const RectF island = c.parts().geometry->currentIsland(c);
+    const RectF island = c.geometry().currentIsland(c);
     const RectF& expanded = m_snap->expanded;
     const double sx = expanded.width > 0 ? std::min(island.width / expanded.width, 1.0) : 1;
     // Scaled as the widgets are drawn while the island moves: the band row's strip at the top stays
@@ -264,7 +265,7 @@ void IslandWidgetSnapshot::prerenderSnapshot(IslandController& c)
     if (!snapshotAllowed(c) || !(now - m_state.lastPrerender > 0.25))
         return;
     const bool aboutToOpen
-        = !c.open().wantsOpen() && c.open().progress() == 0 && c.input().pointerInside() && c.parts().band->swell().finished(now);
+        = !c.open().wantsOpen() && c.open().progress() == 0 && c.input().pointerInside() && c.band().swell().finished(now);
     const bool aboutToClose
         = c.open().wantsOpen() && c.open().progress() == 1 && c.open().outsideSince() && c.input().hoverFade().finished(now);
     if (!aboutToOpen && !aboutToClose)
@@ -280,7 +281,7 @@ void IslandWidgetSnapshot::dropSnapshot(IslandController& c, const QString& reas
             + QString::asprintf("%.3f", drawnOpenProgress(c)));
     m_snap.reset();
     if (IslandView* view = c.canvas()) {
-        std::optional<RectF> bounds = c.parts().geometry->paintBounds(c);
+        std::optional<RectF> bounds = c.geometry().paintBounds(c);
         view->setNeedsDisplay(bounds ? bounds->intersected(view->bounds()) : view->bounds());
     }
 }

@@ -9,6 +9,7 @@
 #include "island/CubicBezier.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandNotices.h"
 #include "island/NoticeMetrics.h"
 #include "island/Tween.h"
 #include "platform/Surface.h"
@@ -250,5 +251,5 @@ bool NoticeDrawing::overChatNotice(IslandController& c, PointF p)
     bool clickable = ChatApps::fromRawValue(agent) || agent == u"sticky" || agent == u"symbol:arrow.down";
     if (!clickable)
         return false;
-    return p.y < IslandGeometry::hole(c).minY() && c.parts().geometry->contains(c, p);
+    return p.y < IslandGeometry::hole(c).minY() && c.geometry().contains(c, p);
 }

@@ -5,6 +5,7 @@
 #include "foundation/AgentID.h"
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
+#include "island/DevToolsPort.h"
 #include "island/IslandLayout.h"
 #include "island/FrameRequests.h"
 #include "island/IslandCat.h"
@@ -87,7 +88,7 @@ void refreshAfterChat(IslandController& c)
     c.repaintInFull();
     c.canvas()->setNeedsDisplay();
     c.input().refreshSettings(c);
-    c.parts().devtools->publishGeometry(c);
+    c.devtools().publishGeometry(c);
 }
 
 }
@@ -238,7 +239,7 @@ void IslandNotices::noteQuota(IslandController& c)
         if (!reset && s.lastQuota->resetDate && reading->resetDate)
             reset = s.lastQuota->resetDate->secsTo(*reading->resetDate) > 86400;
         if (reset) {
-            c.parts().cat->holdEating(c, c.now() + 60);
+            c.cat().holdEating(c, c.now() + 60);
             m_sources->setQuotaChange(QString::number(before) + QStringLiteral("% → ") + QString::number(reading->percent) + u'%');
             c.logInput(QStringLiteral("quota reset seen ") + QString::number(before) + QStringLiteral("% -> ")
                 + QString::number(reading->percent) + u'%');

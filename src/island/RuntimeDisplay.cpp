@@ -10,9 +10,11 @@
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
 #include "island/IslandMotion.h"
+#include "island/IslandNotices.h"
 #include "island/IslandPanel.h"
 #include "island/IslandShelf.h"
 #include "island/IslandWidgetSnapshot.h"
+#include "island/SessionAreaPort.h"
 #include "platform/MainThread.h"
 #include "platform/PointerSource.h"
 #include "platform/ScreenState.h"
@@ -89,28 +91,26 @@ bool IslandMotion::busy(IslandController& c)
 void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
 {
     MotionState& m = m_state;
-    IslandParts& p = c.parts();
-
     // 1–2. Return animations.
     c.input().stepOffset(c, now);
-    p.band->stepScrollReturn(c, now);
+    c.band().stepScrollReturn(c, now);
 
     // 3. A layout saved on one island reaches the others, at most one reload per island every 0.5 s and
     // never under an editor or a drag.
     if (IslandController::liveCount() >= 2 && !c.editor().editing() && !c.editor().dragging()
         && now - m.runtimeModelCheck >= 0.5) {
-        int revision = p.widgets->layoutRevision();
+        int revision = c.widgetArea().layoutRevision();
         if (revision != c.layout().layoutRevisionSeen()) {
             m.runtimeModelCheck = now;
-            c.layout().reloadModel(c.requests(), revision, p.widgets->loadModel());
+            c.layout().reloadModel(c.requests(), revision, c.widgetArea().loadModel());
         }
     }
 
     // 4. A further island shows what the primary shows, in the same frame.
     if (IslandController* primary = c.primaryController(); primary && primary != &c) {
-        p.notices->follow(c, primary->notices().state());
-        p.cat->showState(c, primary->cat().catState());
-        p.sessions->copyFromPrimary(c, *primary);
+        c.notices().follow(c, primary->notices().state());
+        c.cat().showState(c, primary->cat().catState());
+        c.sessionArea().copyFromPrimary(c, *primary);
     }
 
     // 5. The rules read the defaults and the pointer, so they run at most every 0.4 s. Nothing polls
@@ -181,7 +181,7 @@ RuntimeRulesInputs IslandMotion::rulesInputs(IslandController& c)
     PointF screenPoint = (framed ? *framed : c.pointer().query()).location;
     const std::optional<PointF>& standIn = c.standInPointer().point();
     PointF mouse = standIn ? *standIn : c.canvasPoint(screenPoint);
-    in.near = nearClosedIsland(c.parts().geometry->collapsedRect(c), mouse);
+    in.near = nearClosedIsland(c.geometry().collapsedRect(c), mouse);
     in.wantsOpen = c.open().wantsOpen();
     in.notice = c.notices().notice().has_value();
     in.shelfUnder = c.shelf().shelfUnder(screenPoint);
@@ -235,7 +235,7 @@ void IslandMotion::refreshFullscreenAsync(IslandController& c)
         runOnMain(nullptr, [island, covered] {
             if (!island)
                 return;
-            MotionState& t = island->parts().motion->m_state;
+            MotionState& t = island->motion().m_state;
             t.fullscreenQueryRunning = false;
             // Read again: the setting may have changed while the query ran. Only a changed answer asks
             // for the rules, and they run at once.

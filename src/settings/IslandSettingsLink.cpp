@@ -1,6 +1,7 @@
 #include "settings/IslandSettingsLink.h"
 
 #include "cat/CatRig.h"
+#include "island/DevToolsPort.h"
 #include "island/IslandLayout.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandBand.h"
@@ -8,8 +9,10 @@
 #include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
-#include "island/IslandParts.h"
+#include "island/IslandNotices.h"
+#include "island/IslandPreferences.h"
 #include "island/LayoutEditor.h"
+#include "island/SessionAreaPort.h"
 #include "sessions/Notice.h"
 #include "sessions/SessionStore.h"
 
@@ -35,7 +38,7 @@ FileShelfIsland* IslandSettingsLink::shelfIsland()
 void IslandSettingsLink::refreshActivitySettings()
 {
     if (m_island)
-        m_island->parts().band->refreshActivitySettings(*m_island);
+        m_island->band().refreshActivitySettings(*m_island);
 }
 
 std::optional<RectF> IslandSettingsLink::screenFrame() const
@@ -132,15 +135,15 @@ std::optional<double> IslandSettingsLink::promoTime() const
 {
     if (!m_island)
         return std::nullopt;
-    return m_island->parts().devtools->promoTime();
+    return m_island->devtools().promoTime();
 }
 
 void IslandSettingsLink::forceCatState(std::optional<CatState> state, double until)
 {
     if (!m_island)
         return;
-    m_island->parts().cat->force(*m_island, state, until);
-    m_island->parts().chrome->setCatState(*m_island, state.value_or(CatState::fishing), false);
+    m_island->cat().force(*m_island, state, until);
+    m_island->chrome().setCatState(*m_island, state.value_or(CatState::fishing), false);
 }
 
 void IslandSettingsLink::logInput(const QString& line)
@@ -176,7 +179,7 @@ std::optional<IslandSnapshot> IslandSettingsLink::snapshotOpenIsland(double scal
 
 RectF IslandSettingsLink::collapsedRect() const
 {
-    return m_island->parts().geometry->collapsedRect(*m_island);
+    return m_island->geometry().collapsedRect(*m_island);
 }
 
 double IslandSettingsLink::openWidth() const
@@ -186,7 +189,7 @@ double IslandSettingsLink::openWidth() const
 
 SizeF IslandSettingsLink::openTargetSize() const
 {
-    RectF rect = m_island->parts().geometry->targetExpandedRect(*m_island);
+    RectF rect = m_island->geometry().targetExpandedRect(*m_island);
     return { rect.width, rect.height };
 }
 
@@ -230,7 +233,7 @@ void IslandSettingsLink::demoNotice()
 {
     if (!m_island)
         return;
-    m_island->parts().notices->demoNotice(*m_island, NoticeTone::waiting);
+    m_island->notices().demoNotice(*m_island, NoticeTone::waiting);
 }
 
 // The sender of the island's backdrop stills, so the preview takes only this island's.
@@ -241,7 +244,7 @@ const QObject* IslandSettingsLink::backdropObject() const
 
 const IslandBackdrop* IslandSettingsLink::backdrop() const
 {
-    return m_island ? &m_island->parts().chrome->backdrop() : nullptr;
+    return m_island ? &m_island->chrome().backdrop() : nullptr;
 }
 
 QString IslandSettingsLink::backdropLoadError() const
@@ -265,7 +268,7 @@ bool IslandSettingsLink::backdropHasStill() const
 void IslandSettingsLink::requestBackdropStill(SizeF coverSize)
 {
     if (m_island)
-        m_island->parts().chrome->requestCoverStill(coverSize);
+        m_island->chrome().requestCoverStill(coverSize);
 }
 
 bool IslandSettingsLink::stillConsumerVisible() const
@@ -278,11 +281,11 @@ void IslandSettingsLink::setStillConsumerVisible(bool visible)
 {
     m_stillConsumerVisible = visible;
     if (m_island)
-        m_island->parts().chrome->setStillConsumerVisible(visible);
+        m_island->chrome().setStillConsumerVisible(visible);
 }
 
 void IslandSettingsLink::cancelBackdropStillRequest()
 {
     if (m_island)
-        m_island->parts().chrome->cancelStillRequest();
+        m_island->chrome().cancelStillRequest();
 }

@@ -350,15 +350,14 @@ void IslandTab::place(
         column->removeWidget(p.view);
     int index = first;
     const int width = host->contentsRect().width();
-    for (const Placed& p : next) {
-        column->insertWidget(index++, p.view);
+    for (const Placed& placed : next) {
+        QWidget* view = placed.view;
+        column->insertWidget(index++, view);
         // A new card lays itself out as it is shown: at the column's width, that work is the one the
         // column's layout then asks for, not one at a child's first size thrown away.
-        if (p.view->isHidden() && width > 0) {
-            p.view->resize(
-                width, p.view->hasHeightForWidth() ? p.view->heightForWidth(width) : p.view->sizeHint().height());
-        }
-        p.view->show();
+        if (view->isHidden() && width > 0)
+            view->resize(width, view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height());
+        view->show();
     }
     column->setEnabled(true);
     column->invalidate();

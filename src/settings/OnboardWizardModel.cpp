@@ -1,6 +1,7 @@
 #include "settings/OnboardWizardModel.h"
 
 #include "island/IslandController.h"
+#include "island/IslandNotices.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ScreenCapture.h"
@@ -34,7 +35,7 @@ public:
     void showTestNotice() override
     {
         if (m_controller)
-            m_controller->parts().notices->demoNotice(*m_controller, NoticeTone::waiting);
+            m_controller->notices().demoNotice(*m_controller, NoticeTone::waiting);
     }
 
 private:

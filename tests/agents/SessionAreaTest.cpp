@@ -11,6 +11,7 @@
 #include "island/IslandLayout.h"
 #include "island/IslandFixture.h"
 #include "island/PagelessSources.h"
+#include "island/SessionAreaPort.h"
 #include "island/TerminalWindows.h"
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
@@ -144,7 +145,7 @@ protected:
             return env;
         };
         area = std::make_shared<SessionArea>(hosts, areaEnv);
-        env.parts.sessions = area;
+        env.sessions = area;
         island = std::make_unique<IslandController>(IslandFixture::screen(), nullptr, env);
         island->open().snapTo(1);
         island->open().requestOpen(island->open().openIntent(), island->now());
@@ -270,7 +271,7 @@ TEST_F(SessionAreaTest, Readiness)
              Case { "preview open", 0, 2, true }, Case { "preview closed", 1, 1, false } }) {
         SCOPED_TRACE(c.name);
         island->open().snapTo(c.progress);
-        island->parts().motion->drawAsPreview(*island, c.preview);
+        island->motion().drawAsPreview(*island, c.preview);
         EXPECT_EQ(area->buttonAt(*island, approve).has_value(), c.ready);
     }
 }
@@ -428,12 +429,12 @@ TEST_F(SessionAreaTest, AFurtherIslandAnswersThroughThePrimarysPresenter)
     auto primaryArea = std::make_shared<SessionArea>(hosts, plain);
     IslandController::Environment primaryEnv = fixture.env();
     primaryEnv.services = services;
-    primaryEnv.parts.sessions = primaryArea;
+    primaryEnv.sessions = primaryArea;
     IslandController primary(IslandFixture::screen(), nullptr, primaryEnv);
     ASSERT_TRUE(primaryArea->presenter());
     auto furtherArea = std::make_shared<SessionArea>(hosts, plain);
     IslandController::Environment furtherEnv = fixture.env();
-    furtherEnv.parts.sessions = furtherArea;
+    furtherEnv.sessions = furtherArea;
     IslandController further(IslandFixture::screen(1117, 1512, QStringLiteral("HDMI-1")), &primary, furtherEnv);
     EXPECT_FALSE(furtherArea->presenter()) << "only the primary polls and writes";
 
@@ -524,7 +525,7 @@ TEST_F(SessionAreaTest, AFurtherIslandsCopyAsksOnlyWhenTheRowsChanged)
 {
     auto furtherArea = std::make_shared<SessionArea>(hosts, SessionArea::Environment {});
     IslandController::Environment furtherEnv = fixture.env();
-    furtherEnv.parts.sessions = furtherArea;
+    furtherEnv.sessions = furtherArea;
     IslandController further(IslandFixture::screen(1117, 1512, QStringLiteral("HDMI-1")), island.get(), furtherEnv);
     listWindows({ { 1, "p1" }, { 2, "p2" } });
 
@@ -917,7 +918,7 @@ TEST_F(SessionAreaTest, WithoutBoundsGivenThePageTakesTheIslandsWindowList)
     SessionArea::Environment areaEnv;
     areaEnv.screenSize = [](IslandController&) { return SizeF { 1440, 900 }; };
     auto plain = std::make_shared<SessionArea>(hosts, areaEnv);
-    env.parts.sessions = plain;
+    env.sessions = plain;
     IslandController other(IslandFixture::screen(), nullptr, env);
     plain->refresh(other).windowListArrived({ { 1, QStringLiteral("p1") }, { 2, QStringLiteral("p2") } });
     plain->openDetail(other, 2);
@@ -1264,7 +1265,7 @@ TEST_F(SessionAreaTest, WindowFollowsThePage)
     // Page gone: the panel waits for the island to settle, then shrinks to the base.
     endPage();
     ASSERT_FALSE(own().detailPage);
-    IslandMotion& motion = *island->parts().motion;
+    IslandMotion& motion = island->motion();
     motion.jumpShape(*island, { 0, 0, 560, 870 });
     area->syncDetailWindow(*island);
     EXPECT_DOUBLE_EQ(panel, 860);

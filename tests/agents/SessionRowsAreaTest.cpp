@@ -4,6 +4,7 @@
 #include "agents/SessionRows.h"
 #include "foundation/L10nScope.h"
 #include "island/IslandFixture.h"
+#include "island/SessionAreaPort.h"
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
 
@@ -38,7 +39,7 @@ TEST(SessionRowsArea, BuildsTheRowsAndTheWidgetInputOfAnIsland)
     env.services = std::make_shared<QuietStoreServices>();
     auto hosts = std::make_shared<FakeTerminalHosting>();
     auto sessions = std::make_shared<SessionArea>(hosts, SessionArea::Environment {});
-    env.parts.sessions = sessions;
+    env.sessions = sessions;
     IslandController island(IslandFixture::screen(), nullptr, env);
 
     AgentSession s;
@@ -53,7 +54,7 @@ TEST(SessionRowsArea, BuildsTheRowsAndTheWidgetInputOfAnIsland)
     // The window list as the round's answer brings it.
     sessions->refresh(island).windowListArrived({ { 4, QStringLiteral("shell") } });
 
-    SessionAreaPort& area = *island.parts().sessions;
+    SessionAreaPort& area = island.sessionArea();
     area.applyRows(island);
     const std::vector<TerminalWindow> expected { { 4, "shell" },
         { 0x9A47E90Bu, QStringLiteral("Claude Code \u00B7 proj") } };

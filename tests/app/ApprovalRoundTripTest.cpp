@@ -14,8 +14,8 @@
 #include "island/IslandFixture.h"
 #include "island/IslandInput.h"
 #include "island/IslandGeometry.h"
-#include "island/IslandParts.h"
 #include "island/IslandView.h"
+#include "island/SessionAreaPort.h"
 #include "records/SessionPaths.h"
 #include "support/Samples.h"
 #include "support/TempDir.h"
@@ -113,7 +113,7 @@ TEST(FreshProcess, ApprovalRoundTrip)
     IslandController island(IslandFixture::screen(), nullptr,
         ProgramIsland::environment(nullptr, std::make_shared<SettingsControllerLink>()));
     island.start();
-    ASSERT_NE(dynamic_cast<SessionArea*>(island.parts().sessions.get()), nullptr)
+    ASSERT_NE(dynamic_cast<SessionArea*>(&island.sessionArea()), nullptr)
         << "the program's island runs the session area";
 
     const std::vector<std::string> agentEnv = { "TARNLIGHT_DATA_ROOT=" + dir.file("data"), "HOME=" + dir.file("home"),
@@ -146,7 +146,7 @@ TEST(FreshProcess, ApprovalRoundTrip)
         // Where a button is on the view now: the island keeps easing for a moment after the card comes up.
         auto onView = [&](double x, double y) -> std::optional<PointF> {
             const std::optional<WidgetCanvas> canvas
-                = static_cast<IslandGeometry&>(*island.parts().geometry).terminalsCanvas(island);
+                = static_cast<IslandGeometry&>(island.geometry()).terminalsCanvas(island);
             if (!canvas || !island.layout().result().terminals || !island.layout().result().terminals->approval)
                 return std::nullopt;
             return PointF { canvas->originX + x * canvas->scaleX, canvas->topY - y * canvas->scaleY };

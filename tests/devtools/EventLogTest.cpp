@@ -90,7 +90,7 @@ protected:
 
     std::unique_ptr<IslandController> islandWithLog()
     {
-        IslandParts parts;
+        IslandController::Environment parts = env();
         DevTools::Environment env;
         env.home = devHome;
         parts.devtools = std::make_shared<DevTools>(env);

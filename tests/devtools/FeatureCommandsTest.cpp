@@ -12,6 +12,7 @@
 #include "island/IslandBattery.h"
 #include "island/IslandCat.h"
 #include "island/IslandFixture.h"
+#include "island/IslandNotices.h"
 #include "platform/Surface.h"
 #include "platform/ViewPath.h"
 #include "widgets/IslandWidget.h"
@@ -49,7 +50,7 @@ public:
     FeatureIsland()
     {
         environment["BRIGHTMOOR_DEBUG"] = "1";
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.band = band;
         DevTools::Environment env;
         env.home = devHome;
@@ -146,7 +147,7 @@ TEST_F(FeatureIsland, TheNoticeWordShowsTheNamedToneAndWaitingOtherwise)
     std::vector<NoticeTone> tones;
     for (const char* line : { "notice done", "notice Done", "notice", "notice info" }) {
         SCOPED_TRACE(line);
-        c->parts().notices->drop(*c);
+        c->notices().drop(*c);
         run(QString::fromLatin1(line));
         const std::optional<Notice>& shown = c->notices().notice();
         ASSERT_TRUE(shown);
@@ -206,7 +207,7 @@ public:
 
 class GallerySheet : public ::testing::Test, public IslandFixture {
 public:
-    std::unique_ptr<IslandController> c = island(IslandParts {});
+    std::unique_ptr<IslandController> c = island();
 };
 
 TEST_F(GallerySheet, EveryKindButTheTerminalsByDefaultAndTheNamedOnesInOrder)

@@ -2,6 +2,7 @@
 #include "devtools/GeometryReport.h"
 #include "devtools/GeometryText.h"
 #include "devtools/SessionGeometry.h"
+#include "island/DevToolsPort.h"
 #include "island/IslandFixture.h"
 #include "island/IslandInput.h"
 #include "island/IslandPanel.h"
@@ -76,7 +77,7 @@ protected:
 
     std::unique_ptr<IslandController> reportingIsland(const NotchScreen& notch = screen())
     {
-        IslandParts parts;
+        IslandController::Environment parts = env();
         DevTools::Environment env;
         env.home = devHome;
         env.geometry = std::make_shared<GeometryReportSources>();
@@ -150,22 +151,22 @@ TEST_F(ReportIsland, TheForcedPreviewStateDecidesTheOpenValue)
     auto a = reportingIsland();
     a->open().snapTo(0.3);
     EXPECT_EQ(keyed(GeometryReport::lines(*a, substitutes))["motion"].substr(0, 9), "open:0.3,");
-    a->parts().motion->drawAsPreview(*a, 2);
+    a->motion().drawAsPreview(*a, 2);
     EXPECT_EQ(keyed(GeometryReport::lines(*a, substitutes))["motion"].substr(0, 9), "open:1.0,");
-    a->parts().motion->drawAsPreview(*a, 1);
+    a->motion().drawAsPreview(*a, 1);
     EXPECT_EQ(keyed(GeometryReport::lines(*a, substitutes))["motion"].substr(0, 9), "open:0.0,");
 }
 
 TEST_F(ReportIsland, PublishingWritesTheFileOnlyInDeveloperMode)
 {
     auto quiet = reportingIsland();
-    quiet->parts().devtools->publishGeometry(*quiet);
+    quiet->devtools().publishGeometry(*quiet);
     quiet->start();
     EXPECT_FALSE(fs::exists(devHome + "/bright-moor"));
 
     environment["BRIGHTMOOR_DEBUG"] = "1";
     auto a = reportingIsland();
-    a->parts().devtools->publishGeometry(*a);
+    a->devtools().publishGeometry(*a);
     std::optional<std::string> text = testsupport::readFile(report);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->rfind("coords=top-left\nhover=", 0), 0u);

@@ -22,7 +22,7 @@ protected:
 
     std::unique_ptr<IslandController> islandOnTheClock()
     {
-        IslandParts parts;
+        IslandController::Environment parts = env();
         DevTools::Environment env;
         env.home = dir.file("home");
         env.promo = &promo;

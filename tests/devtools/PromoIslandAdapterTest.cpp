@@ -18,7 +18,7 @@ protected:
         IslandChrome::Environment chromeEnv = IslandChrome::Environment::standard();
         chromeEnv.background = [background] { return background; };
         driver = std::make_shared<IslandChromeDriver>(chromeEnv);
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.chrome = driver;
         c = island(parts);
         // The user's own look: glass with a border, no hover glow, the cat drawn at scale 2.

@@ -3,6 +3,7 @@
 #include "devtools/GeometryReport.h"
 #include "island/IslandFixture.h"
 #include "island/IslandInput.h"
+#include "island/IslandPreferences.h"
 
 #include <filesystem>
 #include <fstream>
@@ -96,7 +97,7 @@ public:
     CommandIsland()
     {
         environment["BRIGHTMOOR_DEBUG"] = "1";
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.sessions = input;
         DevTools::Environment env;
         env.home = devHome;
@@ -238,7 +239,10 @@ TEST_F(CommandIsland, AStaleNotchKeepsASafeTopOfSixteen)
     for (auto [before, after] : { std::pair { 24.0, 16.0 }, std::pair { 40.0, 26.0 } }) {
         NotchScreen n = screen();
         n.safeTop = before;
-        auto a = std::make_unique<IslandController>(n, nullptr, env(IslandParts { .sessions = input, .devtools = tools }));
+        IslandController::Environment e = env();
+        e.sessions = input;
+        e.devtools = tools;
+        auto a = std::make_unique<IslandController>(n, nullptr, e);
         const double left = a->notch().holeScreen.minX();
         tools->commands().run(*a, CommandFile::parse(QStringLiteral("notch stale")).front());
         EXPECT_EQ(a->notch().safeTop, after) << before;

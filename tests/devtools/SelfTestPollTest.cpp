@@ -1,5 +1,6 @@
 #include "devtools/DevTools.h"
 #include "island/IslandFixture.h"
+#include "island/IslandPreferences.h"
 
 #include <filesystem>
 #include <fstream>
@@ -22,7 +23,9 @@ TEST(SelfTestPoll, AFileThatCannotBeDeletedRunsAgainThreeTicksLater)
     env.home = home;
     env.developerMode = true;
     auto tools = std::make_shared<DevTools>(env);
-    auto c = f.island(IslandParts { .devtools = tools });
+    IslandController::Environment e = f.env();
+    e.devtools = tools;
+    auto c = f.island(e);
     std::ofstream(folder + "/cmd.txt") << "maxw 300\n";
     // Nobody may delete in a folder that is not writable, its owner included.
     ::chmod(folder.c_str(), 0500);

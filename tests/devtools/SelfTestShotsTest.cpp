@@ -45,7 +45,10 @@ public:
         env.home = devHome;
         env.developerMode = true;
         tools = std::make_shared<DevTools>(env);
-        c = island(IslandParts { .sessions = sessions, .devtools = tools });
+        IslandController::Environment e = this->env();
+        e.sessions = sessions;
+        e.devtools = tools;
+        c = island(e);
     }
 
     std::string dumpPath() const { return folder + "/termdetail/dump.json"; }

@@ -25,7 +25,7 @@ protected:
 
     SessionLines()
     {
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.geometry = geometry;
         c = island(parts);
         c->open().snapTo(1);

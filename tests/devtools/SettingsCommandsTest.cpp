@@ -33,7 +33,7 @@ public:
     SettingsWords()
     {
         environment["BRIGHTMOOR_DEBUG"] = "1";
-        IslandParts parts;
+        IslandController::Environment parts = env();
         DevTools::Environment env;
         env.home = dir.file("dev-home");
         env.developerMode = true;

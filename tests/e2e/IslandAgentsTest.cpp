@@ -8,6 +8,7 @@
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandServices.h"
+#include "island/SessionAreaPort.h"
 #include "program/ProgramFixture.h"
 #include "quota/CodexReader.h"
 #include "quota/TokenScanner.h"

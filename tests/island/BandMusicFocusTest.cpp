@@ -106,7 +106,7 @@ protected:
     void SetUp() override
     {
         L10n::set(AppLanguage::en);
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.band = band;
         c = island(parts);
     }

@@ -176,9 +176,9 @@ struct InputParts {
     std::shared_ptr<RecordingSettingsLink> settings = std::make_shared<RecordingSettingsLink>();
     std::shared_ptr<IslandInput> input = std::make_shared<IslandInput>(settings, sources);
 
-    IslandParts parts() const
+    // The environment given with these fakes in place of its owners.
+    IslandController::Environment parts(IslandController::Environment p) const
     {
-        IslandParts p;
         p.geometry = geometry;
         p.sessions = sessions;
         p.widgets = widgets;

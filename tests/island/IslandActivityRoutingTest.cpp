@@ -7,6 +7,7 @@
 #include "island/IslandBand.h"
 #include "island/IslandCat.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandNotices.h"
 #include "island/PagelessSources.h"
 #include "platform/RecordingSurface.h"
 #include "records/AgentSession.h"
@@ -119,10 +120,10 @@ protected:
         sources->foreground.scheduler = scheduler;
         sources->foreground.uptime = [this] { return clock; };
         sources->foreground.ownPid = 99;
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.band = band;
         c = island(parts);
-        c->parts().cat->setCatOn(*c, false);
+        c->cat().setCatOn(*c, false);
         band->musicEar();
     }
     void TearDown() override { L10n::set(AppLanguage::system); }
@@ -132,7 +133,7 @@ protected:
     // A notice shown, or none.
     void showNotice(bool shown)
     {
-        c->parts().notices->follow(*c, { .notice = shown ? std::optional<Notice>(Notice {}) : std::nullopt });
+        c->notices().follow(*c, { .notice = shown ? std::optional<Notice>(Notice {}) : std::nullopt });
     }
     void place(std::map<Kind, Place> placements)
     {
@@ -320,7 +321,7 @@ TEST_F(ActivityRoutingTest, RightTextFollowsNoticeForegroundMainAndTheCat)
         if (row.foreground)
             activations->activate(RunningApp { 22, true, "Beta", "beta" });
         rt().main = IslandActivityItem { row.main, row.main == Kind::music ? "Song" : "10:00" };
-        c->parts().cat->setCatOn(*c, row.catOn);
+        c->cat().setCatOn(*c, row.catOn);
         showNotice(row.notice);
         EXPECT_EQ(band->activityRightText(*c), row.text);
         EXPECT_EQ(band->activityRightWidth(*c).has_value(), row.text.has_value());
@@ -372,11 +373,11 @@ TEST_F(ActivityRoutingTest, TheTextFadesOutAsTheIslandOpens)
     for (const Case& row : cases) {
         SCOPED_TRACE(row.progress);
         c->open().snapTo(row.progress);
-        c->parts().motion->drawAsPreview(*c, row.preview);
+        c->motion().drawAsPreview(*c, row.preview);
         if (row.snapshot)
-            c->parts().snapshot->beginRendering();
+            c->widgetSnapshot().beginRendering();
         else
-            c->parts().snapshot->endRendering();
+            c->widgetSnapshot().endRendering();
         RecordingSurface surface;
         band->drawActivityRight(*c, surface, island);
         auto texts = surface.callsOf(RecordingSurface::Kind::text);
@@ -387,8 +388,8 @@ TEST_F(ActivityRoutingTest, TheTextFadesOutAsTheIslandOpens)
 
     // No room to the right of the hole: nothing.
     c->open().snapTo(0);
-    c->parts().motion->drawAsPreview(*c, std::nullopt);
-    c->parts().snapshot->endRendering();
+    c->motion().drawAsPreview(*c, std::nullopt);
+    c->widgetSnapshot().endRendering();
     RecordingSurface narrow;
     band->drawActivityRight(*c, narrow, RectF { 600, 850, 270, 60 });
     EXPECT_TRUE(narrow.callsOf(RecordingSurface::Kind::text).empty());
@@ -419,7 +420,7 @@ TEST_F(ActivityRoutingTest, TheCatLabelHidesWhenASatelliteSaysTheSame)
         place(row.custom ? std::map<Kind, Place> { { Kind::agent, Place::satellite } } : std::map<Kind, Place> {});
         rt().main.reset();
         rt().satellites = { { row.satellite, "x" } };
-        c->parts().cat->showState(*c, row.state);
+        c->cat().showState(*c, row.state);
         showNotice(row.notice);
         EXPECT_EQ(band->activitySuppressesCatLabel(*c), row.hidden);
     }
@@ -427,7 +428,7 @@ TEST_F(ActivityRoutingTest, TheCatLabelHidesWhenASatelliteSaysTheSame)
     place({});
     showNotice(false);
     rt().main = IslandActivityItem { Kind::pomodoro, "10:00" };
-    c->parts().cat->showState(*c, CatState::fishing);
+    c->cat().showState(*c, CatState::fishing);
     EXPECT_TRUE(band->activitySuppressesCatLabel(*c));
 }
 
@@ -436,7 +437,7 @@ TEST_F(ActivityRoutingTest, ThePaintKeyFollowsTheTextTheMainKindAndTheLaidOutSat
     auto key = [&] { return band->activityPaintKey(*c); };
     std::int64_t empty = key();
     rt().main = IslandActivityItem { Kind::music, "Song" };
-    c->parts().cat->setCatOn(*c, true);
+    c->cat().setCatOn(*c, true);
     std::int64_t musicHidden = key();
     EXPECT_NE(musicHidden, empty);
     rt().main = IslandActivityItem { Kind::pomodoro, "Song" };
@@ -457,8 +458,8 @@ TEST_F(ActivityRoutingTest, ThePaintKeyFollowsTheTextTheMainKindAndTheLaidOutSat
 TEST_F(ActivityRoutingTest, TheEarShowsAndHidesWithTheMusicAndTheCat)
 {
     RecordingEar& ear = *sources->ear;
-    c->parts().cat->setCatOn(*c, true);
-    c->parts().cat->showState(*c, CatState::music);
+    c->cat().setCatOn(*c, true);
+    c->cat().showState(*c, CatState::music);
     playMusic("Song");
     band->syncMusicEar(*c);
     EXPECT_TRUE(ear.shown());
@@ -470,7 +471,7 @@ TEST_F(ActivityRoutingTest, TheEarShowsAndHidesWithTheMusicAndTheCat)
 
     // Shown to hidden: hidden, the next frame forced, and nothing else.
     askedRepaint(*c);
-    c->parts().cat->setCatOn(*c, false);
+    c->cat().setCatOn(*c, false);
     band->syncMusicEar(*c);
     EXPECT_FALSE(ear.shown());
     EXPECT_EQ(ear.shows, 2);
@@ -479,7 +480,7 @@ TEST_F(ActivityRoutingTest, TheEarShowsAndHidesWithTheMusicAndTheCat)
     EXPECT_EQ(sources->tints.size(), 1u);
 
     // With custom placements the ear needs music as the main activity and no notice.
-    c->parts().cat->setCatOn(*c, true);
+    c->cat().setCatOn(*c, true);
     place({ { Kind::agent, Place::satellite } });
     rt().main = IslandActivityItem { Kind::pomodoro, "10:00" };
     EXPECT_FALSE(band->musicEarOn(*c));
@@ -526,8 +527,8 @@ TEST_F(ActivityRoutingTest, TheEarIsWantedExactlyWhenItsRulesHold)
         if (row.foregroundText)
             activations->activate(RunningApp { 22, true, "Beta", "beta" });
         clock += 10;
-        c->parts().cat->setCatOn(*c, row.catOn);
-        c->parts().cat->showState(*c, row.cat);
+        c->cat().setCatOn(*c, row.catOn);
+        c->cat().showState(*c, row.cat);
         if (row.music)
             playMusic("Song");
         else
@@ -545,7 +546,7 @@ TEST_F(ActivityRoutingTest, AShownEarWhosePlayerWentAwayHidesWithoutNewContent)
 {
     RecordingEar& ear = *sources->ear;
     ear.MusicEar::setShown(true);
-    c->parts().cat->setCatOn(*c, true);
+    c->cat().setCatOn(*c, true);
     sources->musicSource.choice.reset();
     band->syncMusicEar(*c);
     EXPECT_FALSE(ear.shown());

@@ -730,7 +730,7 @@ protected:
         env.folder = [this] { return QString::fromStdString(media.path()); };
         env.center = &fixture.center;
         env.inlineWork = true;
-        IslandParts parts;
+        IslandController::Environment parts = fixture.env();
         parts.chrome = std::make_shared<IslandChromeDriver>(
             IslandChrome::Environment::standard(), IslandChromeDriver::BlurHint::none, std::make_unique<IslandBackdrop>(env));
         return fixture.island(std::move(parts));
@@ -743,11 +743,11 @@ TEST_F(BackdropIslandTest, UpdateBackdropRevealsByTheDrawnOpenProgress)
     red.fill(Qt::red);
     ASSERT_TRUE(red.save(QString::fromStdString(media.file("red.png")), "PNG"));
     auto c = island();
-    const IslandBackdrop* b = &c->parts().chrome->backdrop();
+    const IslandBackdrop* b = &c->chrome().backdrop();
     BackgroundConfig config;
     config.kind = BackgroundKind::image;
     config.imageFile = QStringLiteral("red.png");
-    c->parts().chrome->applyBackground(*c, config);
+    c->chrome().applyBackground(*c, config);
     ASSERT_TRUE(b->hasMedia());
 
     const struct {
@@ -766,14 +766,14 @@ TEST_F(BackdropIslandTest, UpdateBackdropRevealsByTheDrawnOpenProgress)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         config.strength = k.strength;
-        c->parts().chrome->applyBackground(*c, config);
+        c->chrome().applyBackground(*c, config);
         c->open().snapTo(k.progress);
-        c->parts().motion->drawAsPreview(*c, k.preview);
-        c->parts().chrome->updateBackdrop(*c);
+        c->motion().drawAsPreview(*c, k.preview);
+        c->chrome().updateBackdrop(*c);
         EXPECT_EQ(b->visible(), k.shown);
         EXPECT_EQ(b->container()->isHidden(), !k.shown);
     }
-    c->parts().motion->drawAsPreview(*c, std::nullopt);
+    c->motion().drawAsPreview(*c, std::nullopt);
 }
 
 } // namespace
@@ -785,7 +785,7 @@ class BackdropDrawingSources final : public IslandDrawingSources {
 public:
     double backdropStrength(IslandController& c) override
     {
-        const IslandBackdrop* b = &c.parts().chrome->backdrop();
+        const IslandBackdrop* b = &c.chrome().backdrop();
         return b && b->hasMedia() ? b->config().strength : 0;
     }
 };
@@ -802,7 +802,7 @@ TEST_F(BackdropIslandTest, ThePreviewsDrawTheCoverStillAndItsRevisionIsInTheSign
     env.inlineWork = true;
     // The island without widgets: every preview state shows its closed island.
     auto geometrySources = std::make_shared<PlacedGeometrySources>();
-    IslandParts parts;
+    IslandController::Environment parts = fixture.env();
     parts.geometry = std::make_shared<IslandGeometry>(geometrySources);
     parts.chrome = std::make_shared<IslandChromeDriver>(
         IslandChrome::Environment::standard(), IslandChromeDriver::BlurHint::none, std::make_unique<IslandBackdrop>(env));
@@ -815,9 +815,9 @@ TEST_F(BackdropIslandTest, ThePreviewsDrawTheCoverStillAndItsRevisionIsInTheSign
     config.kind = BackgroundKind::image;
     config.imageFile = QStringLiteral("red.png");
     config.strength = 1;
-    c->parts().chrome->applyBackground(*c, config);
-    const IslandBackdrop* b = &c->parts().chrome->backdrop();
-    c->parts().chrome->setStillConsumerVisible(true);
+    c->chrome().applyBackground(*c, config);
+    const IslandBackdrop* b = &c->chrome().backdrop();
+    c->chrome().setStillConsumerVisible(true);
 
     const std::uint64_t before = c->snapshotSignature();
     // The band state asks for no still and shows none: the closed body is drawn opaque where it would be.

@@ -145,7 +145,7 @@ protected:
     void SetUp() override
     {
         L10n::set(AppLanguage::en);
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         parts.band = band;
         c = island(parts, nullptr, screen(982));

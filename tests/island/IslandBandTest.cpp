@@ -6,7 +6,9 @@
 #include "island/Band.h"
 #include "island/FrameRequests.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandNotices.h"
 #include "island/PagelessSources.h"
+#include "island/SessionAreaPort.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/WidgetRegistry.h"
 
@@ -235,7 +237,7 @@ protected:
 
     void make(NotchScreen notch = screen(982))
     {
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.geometry = geometry;
         parts.band = band;
         c = island(parts, nullptr, notch);
@@ -299,7 +301,7 @@ TEST_F(IslandBandTest, BlockersKeepTheBandNarrow)
         // The edit mode and a widget drag come through the editor's verbs.
         void (*edit)(LayoutEditor&) = nullptr;
     };
-    auto notice = [this](IslandNotices::NoticeState shown) { c->parts().notices->follow(*c, shown); };
+    auto notice = [this](IslandNotices::NoticeState shown) { c->notices().follow(*c, shown); };
     const std::vector<Case> cases {
         { "a notice", [&](OpenState&) { notice({ .notice = Notice {} }); } },
         { "a notice still fading",
@@ -333,7 +335,7 @@ TEST_F(IslandBandTest, BlockersKeepTheBandNarrow)
     }
     // A notice tween faded down to 0.02 no longer blocks.
     make();
-    c->parts().notices->follow(*c, { .widening = Tween { .from = 0.02, .to = 0.02 } });
+    c->notices().follow(*c, { .widening = Tween { .from = 0.02, .to = 0.02 } });
     frame(10, true);
     frame(11, true);
     EXPECT_EQ(band->swell().to, 1);
@@ -379,8 +381,8 @@ TEST_F(IslandBandTest, TheInspectionReadsTheIslandsBand)
 
 TEST_F(IslandBandTest, NeitherANanPointerNorANanClockWidensTheBand)
 {
-    EXPECT_FALSE(c->parts().geometry->contains(*c, { nan, nan }));
-    band->stepBand(*c, c->parts().geometry->contains(*c, { nan, nan }), 10);
+    EXPECT_FALSE(c->geometry().contains(*c, { nan, nan }));
+    band->stepBand(*c, c->geometry().contains(*c, { nan, nan }), 10);
     band->stepBand(*c, false, 11);
     EXPECT_EQ(band->swell().to, 0);
     band->stepBand(*c, true, nan);
@@ -456,21 +458,21 @@ TEST_F(IslandBandTest, BandWidthInBothWidthModes)
 
 TEST_F(IslandBandTest, TheSwelledIslandIsTheBandUnderTheNotch)
 {
-    RectF closed = c->parts().geometry->collapsedRect(*c);
+    RectF closed = c->geometry().collapsedRect(*c);
     EXPECT_EQ(closed, RectF(582, 880, 332, 38));
     band->restSwell(*c, 1);
     // 716 wide, centred on x 756; 38 + 8 + 62 + 14 high, hanging from the top edge.
-    EXPECT_EQ(c->parts().geometry->collapsedRect(*c), RectF(398, 918 - 122, 716, 122));
+    EXPECT_EQ(c->geometry().collapsedRect(*c), RectF(398, 918 - 122, 716, 122));
     band->restSwell(*c, 0.5);
-    EXPECT_EQ(c->parts().geometry->collapsedRect(*c), RectF(490, 918 - 80, 524, 80));
+    EXPECT_EQ(c->geometry().collapsedRect(*c), RectF(490, 918 - 80, 524, 80));
     band->restSwell(*c, 0.0005);
-    EXPECT_EQ(c->parts().geometry->collapsedRect(*c), closed);
+    EXPECT_EQ(c->geometry().collapsedRect(*c), closed);
     EXPECT_EQ(IslandBand::bandRowOrigin(*c), PointF(420, 918 - 38 - 8));
 
     // The band scale grows the row's height.
     Band::setScale(1.5);
     band->restSwell(*c, 1);
-    EXPECT_EQ(c->parts().geometry->collapsedRect(*c).height, 38 + 8 + 93 + 14);
+    EXPECT_EQ(c->geometry().collapsedRect(*c).height, 38 + 8 + 93 + 14);
 }
 
 TEST_F(IslandBandTest, ThePanelEdgesHoldTheCard)
@@ -479,7 +481,7 @@ TEST_F(IslandBandTest, ThePanelEdgesHoldTheCard)
     left.holeScreen.x = 20;
     make(left);
     band->restSwell(*c, 1);
-    EXPECT_EQ(c->parts().geometry->collapsedRect(*c).minX(), 10);
+    EXPECT_EQ(c->geometry().collapsedRect(*c).minX(), 10);
     EXPECT_EQ(IslandBand::bandRowOrigin(*c).x, 32);
 
     // Wider than the panel less 20: the right margin stays, the left edge goes past 10.
@@ -488,7 +490,7 @@ TEST_F(IslandBandTest, ThePanelEdgesHoldTheCard)
     Band::setScale(1.5);
     band->restSwell(*c, 1);
     double w = 8 * 195 + 7 * 16 + 44;
-    RectF r = c->parts().geometry->collapsedRect(*c);
+    RectF r = c->geometry().collapsedRect(*c);
     EXPECT_EQ(r.width, w);
     EXPECT_EQ(r.maxX(), 1512 - 10);
     EXPECT_LT(r.minX(), 10);
@@ -506,7 +508,7 @@ TEST_F(IslandBandTest, ASpringingSwellOvershootsTheBand)
     for (double t = 11; t < 12; t += 1.0 / 120) {
         uptime = t;
         peak = std::max(peak, band->bandValue(*c));
-        widest = std::max(widest, c->parts().geometry->collapsedRect(*c).width);
+        widest = std::max(widest, c->geometry().collapsedRect(*c).width);
     }
     EXPECT_GT(peak, 1.01);
     EXPECT_GT(widest, 716.5);
@@ -514,16 +516,16 @@ TEST_F(IslandBandTest, ASpringingSwellOvershootsTheBand)
 
 TEST_F(IslandBandTest, APreviewStateShowsTheBandOnlyAtOne)
 {
-    RectF closed = c->parts().geometry->collapsedRect(*c);
+    RectF closed = c->geometry().collapsedRect(*c);
     for (int state : { 0, 1, 2 }) {
         SCOPED_TRACE(state);
-        c->parts().motion->drawAsPreview(*c, state);
+        c->motion().drawAsPreview(*c, state);
         band->restSwell(*c, 0.5);
         EXPECT_EQ(band->bandValue(*c), state == 1 ? 1 : 0);
         RectF r = band->banded(*c, closed);
         EXPECT_EQ(r, state == 1 ? RectF(398, 918 - 122, 716, 122) : closed);
     }
-    c->parts().motion->drawAsPreview(*c, std::nullopt);
+    c->motion().drawAsPreview(*c, std::nullopt);
     EXPECT_EQ(band->bandValue(*c), 0.5);
 }
 

@@ -75,7 +75,7 @@ public:
         be.sounds = sounds.get();
         be.offMain = [this](std::function<void()> work) { queued.push_back(std::move(work)); };
         part = std::make_shared<IslandBattery>(be);
-        IslandParts parts;
+        IslandController::Environment parts = this->env();
         parts.battery = part;
         controller = island(parts);
     }
@@ -257,7 +257,7 @@ TEST(BatteryRefreshSequence, TheRealQueueReadsOffTheMainThread)
     env.supplies = f.supplies;
     env.sounds = f.sounds.get();
     auto part = std::make_shared<IslandBattery>(env);
-    IslandParts parts;
+    IslandController::Environment parts = f.env();
     parts.battery = part;
     auto island = f.island(parts);
     f.supplies->list = batteryList(B { 0.42, true });

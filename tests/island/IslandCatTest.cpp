@@ -149,13 +149,13 @@ public:
 
     std::unique_ptr<IslandController> make()
     {
-        IslandParts parts;
+        IslandController::Environment parts = fx.env();
         parts.cat = cat;
         parts.chrome = chrome;
         parts.band = band;
         parts.devtools = promo;
         parts.sessions = sessions;
-        IslandController::Environment env = fx.env(parts);
+        IslandController::Environment env = parts;
         env.services = rows;
         auto made = std::make_unique<IslandController>(IslandFixture::screen(), nullptr, env);
         // Each test starts without a rig beside the notch.
@@ -833,15 +833,15 @@ TEST_F(CatFollowTest, FollowsOnlyWhenAllowed)
         { "cat off", [](CatFollowTest& t) { t.cat->setCatOn(*t.island, false); }, false },
         { "screen locked", [](CatFollowTest& t) { t.sources->unavailable = true; }, false },
         { "reduce motion", [](CatFollowTest& t) { t.sources->reduced = true; }, false },
-        { "preview drawn open", [](CatFollowTest& t) { t.island->parts().motion->drawAsPreview(*t.island, 2); },
+        { "preview drawn open", [](CatFollowTest& t) { t.island->motion().drawAsPreview(*t.island, 2); },
             false },
         { "preview drawn closed though open",
             [](CatFollowTest& t) {
-                t.island->parts().motion->drawAsPreview(*t.island, 0);
+                t.island->motion().drawAsPreview(*t.island, 0);
                 t.island->open().snapTo(1);
             },
             true },
-        { "snapshot rendering", [](CatFollowTest& t) { t.island->parts().snapshot->beginRendering(); }, false },
+        { "snapshot rendering", [](CatFollowTest& t) { t.island->widgetSnapshot().beginRendering(); }, false },
         { "a negative progress counts as closed", [](CatFollowTest& t) { t.island->open().snapTo(-0.2); }, true },
         { "pointer 40 above the eye", [](CatFollowTest&) {}, false },
     };
@@ -852,9 +852,9 @@ TEST_F(CatFollowTest, FollowsOnlyWhenAllowed)
         makeRig();
         chrome->setCatState(*island, CatState::fishing, false);
         cat->setCatOn(*island, true);
-        island->parts().motion->drawAsPreview(*island, std::nullopt);
+        island->motion().drawAsPreview(*island, std::nullopt);
         island->open().snapTo(0);
-        island->parts().snapshot->endRendering();
+        island->widgetSnapshot().endRendering();
         *sources = FakeCatSources();
         row.setUp(*this);
         const bool above = std::string(row.name) == "pointer 40 above the eye";

@@ -21,7 +21,7 @@ protected:
 
     std::unique_ptr<IslandController> made()
     {
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.chrome = chrome;
         auto island = this->island(std::move(parts));
         chrome->apply(*island, IslandStyle::classic, false, true, true, 1);

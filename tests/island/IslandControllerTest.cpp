@@ -4,7 +4,9 @@
 #include "foundation/RuntimePrefs.h"
 #include "foundation/L10nScope.h"
 #include "island/IslandCat.h"
+#include "island/IslandNotices.h"
 #include "island/IslandPanel.h"
+#include "island/IslandPreferences.h"
 #include "island/IslandView.h"
 #include "quota/QuotaClient.h"
 #include "support/TempDir.h"
@@ -38,9 +40,9 @@ protected:
         return a;
     }
 
-    IslandParts recorded()
+    IslandController::Environment recorded()
     {
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.chrome = look;
         parts.layout = std::make_shared<IslandLayout>(std::make_shared<NotedLayoutSources>([this](const char* call) {
             if (std::string_view(call) == "refreshLayout")
@@ -54,7 +56,7 @@ TEST_F(IslandConstruction, SecondarySharesThePrimarysServicesAndMakesNone)
 {
     auto primary = island();
     ASSERT_EQ(services->stores, 1);
-    auto secondary = island({}, primary.get(), screen(1080, 1512, QStringLiteral("HDMI-1")));
+    auto secondary = island(primary.get(), screen(1080, 1512, QStringLiteral("HDMI-1")));
 
     EXPECT_EQ(services->quotas, 1);
     EXPECT_EQ(services->boards, 1);
@@ -260,7 +262,7 @@ TEST_F(IslandConstruction, OnlyALookChangeOfTheDefaultsRefreshesTheRuntimeSettin
 TEST_F(IslandConstruction, AFreedIslandLeavesTheRegistryAndItsObservers)
 {
     auto a = recordedOne();
-    auto b = island({}, a.get());
+    auto b = island(a.get());
     EXPECT_EQ(IslandController::liveControllers(), (std::vector<IslandController*> { a.get(), b.get() }));
     EXPECT_EQ(IslandController::liveCount(), 2u);
 
@@ -360,7 +362,7 @@ public:
 TEST_F(IslandConstruction, ThePaintAFrameAskedForDrawsThatFramesMomentHoweverLate)
 {
     auto drawing = std::make_shared<MomentSources>();
-    IslandParts parts;
+    IslandController::Environment parts = env();
     parts.drawing = std::make_shared<IslandDrawing>(drawing);
     auto c = island(std::move(parts));
     c->window()->show();

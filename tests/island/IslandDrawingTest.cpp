@@ -119,13 +119,13 @@ protected:
 
     void SetUp() override
     {
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.geometry = std::make_shared<IslandGeometry>(geometrySources);
         parts.band = band;
         parts.drawing = drawing;
         c = island(parts, nullptr, smallScreen());
-        c->parts().cat->setCatOn(*c, false);
-        c->parts().motion->jumpShape(*c, { 200, 0, 400, 200 });
+        c->cat().setCatOn(*c, false);
+        c->motion().jumpShape(*c, { 200, 0, 400, 200 });
         Ink::setBodyAlpha(1);
     }
     // The open island's highlight fully shown over `hover`, the pointer at `at`: the input follows the
@@ -141,7 +141,7 @@ protected:
         enterEditMode(c->editor());
         uptime += 1;
     }
-    RectF islandRect() { return c->parts().geometry->currentIsland(*c); }
+    RectF islandRect() { return c->geometry().currentIsland(*c); }
     RectF hole() { return IslandGeometry::hole(*c); }
 
     RecordingSurface record()
@@ -301,7 +301,7 @@ TEST_F(IslandDrawingTest, APreviewFrameIsOpenOnlyForStateTwo)
     // (1 − 0.7) · (1 − 0.45) = 0.165 of 255 is 42.
     for (const Case& k : { Case { "open preview", 2, 0, 42 }, Case { "band preview", 1, 1, 255 },
              Case { "closed preview", 0, 1, 255 }, Case { "live, fully open", std::nullopt, 1, 42 } }) {
-        c->parts().motion->drawAsPreview(*c, k.preview);
+        c->motion().drawAsPreview(*c, k.preview);
         c->open().snapTo(k.progress);
         RectF r = islandRect();
         testsupport::ViewImage image = render();
@@ -655,9 +655,9 @@ TEST_F(IslandDrawingTest, ThePercentDropsThenTravelsAndIsPushedBelowTheHole)
 TEST_F(IslandDrawingTest, ThePercentHidesBesideTheCatOrARightActivity)
 {
     EXPECT_TRUE(hasText(record(), QStringLiteral("—")));
-    c->parts().cat->setCatOn(*c, true);
+    c->cat().setCatOn(*c, true);
     EXPECT_FALSE(hasText(record(), QStringLiteral("—")));
-    c->parts().cat->setCatOn(*c, false);
+    c->cat().setCatOn(*c, false);
     geometrySources->rightActivity = 40;
     EXPECT_FALSE(hasText(record(), QStringLiteral("—")));
 }
@@ -712,7 +712,7 @@ TEST_F(IslandDrawingTest, BadgesHideDuringADragAndPreviewsShowNoEditor)
     EXPECT_EQ(dragging, 0);
     EXPECT_EQ(dragTexts, (std::vector<QString> { "palette", "preview" }));
 
-    c->parts().motion->drawAsPreview(*c, 2);
+    c->motion().drawAsPreview(*c, 2);
     EXPECT_TRUE(badges().second.empty());
 }
 

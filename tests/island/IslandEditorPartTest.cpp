@@ -32,7 +32,7 @@ protected:
         defaults.setBool("layoutAddedWeChat", true);
         defaults.setBool("layoutAddedMusic", true);
         defaults.setBool("layoutAddedStickies", true);
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         parts.widgets = widgets;
@@ -149,7 +149,7 @@ TEST_F(IslandEditorPartTest, TheIslandsPressesPaletteAndBadgesReachItsEditor)
     ASSERT_TRUE(drag);
     EXPECT_EQ(drag->kind, first);
     EXPECT_FALSE(drag->started);
-    RectF island = c->parts().geometry->currentIsland(*c);
+    RectF island = c->geometry().currentIsland(*c);
     editor.editMouseDragged({ island.midX(), island.maxY() - 60 });
     ASSERT_TRUE(editor.dragInfo());
     EXPECT_TRUE(editor.dragInfo()->started);
@@ -168,7 +168,7 @@ TEST_F(IslandEditorPartTest, ADirectDragEntersTheMode)
     c->layout().refreshLayout(*c);
     c->layout().snapShownFrames(*c);
     c->layout().stepLayout(*c, 1.0 / 60);
-    std::optional<PlacedCanvas> placed = c->parts().geometry->widgetCanvas(*c, WidgetKind::music, 1);
+    std::optional<PlacedCanvas> placed = c->geometry().widgetCanvas(*c, WidgetKind::music, 1);
     ASSERT_TRUE(placed);
     RectF r = placed->canvas.rect({ 0, 0, placed->size.width, placed->size.height });
     PointF from { r.midX(), r.midY() };

@@ -5,6 +5,7 @@
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandDrawing.h"
+#include "island/IslandPreferences.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/IslandGeometry.h"
 #include "island/LayoutEditor.h"
@@ -20,6 +21,7 @@
 #include "support/NoWidgetArea.h"
 #include "support/QuietChrome.h"
 #include "support/QuietInput.h"
+#include "support/QuietOwners.h"
 #include "support/TempDir.h"
 #include "widgets/LayoutStore.h"
 #include "PagelessSources.h"
@@ -96,7 +98,7 @@ inline bool askedRepaint(IslandController& c)
 // is kept.
 inline bool keepSnapshotPicture(IslandController& c)
 {
-    c.parts().snapshot->fresh(c);
+    c.widgetSnapshot().fresh(c);
     return c.widgetSnapshot().cache().has_value();
 }
 
@@ -138,7 +140,8 @@ public:
         return dir.file("home");
     }
 
-    IslandController::Environment env(IslandParts parts = {})
+    // The island's surroundings here, and every owner: a test sets the ones it is about in their place.
+    IslandController::Environment env()
     {
         IslandController::Environment e;
         e.defaults = &defaults;
@@ -159,26 +162,18 @@ public:
         e.pointer = pointer;
         e.services = services;
         e.inputLogPlace = &logPlace;
-        e.parts = std::move(parts);
-        // An island always has a widget area, drawing, geometry, layout, input, chrome and developer tools;
-        // a test about something else gets the empty ones, the drawing over its own neighbours and a chrome
-        // over a quiet window system.
-        if (!e.parts.widgets)
-            e.parts.widgets = testsupport::noWidgetArea();
-        if (!e.parts.drawing)
-            e.parts.drawing = std::make_shared<IslandDrawing>();
-        if (!e.parts.geometry)
-            e.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-        if (!e.parts.layout)
-            e.parts.layout = std::make_shared<IslandLayout>(std::make_shared<StillLayoutSources>());
-        if (!e.parts.input)
-            e.parts.input = testsupport::quietInput();
-        if (!e.parts.sessions)
-            e.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
-        if (!e.parts.devtools)
-            e.parts.devtools = std::make_shared<testsupport::NoDevTools>();
-        if (!e.parts.chrome)
-            e.parts.chrome = testsupport::quietChrome(&center);
+        // A test about something else gets the empty widget area, session area and developer tools, the
+        // drawing over its own neighbours, a still layout, a quiet input, a chrome over a quiet window
+        // system and the quiet owners.
+        e.widgets = testsupport::noWidgetArea();
+        e.drawing = std::make_shared<IslandDrawing>();
+        e.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        e.layout = std::make_shared<IslandLayout>(std::make_shared<StillLayoutSources>());
+        e.input = testsupport::quietInput();
+        e.sessions = std::make_shared<testsupport::NoSessionArea>();
+        e.devtools = std::make_shared<testsupport::NoDevTools>();
+        e.chrome = testsupport::quietChrome(&center);
+        testsupport::giveQuietOwners(e);
         return e;
     }
 
@@ -186,7 +181,7 @@ public:
     // whose request and card a test sets to show them.
     static testsupport::NoSessionArea& sessionsOf(IslandController& c)
     {
-        return dynamic_cast<testsupport::NoSessionArea&>(*c.parts().sessions);
+        return dynamic_cast<testsupport::NoSessionArea&>(c.sessionArea());
     }
 
     static NotchScreen screen(double height = 1117, double x = 0, const QString& id = QStringLiteral("eDP-1"))
@@ -201,10 +196,14 @@ public:
         return n;
     }
 
-    std::unique_ptr<IslandController> island(
-        IslandParts parts = {}, IslandController* primary = nullptr, const NotchScreen& notch = screen())
+    std::unique_ptr<IslandController> island(IslandController* primary = nullptr, const NotchScreen& notch = screen())
     {
-        return std::make_unique<IslandController>(notch, primary, env(std::move(parts)));
+        return island(env(), primary, notch);
+    }
+    std::unique_ptr<IslandController> island(
+        IslandController::Environment e, IslandController* primary = nullptr, const NotchScreen& notch = screen())
+    {
+        return std::make_unique<IslandController>(notch, primary, std::move(e));
     }
 
     std::vector<std::string> logLines()

@@ -8,9 +8,12 @@
 #include "island/IslandBand.h"
 #include "island/IslandInput.h"
 #include "island/IslandCat.h"
+#include "island/IslandNotices.h"
+#include "island/IslandPreferences.h"
 #include "island/IslandView.h"
 #include "island/IslandWidgetText.h"
 #include "island/PerfProbe.h"
+#include "island/SessionAreaPort.h"
 #include "island/ShelfFakes.h"
 #include "island/SystemLevels.h"
 #include "platform/FakeAudioOutput.h"
@@ -187,9 +190,8 @@ private:
     std::shared_ptr<Trace> m_trace;
 };
 
-IslandParts partsOf(const std::shared_ptr<Trace>& t)
+IslandController::Environment partsOf(IslandController::Environment p, const std::shared_ptr<Trace>& t)
 {
-    IslandParts p;
     p.geometry = t->geometry;
     // The real layout, whose refreshes and spring steps show in its asks.
     p.layout = std::make_shared<IslandLayout>(std::make_shared<NotedLayoutSources>(
@@ -220,7 +222,7 @@ void beginEntry(IslandController& c)
     WidgetEditorRequest request;
     request.kind = WidgetKind::todo;
     request.local = { 0, 0, 200, 20 };
-    IslandWidgetText& text = *c.parts().widgets->widgetText(c);
+    IslandWidgetText& text = *c.widgetArea().widgetText(c);
     text.beginWidgetText(request);
     ASSERT_TRUE(text.editor().active());
     c.open().requestClose(CloseReason::scripted, c.now());
@@ -232,7 +234,7 @@ protected:
 
     std::unique_ptr<IslandController> traced(IslandController* primary = nullptr)
     {
-        std::unique_ptr<IslandController> a = island(partsOf(trace), primary);
+        std::unique_ptr<IslandController> a = island(partsOf(env(), trace), primary);
         keepThePanel(*a);
         return a;
     }
@@ -253,7 +255,7 @@ protected:
     // The paint bounds as the view repaints them: the geometry's, cut to the view.
     static RectF shownBounds(IslandController& a)
     {
-        return a.parts().geometry->paintBounds(a).value_or(RectF {}).intersected(a.canvas()->bounds());
+        return a.geometry().paintBounds(a).value_or(RectF {}).intersected(a.canvas()->bounds());
     }
 
     // The island held open and at rest at the card the layout lays the terminals widget out into (one
@@ -265,7 +267,7 @@ protected:
         testsupport::contextEdit(a)->terminals.count = 1;
         a.layout().refreshLayout(a);
         a.layout().snapShownFrames(a);
-        a.parts().motion->jumpShape(a, a.parts().geometry->targetExpandedRect(a));
+        a.motion().jumpShape(a, a.geometry().targetExpandedRect(a));
         // Held open, so the pointer away does not close it.
         a.open().requestOpen(a.open().openIntent(), a.now());
         a.open().holdUntil(a.now() + 100, OpenHold::interaction);
@@ -275,7 +277,7 @@ protected:
     // side into the view rectangle `r`.
     static RectF faceOf(IslandController& a, const RectF& r)
     {
-        const std::optional<PlacedCanvas> placed = a.parts().geometry->widgetCanvas(a, WidgetKind::terminals, 1);
+        const std::optional<PlacedCanvas> placed = a.geometry().widgetCanvas(a, WidgetKind::terminals, 1);
         EXPECT_TRUE(placed);
         if (!placed)
             return {};
@@ -326,7 +328,7 @@ protected:
     // which the motion's split step keeps to what the island shows, would not stay changed.)
     void changeKeyContent(IslandController& a)
     {
-        ASSERT_EQ(a.parts().sessions.get(), static_cast<SessionAreaPort*>(trace.get()));
+        ASSERT_EQ(&a.sessionArea(), static_cast<SessionAreaPort*>(trace.get()));
         trace->keyContent += 1;
         // As the session area's verbs ask.
         a.requests().request(Need::sessions);
@@ -385,7 +387,7 @@ TEST_F(FrameLoop, PrimaryStepsInOrder)
         joined(joined({ "pollCommands" }, headSteps), { "promoCapture", "cat.mood", "stepDesktopPet", "paintKey" }));
     // The cat's label took its text, and the frame's repaint placed the chrome round the island.
     EXPECT_FALSE(trace->chrome->catLabel().current().isEmpty());
-    const RectF island = a->parts().geometry->currentIsland(*a);
+    const RectF island = a->geometry().currentIsland(*a);
     EXPECT_EQ(trace->chrome->layers().rim()->frame(), island.insetBy(-2, -2));
 }
 
@@ -402,7 +404,7 @@ TEST_F(FrameLoop, SecondaryShowsThePrimarysCatAndPollsNothing)
     EXPECT_EQ(trace->steps, joined(headSteps, { "promoCapture", "paintKey" }));
     EXPECT_EQ(trace->chrome->catRig()->state(), b->cat().catState());
     EXPECT_FALSE(trace->chrome->catLabel().current().isEmpty());
-    const RectF island = b->parts().geometry->currentIsland(*b);
+    const RectF island = b->geometry().currentIsland(*b);
     EXPECT_EQ(trace->chrome->layers().rim()->frame(), island.insetBy(-2, -2));
 }
 
@@ -454,7 +456,7 @@ TEST_F(FrameLoop, TheStepIsKeptWithinOneMillisecondAndFiftyMilliseconds)
 TEST_F(FrameLoop, APressWhoseReleaseNeverCameIsClearedHalfASecondAfterTheButtonIsSeenUp)
 {
     auto a = traced();
-    a->parts().sessions->holdButton(*a, IslandButton::of(IslandButton::Kind::approve));
+    a->sessionArea().holdButton(*a, IslandButton::of(IslandButton::Kind::approve));
 
     pointer->state.primaryButtonDown = true;
     a->tickBody();
@@ -600,11 +602,11 @@ TEST_F(FrameLoop, HoverCountsTheOpeningTargetAndNotTheChatNotice)
     // closed island's: a point of the card beside the island is in the target alone.
     testsupport::modelEdit(*a)->body = { WidgetKind::clock };
     a->tickBody();
-    a->parts().motion->jumpShape(*a, a->parts().geometry->collapsedRect(*a));
-    const RectF target = a->parts().geometry->targetExpandedRect(*a);
+    a->motion().jumpShape(*a, a->geometry().collapsedRect(*a));
+    const RectF target = a->geometry().targetExpandedRect(*a);
     const PointF card { target.minX() + 12, target.minY() + 12 };
     ASSERT_TRUE(target.contains(card));
-    ASSERT_FALSE(a->parts().geometry->collapsedRect(*a).contains(card));
+    ASSERT_FALSE(a->geometry().collapsedRect(*a).contains(card));
     // Whether the hover step counted the pointer in: on a closed island its clock of being inside runs,
     // on an opening one its clock of being outside does not. The hover step reads the shape as the frame
     // begins, before the layout's step jumps it to the target: each frame begins with the shape back at
@@ -612,27 +614,27 @@ TEST_F(FrameLoop, HoverCountsTheOpeningTargetAndNotTheChatNotice)
     std::vector<bool> counted;
     auto tick = [&](PointF at) {
         a->standInPointer().place(at);
-        a->parts().motion->jumpShape(*a, a->parts().geometry->collapsedRect(*a));
+        a->motion().jumpShape(*a, a->geometry().collapsedRect(*a));
         a->tickBody();
         counted.push_back(
             a->open().wantsOpen() ? !a->open().outsideSince().has_value() : a->open().insideSince().has_value());
     };
     // A chat notice, shown in full and held, lies under the pointer on the closed island.
-    a->parts().notices->follow(*a,
+    a->notices().follow(*a,
         { .notice = Notice { .agent = QStringLiteral("wechat") }, .widening = Tween::resting(1), .heldUntil = 1e9 });
-    const RectF closed = a->parts().geometry->currentIsland(*a);
+    const RectF closed = a->geometry().currentIsland(*a);
     const PointF onIsland { closed.midX(), closed.midY() };
-    ASSERT_TRUE(a->parts().geometry->contains(*a, onIsland));
+    ASSERT_TRUE(a->geometry().contains(*a, onIsland));
     ASSERT_TRUE(a->notices().overChatNotice(*a, onIsland));
     tick(onIsland);
     a->open().snapTo(0.03);
     tick(onIsland);
-    a->parts().notices->drop(*a);
+    a->notices().drop(*a);
     // Opening by hover: the card counts while the island is short of open, and no longer once it is.
     a->open().requestOpen(IslandOpenIntent { .source = IslandOpenIntent::Source::hover }, a->now());
     a->open().snapTo(0.5);
     tick(card);
-    ASSERT_TRUE(a->parts().geometry->targetExpandedRect(*a).contains(card));
+    ASSERT_TRUE(a->geometry().targetExpandedRect(*a).contains(card));
     a->open().snapTo(0.999);
     tick(card);
     EXPECT_EQ(counted, (std::vector<bool> { false, true, true, false }));
@@ -667,11 +669,11 @@ TEST_F(FrameLoop, FrameRateTable)
             60 },
         { "band swell",
             [](IslandController& c, OpenState&, Trace&, double now) {
-                c.parts().band->restSwell(c, 1);
-                c.parts().band->narrowWithIsland(c, now, 1);
+                c.band().restSwell(c, 1);
+                c.band().narrowWithIsland(c, now, 1);
             },
             60 },
-        { "split", [](IslandController& c, OpenState&, Trace&, double now) { c.parts().band->splitIntoDrops(c, now); },
+        { "split", [](IslandController& c, OpenState&, Trace&, double now) { c.band().splitIntoDrops(c, now); },
             60 },
         { "island hover",
             [](IslandController& c, OpenState&, Trace&, double now) {
@@ -700,8 +702,8 @@ TEST_F(FrameLoop, FrameRateTable)
                 // The band overflows a fixed-width island, so its scroll has room to ease back through.
                 c.input().noteContentWidth(c, 2000);
                 c.prefs().defaults().setString("island.widthMode", "fixed");
-                c.parts().band->restScroll(c, 30);
-                c.parts().band->easeScrollBack(c, 0, now);
+                c.band().restScroll(c, 30);
+                c.band().easeScrollBack(c, 0, now);
             },
             60 },
         { "edit tween", [](IslandController&, OpenState&, Trace&, double) {}, 60, nullptr,
@@ -716,7 +718,7 @@ TEST_F(FrameLoop, FrameRateTable)
         { "widget text editor", [](IslandController& c, OpenState&, Trace&, double) { beginEntry(c); }, 60 },
         { "notice sliding", [](IslandController&, OpenState&, Trace&, double) {}, 60,
             [](IslandController& island, double now) {
-                island.parts().notices->follow(island,
+                island.notices().follow(island,
                     { .notice = Notice {},
                         .widening = Tween { .to = 1, .start = now, .duration = 1 },
                         .heldUntil = now + 10,
@@ -724,15 +726,15 @@ TEST_F(FrameLoop, FrameRateTable)
             } },
         { "notice just shown", [](IslandController&, OpenState&, Trace&, double) {}, 60,
             [](IslandController& island, double now) {
-                island.parts().notices->follow(island, { .notice = Notice {}, .heldUntil = now + 10, .presentedAt = now - 1.3 });
+                island.notices().follow(island, { .notice = Notice {}, .heldUntil = now + 10, .presentedAt = now - 1.3 });
             } },
         { "notice resting", [](IslandController&, OpenState&, Trace&, double) {}, 10,
             [](IslandController& island, double now) {
-                island.parts().notices->follow(island, { .notice = Notice {}, .heldUntil = now + 10, .presentedAt = now - 1.5 });
+                island.notices().follow(island, { .notice = Notice {}, .heldUntil = now + 10, .presentedAt = now - 1.5 });
             } },
         { "level display",
             [](IslandController& c, OpenState&, Trace&, double now) {
-                c.parts().band->beginLevelDrag(c, LevelKind::volume, 0.5, false, now);
+                c.band().beginLevelDrag(c, LevelKind::volume, 0.5, false, now);
             },
             60 },
         // Over the middle of the closed island.
@@ -1143,7 +1145,7 @@ TEST_F(FrameLoop, TheCachedSnapshotGoesAfterOneAndAHalfIdleSeconds)
 TEST_F(FrameLoop, TheLightEasesAndSnaps)
 {
     auto a = traced();
-    a->parts().motion->aimLight(*a, 1);
+    a->motion().aimLight(*a, 1);
     a->tickBody();
     EXPECT_NEAR(a->motion().light(), 0.2, 1e-9);
     // Easing alone would only come ever closer to 1; within 0.01 it lands on it.
@@ -1194,7 +1196,7 @@ TEST_F(FrameLoop, ASelfTestCommandsRequestsAreTheFrameThatRunsIt)
 {
     environment["BRIGHTMOOR_DEBUG"] = "1";
     environment["TARNLIGHT_FRAME_WITNESS"] = "1";
-    IslandParts parts = partsOf(trace);
+    IslandController::Environment parts = partsOf(env(), trace);
     auto tools = std::make_shared<CommandTools>();
     parts.devtools = tools;
     auto a = island(parts);
@@ -1210,7 +1212,7 @@ TEST_F(FrameLoop, ASelfTestCommandsRequestsAreTheFrameThatRunsIt)
 
 TEST_F(FrameLoop, NothingRunsWhileThePromoFilmHoldsLiveFramesBack)
 {
-    IslandParts parts = partsOf(trace);
+    IslandController::Environment parts = partsOf(env(), trace);
     parts.devtools = std::make_shared<SuppressingDevTools>();
     auto a = island(parts);
     a->tick();
@@ -1233,7 +1235,7 @@ TEST_F(FrameLoop, HoverChangesWriteTheDebugLine)
         void startPromo(IslandController&, const QString&, double) override { }
     };
     auto debugPart = std::make_shared<Debug>();
-    IslandParts parts = partsOf(trace);
+    IslandController::Environment parts = partsOf(env(), trace);
     parts.devtools = debugPart;
     environment["BRIGHTMOOR_DEBUG"] = "1";
     auto a = island(parts);
@@ -1375,8 +1377,8 @@ public:
 TEST_F(FrameLoop, StartSyncsTheBoardThenReadsThePrimary)
 {
     auto boardServices = std::make_shared<BoardServices>();
-    IslandParts parts;
-    IslandController::Environment e = env(parts);
+    IslandController::Environment parts = env();
+    IslandController::Environment e = parts;
     e.services = boardServices;
     auto a = std::make_unique<IslandController>(screen(), nullptr, e);
     EXPECT_TRUE(boardServices->calls.empty());
@@ -1440,9 +1442,9 @@ TEST_F(FrameLoop, ThePrimaryStartTicksTheStickyBoardIntoTheNotices)
     board.add(QStringLiteral("stretch"), wall - 5);
     board.add(QStringLiteral("call back"), wall - 60);
     auto sounds = std::make_shared<StickySounds>();
-    IslandParts parts;
+    IslandController::Environment parts = env();
     parts.notices = std::make_shared<IslandNotices>(sounds);
-    IslandController::Environment e = env(parts);
+    IslandController::Environment e = parts;
     e.stickies = &board;
     auto a = std::make_unique<IslandController>(screen(), nullptr, e);
     a->start();
@@ -1464,11 +1466,11 @@ TEST_F(FrameLoop, QuotaNewsReachesOnlyALivePrimary)
     auto boardServices = std::make_shared<BoardServices>();
     auto notes = std::make_shared<QuotaNoteSources>();
     auto tools = std::make_shared<QuotaTools>();
-    IslandParts parts;
+    IslandController::Environment parts = env();
     parts.notices = std::make_shared<IslandNotices>(notes);
     parts.devtools = tools;
     environment["BRIGHTMOOR_DEBUG"] = "1";
-    IslandController::Environment e = env(parts);
+    IslandController::Environment e = parts;
     e.services = boardServices;
     auto a = std::make_unique<IslandController>(screen(), nullptr, e);
     a->canvas()->forgetRequests();
@@ -1481,9 +1483,10 @@ TEST_F(FrameLoop, QuotaNewsReachesOnlyALivePrimary)
     EXPECT_EQ(a->canvas()->requestedArea(), shownBounds(*a));
 
     // A further island shares the board but leaves its news to the primary.
-    IslandParts further = parts;
+    IslandController::Environment further = env();
+    further.devtools = tools;
     further.notices = std::make_shared<IslandNotices>(notes);
-    auto b = std::make_unique<IslandController>(screen(), a.get(), env(further));
+    auto b = std::make_unique<IslandController>(screen(), a.get(), further);
     boardServices->board->fire();
     EXPECT_EQ(notes->quotaNotes, 2);
 
@@ -1507,7 +1510,7 @@ protected:
         // The probe's host clock is this test's: the trace's slow step advances it.
         probe.clock = [m = media] { return m->now(); };
         probe.onFinish = [this](PerfProbe&, bool cut) { finishes.push_back(cut); };
-        IslandController::Environment e = env(partsOf(trace));
+        IslandController::Environment e = partsOf(env(), trace);
         e.probe = &probe;
         auto a = std::make_unique<IslandController>(screen(), nullptr, e);
         keepThePanel(*a);
@@ -1552,9 +1555,9 @@ TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
     a->editor().endEdit(QStringLiteral("test"));
     a->open().requestClose(CloseReason::scripted, a->now());
     a->open().snapTo(1);
-    const RectF target = a->parts().geometry->targetExpandedRect(*a);
-    a->parts().motion->jumpShape(*a, target.offsetBy(-10, 0));
-    a->parts().motion->stepShape(*a, target, false, 0.42, 1.0 / 60);
+    const RectF target = a->geometry().targetExpandedRect(*a);
+    a->motion().jumpShape(*a, target.offsetBy(-10, 0));
+    a->motion().stepShape(*a, target, false, 0.42, 1.0 / 60);
     ASSERT_GE(a->motion().shapeSpeed(), 0.5);
     a->tick();
     a->tick();
@@ -1620,10 +1623,10 @@ TEST(IslandStartLevels, PrimaryWatchesTheSystemLevels)
     double now = 100;
     SystemLevels levels(audio, backlight, [&] { return now; });
 
-    IslandParts parts;
+    IslandController::Environment parts = f.env();
     auto band = std::make_shared<IslandBand>(std::make_shared<LoneBandSources>());
     parts.band = band;
-    IslandController::Environment env = f.env(parts);
+    IslandController::Environment env = parts;
     env.levels = &levels;
     auto primary = std::make_unique<IslandController>(IslandFixture::screen(), nullptr, env);
     auto secondary

@@ -9,6 +9,7 @@
 #include "foundation/ReduceMotion.h"
 #include "foundation/TextMeasure.h"
 #include "island/IslandCat.h"
+#include "island/IslandNotices.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
 #include "support/NoSessionArea.h"
@@ -77,7 +78,7 @@ protected:
     {
         // Each island starts with a session area of its own, showing nothing.
         sessions = std::make_shared<PagedSessions>();
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.geometry = geometry;
         parts.sessions = sessions;
         c = island(parts, nullptr, notch);
@@ -108,7 +109,7 @@ protected:
 
     void openTo(RectF open, double progress)
     {
-        c->parts().motion->jumpShape(*c, open);
+        c->motion().jumpShape(*c, open);
         c->open().snapTo(progress);
     }
 };
@@ -191,14 +192,14 @@ void noteGeometryQuota(IslandController& island, const std::optional<QuotaSnapsh
 
 TEST_F(IslandGeometryTest, SideWidthsFollowTheCatOrTheProviderName)
 {
-    c->parts().cat->setCatOn(*c, true);
+    c->cat().setCatOn(*c, true);
     EXPECT_DOUBLE_EQ(geometry->collapsedRect(*c).minX(), 654 - 72);
 
     IslandController::Environment e = env();
-    e.parts.geometry = geometry;
+    e.geometry = geometry;
     e.services = std::make_shared<StaleServices>();
     auto other = std::make_unique<IslandController>(screen(982), nullptr, std::move(e));
-    other->parts().cat->setCatOn(*other, false);
+    other->cat().setCatOn(*other, false);
     noteGeometryQuota(*other, QuotaSnapshot { .percent = 42, .percentExact = 42.5, .resetDate = std::nullopt });
     RectF r = geometry->collapsedRect(*other);
     double name = measureText(QStringLiteral("Copilot"), systemFont(13, FontWeight::medium)).width;
@@ -210,7 +211,7 @@ TEST_F(IslandGeometryTest, SideWidthsFollowTheCatOrTheProviderName)
     EXPECT_GT(right, 56);
 
     // Without a snapshot the readout measures "—", which stays inside the 56-point minimum.
-    c->parts().cat->setCatOn(*c, false);
+    c->cat().setCatOn(*c, false);
     EXPECT_DOUBLE_EQ(geometry->collapsedRect(*c).maxX(), 858 + 56);
 }
 
@@ -219,10 +220,10 @@ TEST_F(IslandGeometryTest, ReadoutWidthsFollowEachReadingAndTheLanguage)
 {
     L10nScope language { AppLanguage::zhHans, QStringLiteral("CN") };
     IslandController::Environment e = env();
-    e.parts.geometry = geometry;
+    e.geometry = geometry;
     e.services = std::make_shared<StaleServices>();
     auto other = std::make_unique<IslandController>(screen(982), nullptr, std::move(e));
-    other->parts().cat->setCatOn(*other, false);
+    other->cat().setCatOn(*other, false);
 
     auto reading = [](int percent, double exact) {
         return QuotaSnapshot { .percent = percent, .percentExact = exact, .resetDate = std::nullopt };
@@ -321,7 +322,7 @@ TEST_F(IslandGeometryTest, RadiiFollowNoticeBandAndOpenState)
         { "half open", 0, 0.5, false, false, 17 },
     };
     for (const Case& k : cases) {
-        c->parts().notices->follow(*c, { .widening = Tween::resting(k.notice) });
+        c->notices().follow(*c, { .widening = Tween::resting(k.notice) });
         c->open().snapTo(k.progress);
         sessions->card = k.approval ? std::optional(ApprovalView {}) : std::nullopt;
         sources->detailPage = k.detail;
@@ -332,7 +333,7 @@ TEST_F(IslandGeometryTest, RadiiFollowNoticeBandAndOpenState)
     c->open().snapTo(0);
     sessions->card.reset();
     sources->detailPage = false;
-    c->parts().motion->drawAsPreview(*c, 1);
+    c->motion().drawAsPreview(*c, 1);
     EXPECT_DOUBLE_EQ(geometry->currentRadius(*c), 24);
 }
 
@@ -463,7 +464,7 @@ TEST_F(IslandGeometryTest, PinnedHeightMakesRoomForAnApprovalCard)
 
 TEST_F(IslandGeometryTest, ShakeDecaysWithinSixTenths)
 {
-    auto shakeFrom = [this](double start) { c->parts().notices->follow(*c, { .shakeStart = start }); };
+    auto shakeFrom = [this](double start) { c->notices().follow(*c, { .shakeStart = start }); };
     shakeFrom(uptime - 0.05);
     EXPECT_NEAR(IslandGeometry::shakeOffset(*c), std::sin(0.5 * M_PI) * 9 * std::exp(-0.325), 1e-9);
     shakeFrom(uptime - 0.6);
@@ -553,13 +554,13 @@ TEST_F(WidgetCanvasTest, ShrinksWithTheIslandButNeverGrows)
 TEST_F(WidgetCanvasTest, FixedWidthBandScrollMovesBodyWidgetsOnly)
 {
     auto originOf = [&](WidgetKind kind) { return geometry->widgetCanvas(*c, kind, 1)->canvas.originX; };
-    c->parts().band->restScroll(*c, 30);
+    c->band().restScroll(*c, 30);
     EXPECT_DOUBLE_EQ(originOf(WidgetKind::clock), 456);
     // The island's preferences put the band's scroll back to the start when the width mode changes, and
     // lay the island out again for it.
     defaults.setString("island.widthMode", "fixed");
     const double clockAtRest = originOf(WidgetKind::clock);
-    c->parts().band->restScroll(*c, 30);
+    c->band().restScroll(*c, 30);
     EXPECT_DOUBLE_EQ(originOf(WidgetKind::clock), clockAtRest - 30);
     EXPECT_DOUBLE_EQ(originOf(WidgetKind::usage), 756 - 312);
     editMode();

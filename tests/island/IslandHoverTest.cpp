@@ -15,7 +15,7 @@ protected:
     std::shared_ptr<FakeNeighbours> n = std::make_shared<FakeNeighbours>();
     std::shared_ptr<FakeMotionSources> sources = std::make_shared<FakeMotionSources>();
     std::shared_ptr<IslandMotion> motion = std::make_shared<IslandMotion>(sources);
-    std::unique_ptr<IslandController> island = fx.island(motionParts(n, motion));
+    std::unique_ptr<IslandController> island = fx.island(motionParts(fx.env(), n, motion));
     OpenState& open = island->open();
 
     void SetUp() override { changeBehavior(*island, [&](IslandBehavior& b) { b.hoverExpand = true; }); }
@@ -347,7 +347,7 @@ TEST_F(HoverTargetTest, NoCandidateWhileEditingWithAnApprovalOrNotOpen)
         open.snapTo(1);
     }
     // A shorter island, 100 high: the widget hangs below it.
-    island->parts().motion->jumpShape(*island, { 556, 953, 400, 100 });
+    island->motion().jumpShape(*island, { 556, 953, 400, 100 });
     motion->stepIslandHover(*island, { 710, 900 });
     EXPECT_FALSE(island->input().hover()) << "outside the island's shape";
 }

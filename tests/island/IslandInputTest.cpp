@@ -23,7 +23,7 @@ namespace {
 
 class IslandInputTest : public ::testing::Test, public IslandFixture {
 public:
-    void SetUp() override { c = island(fakes.parts()); }
+    void SetUp() override { c = island(fakes.parts(env())); }
     IslandInput& input() { return *fakes.input; }
     // The screen point (y up) over a view point of the island's panel.
     PointF screenAt(PointF view)
@@ -75,7 +75,7 @@ TEST_F(IslandInputTest, PressChainFirstTakerWins)
         { "half-open island only logs",
             [](IslandInputTest& t) {
                 // The open frame is the closed island's, so the half-open island stands where it was.
-                t.c->parts().motion->jumpShape(*t.c, { 656, 1015, 200, 38 });
+                t.c->motion().jumpShape(*t.c, { 656, 1015, 200, 38 });
                 t.c->open().snapTo(0.4);
                 t.c->open().requestOpen(t.c->open().openIntent(), t.c->now());
             },
@@ -105,7 +105,7 @@ TEST_F(IslandInputTest, PressChainFirstTakerWins)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         fakes = InputParts();
-        c = island(fakes.parts());
+        c = island(fakes.parts(env()));
         std::filesystem::remove(dir.file("home/bright-moor/selftest/input.log"));
         pressAt.reset();
         k.setup(*this);
@@ -131,7 +131,7 @@ TEST_F(IslandInputTest, ARowOpensItsDetailPageOnlyWhenThePressStaysWithinThreePo
     for (Case k : { Case { 2, true }, Case { 4, false } }) {
         SCOPED_TRACE(k.move);
         fakes = InputParts();
-        c = island(fakes.parts());
+        c = island(fakes.parts(env()));
         open();
         fakes.sessions->rows = { { { 500, 900, 300, 40 }, 7 } };
         input().mouseDown(*c, { 600, 920 });
@@ -257,7 +257,7 @@ TEST_F(IslandInputTest, ActivityDropClicks)
         // The one drop beside the closed island, where the drawing lays it out.
         fakes.band->setPreviousSatellites(*c, { IslandActivityItem { k.kind, {} } });
         const std::vector<ActivityDrop> drops
-            = fakes.drawing->activityDrops(*c, c->parts().geometry->currentIsland(*c));
+            = fakes.drawing->activityDrops(*c, c->geometry().currentIsland(*c));
         ASSERT_EQ(drops.size(), 1u);
         drop = drops[0].rect;
         fakes.sessions->rowStates = k.rows;
@@ -333,7 +333,7 @@ TEST_F(IslandInputTest, AcceptsTable)
         // Each case on a fresh island and input, its editor not yet entered.
         c.reset();
         fakes.input = std::make_shared<IslandInput>(fakes.settings, fakes.sources);
-        c = island(fakes.parts());
+        c = island(fakes.parts(env()));
         placeCanvas(*c, WidgetKind::clock, 100, 130, { 88, 88 }, Placement::body);
         fakes.band->hideLevel(*c);
         k.setup(*this);
@@ -346,17 +346,17 @@ TEST_F(IslandInputTest, InputRegionEqualsTheHitRuleAwayFromEdgePixels)
 {
     auto geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     InputParts real;
-    IslandParts parts = real.parts();
+    IslandController::Environment parts = real.parts(env());
     parts.geometry = geometry;
     std::unique_ptr<IslandController> island = this->island(parts);
     island->open().snapTo(1);
     island->open().requestOpen(island->open().openIntent(), island->now());
     testsupport::resultEdit(*island)->width = 500;
     testsupport::resultEdit(*island)->height = 260;
-    island->parts().motion->jumpShape(*island, { 506, 0, 500, 260 });
+    island->motion().jumpShape(*island, { 506, 0, 500, 260 });
     real.band->restSplit(*island, 1);
     real.band->setPreviousSatellites(*island, { IslandActivityItem {} });
-    ASSERT_EQ(real.drawing->activityDrops(*island, island->parts().geometry->currentIsland(*island)).size(), 1u);
+    ASSERT_EQ(real.drawing->activityDrops(*island, island->geometry().currentIsland(*island)).size(), 1u);
     real.band->noteSystemLevel(*island, { LevelKind::volume, 0.5f, false, 0.4f });
     uptime += 0.5;
     ASSERT_TRUE(real.band->levelShown(*island));
@@ -414,7 +414,7 @@ TEST_F(IslandInputTest, OutsideClicksIgnoreSevenCases)
         // Each case on a fresh island and input, beside the same shown shelf.
         c.reset();
         fakes.input = std::make_shared<IslandInput>(fakes.settings, fakes.sources);
-        c = island(fakes.parts());
+        c = island(fakes.parts(env()));
         placeCanvas(*c, WidgetKind::clock, 100, 130, { 88, 88 }, Placement::body);
         fakes.band->hideLevel(*c);
         c->open().requestOpen(c->open().openIntent(), c->now());
@@ -590,7 +590,7 @@ TEST_F(IslandInputTest, PointsFromTheScreensTopLeftAreViewPoints)
 {
     // The panel hangs from the screen's top edge and is 1053 points high.
     EXPECT_EQ(IslandInput::fromTopLeft(*c, 756, 10), (PointF { 756, 1043 }));
-    auto second = island(fakes.parts(), c.get(), screen(1117, 1512, QStringLiteral("HDMI-1")));
+    auto second = island(fakes.parts(env()), c.get(), screen(1117, 1512, QStringLiteral("HDMI-1")));
     // x is global: the second screen begins at 1512.
     EXPECT_EQ(IslandInput::fromTopLeft(*second, 1512, 0), (PointF { 0, 1053 }));
     EXPECT_EQ(IslandInput::toTopLeft(*second, { 0, 1053 }), (PointF { 1512, 0 }));
@@ -603,7 +603,7 @@ TEST_F(IslandInputTest, PointsFromTheScreensTopLeftAreViewPoints)
 TEST_F(IslandInputTest, TextEntryRunsTheWidgetAreasEditorUntilSomethingEndsIt)
 {
     // The island's own editor, over its own view in its panel, which is shown so it can take the keyboard.
-    IslandWidgetText& text = *c->parts().widgets->widgetText(*c);
+    IslandWidgetText& text = *c->widgetArea().widgetText(*c);
     c->window()->show();
     auto hasKeyboard = [&text] { return QApplication::focusWidget() == text.editor().text(); };
     std::vector<std::pair<QString, bool>> ended;
@@ -742,7 +742,7 @@ TEST_F(IslandInputTest, EachChangeAsksForTheStageThatReadsIt)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         fakes = InputParts();
-        c = island(fakes.parts());
+        c = island(fakes.parts(env()));
         c->requests().take(c->now());
         k.change(*this);
         EXPECT_EQ(c->requests().asked(), k.asked);

@@ -2,6 +2,7 @@
 
 #include "IslandFixture.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandPreferences.h"
 #include "island/PagelessSources.h"
 #include "support/NoSessionArea.h"
 #include "support/WidgetAreaEdits.h"
@@ -72,7 +73,7 @@ protected:
 
     void make(NotchScreen notch = screen(982))
     {
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         parts.layout = layout;
         parts.sessions = sessions;
@@ -84,8 +85,8 @@ protected:
     // The open frame put at rest at `width`, its edge and height at their targets.
     void widthAtRest(double width)
     {
-        const RectF target = c->parts().geometry->targetExpandedRect(*c);
-        c->parts().motion->jumpShape(*c, { target.minX(), target.minY(), width, target.height });
+        const RectF target = c->geometry().targetExpandedRect(*c);
+        c->motion().jumpShape(*c, { target.minX(), target.minY(), width, target.height });
     }
 
     // One widget in each ear and the seven large widgets of the standard body, in the fixed width
@@ -281,7 +282,7 @@ TEST_F(IslandLayoutTest, TheDetailPageSnapsTheWidgetFramesOnce)
     openModel();
     const int synced = sources->synced;
     sources->detail = true;
-    c->parts().motion->jumpShape(*c, { 0, 0, 640, 38 });
+    c->motion().jumpShape(*c, { 0, 0, 640, 38 });
     layout->refreshLayout(*c);
     EXPECT_TRUE(sessions->laidOut);
     EXPECT_DOUBLE_EQ(motion().shapeHeight(), c->layout().result().height);
@@ -373,10 +374,10 @@ TEST_F(IslandLayoutTest, SnappingToTheHoleJumpsFrameAndWidgets)
 {
     openModel();
     // A small frame at the far left, springing.
-    c->parts().motion->jumpShape(*c, { 5, 0, 50, 38 });
-    c->parts().motion->stepShape(*c, { 436, 0, 640, 518 }, false, 0.42, 1.0 / 60);
+    c->motion().jumpShape(*c, { 5, 0, 50, 38 });
+    c->motion().stepShape(*c, { 436, 0, 640, 518 }, false, 0.42, 1.0 / 60);
     ASSERT_GT(motion().shapeSpeed(), 0);
-    c->parts().geometry->snapCardToHole(*c);
+    c->geometry().snapCardToHole(*c);
     EXPECT_TRUE(motion().shapeReady());
     EXPECT_DOUBLE_EQ(motion().shapeX(), 436);
     EXPECT_DOUBLE_EQ(motion().shapeWidth(), 640);
@@ -414,9 +415,9 @@ TEST_F(IslandLayoutTest, TheEngineRunsAgainOnlyWhenAnInputOfItChanged)
         { "the island's own motion",
             [&] {
                 c->open().snapTo(0.4);
-                c->parts().motion->jumpShape(*c, { motion().shapeX(), 0, 500, motion().shapeHeight() });
-                c->parts().motion->aimLight(*c, 0.5);
-                c->parts().motion->easeLight(*c, 1.0 / 60);
+                c->motion().jumpShape(*c, { motion().shapeX(), 0, 500, motion().shapeHeight() });
+                c->motion().aimLight(*c, 0.5);
+                c->motion().easeLight(*c, 1.0 / 60);
             },
             false },
         { "the clocks in the context",

@@ -48,7 +48,7 @@ protected:
         levels = std::make_unique<SystemLevels>(audio, backlight, [this] { return uptime; });
         levels->start();
         sources->levels = levels.get();
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.geometry = geometry;
         parts.band = band;
         c = island(parts);

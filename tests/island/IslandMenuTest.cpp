@@ -25,7 +25,7 @@ class IslandMenuTest : public ::testing::Test, public IslandFixture {
 public:
     void SetUp() override
     {
-        c = island(fakes.parts());
+        c = island(fakes.parts(env()));
         c->open().snapTo(1);
         c->open().requestOpen(c->open().openIntent(), c->now());
         openShapeAt(*c, { 456, 653, 600, 400 });
@@ -115,7 +115,7 @@ TEST_F(IslandMenuTest, ASizeOverTheHeightCapIsShownDisabled)
 {
     // The editor's sizes under the real layout's height cap, on a screen so short that the large
     // weather card does not fit.
-    IslandParts parts = fakes.parts();
+    IslandController::Environment parts = fakes.parts(env());
     parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     LayoutModel model0 = c->layout().model();
     c = island(parts, nullptr, screen(300));

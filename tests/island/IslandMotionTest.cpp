@@ -2,6 +2,7 @@
 #include "island/IslandLayout.h"
 #include "MotionFakes.h"
 #include "foundation/ReduceMotion.h"
+#include "island/IslandNotices.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/IslandCat.h"
 #include "support/WidgetAreaEdits.h"
@@ -16,7 +17,7 @@ protected:
     std::shared_ptr<FakeNeighbours> n = std::make_shared<FakeNeighbours>();
     std::shared_ptr<FakeMotionSources> sources = std::make_shared<FakeMotionSources>();
     std::shared_ptr<IslandMotion> motion = std::make_shared<IslandMotion>(sources);
-    std::unique_ptr<IslandController> island = fx.island(motionParts(n, motion));
+    std::unique_ptr<IslandController> island = fx.island(motionParts(fx.env(), n, motion));
     OpenState& open = island->open();
 
     void SetUp() override { ReduceMotion::setForced(false); }
@@ -171,10 +172,10 @@ TEST_F(IslandMotionTest, ASnapshotIsRenderedOnlyWhenTheTargetChangesAndSnapshots
     // target: the real snapshot is allowed once the body has widgets.
     testsupport::modelEdit(*island)->left = { WidgetKind::clock };
     island->layout().refreshLayout(*island);
-    const RectF target = island->parts().geometry->targetExpandedRect(*island);
+    const RectF target = island->geometry().targetExpandedRect(*island);
     ASSERT_GE(target.width, 1);
     ASSERT_GE(target.height, 1);
-    island->parts().motion->jumpShape(*island, target);
+    island->motion().jumpShape(*island, target);
     const IslandWidgetSnapshot& snapshot = island->widgetSnapshot();
     open.requestOpen(open.openIntent(), fx.uptime);
     motion->stepMotion(*island, 1.0 / 60);
@@ -194,8 +195,8 @@ protected:
 
     void musicWhileWorking()
     {
-        island->parts().cat->setCatOn(*island, true);
-        island->parts().cat->showState(*island, CatState::working);
+        island->cat().setCatOn(*island, true);
+        island->cat().showState(*island, CatState::working);
         sources->musicSource.play(240, 0, 0);
     }
 };
@@ -226,9 +227,9 @@ TEST_F(SplitTest, NoDropWithoutWorkingCatPlayingMusicOrPlayer)
         void (*spoil)(IslandController&, FakeMotionSources&);
     };
     const Case cases[] = {
-        { "catOff", [](IslandController& c, FakeMotionSources&) { c.parts().cat->setCatOn(c, false); } },
+        { "catOff", [](IslandController& c, FakeMotionSources&) { c.cat().setCatOn(c, false); } },
         { "catFishing",
-            [](IslandController& c, FakeMotionSources&) { c.parts().cat->showState(c, CatState::fishing); } },
+            [](IslandController& c, FakeMotionSources&) { c.cat().showState(c, CatState::fishing); } },
         { "musicPaused", [](IslandController&, FakeMotionSources& m) { m.musicSource.playing = false; } },
         { "noPlayer", [](IslandController&, FakeMotionSources& m) { m.musicSource.choice.reset(); } },
     };
@@ -245,7 +246,7 @@ TEST_F(SplitTest, NoDropWithoutWorkingCatPlayingMusicOrPlayer)
     // Busy and focusing count like working.
     for (CatState state : { CatState::busy, CatState::focusing }) {
         musicWhileWorking();
-        island->parts().cat->showState(*island, state);
+        island->cat().showState(*island, state);
         motion->stepSplit(*island, fx.uptime);
         EXPECT_EQ(drawn().size(), 1u);
     }
@@ -277,7 +278,7 @@ TEST_F(SplitTest, DropsRetractWithinPointThreeSecondsAndGoOnceJoined)
     };
     const Case cases[] = {
         { "notice",
-            [this](OpenState&) { island->parts().notices->follow(*island, { .notice = Notice {} }); } },
+            [this](OpenState&) { island->notices().follow(*island, { .notice = Notice {} }); } },
         { "wantsOpen", [](OpenState& open) { open.requestOpen(open.openIntent(), 0); } },
         { "openIsland", [](OpenState& open) { open.snapTo(0.5); } },
         { "bandSwell", [this](OpenState&) { n->band->restSwell(*island, 1); } },
@@ -288,7 +289,7 @@ TEST_F(SplitTest, DropsRetractWithinPointThreeSecondsAndGoOnceJoined)
         SCOPED_TRACE(c.name);
         island->editor().endEdit(QStringLiteral("test"));
         n->band->restSwell(*island, 0);
-        island->parts().notices->drop(*island);
+        island->notices().drop(*island);
         open.requestClose(CloseReason::scripted, fx.uptime);
         open.snapTo(0);
         musicWhileWorking();
@@ -423,7 +424,7 @@ TEST_F(WidgetSpringTest, AnimatedAreasOnlyPastThirtyPercentOpen)
     AnimatingWidget::animating = true;
     // The open frame is the closed island, so the island and the widget's canvas stay where they are
     // however far it is open: the canvas's origin at (500, 900), scale 1.
-    island->parts().motion->jumpShape(*island, { 650, 1015, 212, 38 });
+    island->motion().jumpShape(*island, { 650, 1015, 212, 38 });
     placeCanvas(*island, WidgetKind::usage, 500, 900, { 100, 50 });
     open.snapTo(0.3);
     AnimationFrame frame = motion->animationFrame(*island);
@@ -439,9 +440,9 @@ TEST_F(WidgetSpringTest, AnimatedAreasOnlyPastThirtyPercentOpen)
 
     // The snapshot and the open preview count as open.
     open.snapTo(0);
-    island->parts().snapshot->beginRendering();
+    island->widgetSnapshot().beginRendering();
     EXPECT_EQ(motion->animationFrame(*island).rects.size(), 1u);
-    island->parts().snapshot->endRendering();
+    island->widgetSnapshot().endRendering();
     motion->drawAsPreview(*island, 2);
     EXPECT_EQ(motion->animationFrame(*island).rects.size(), 1u);
 

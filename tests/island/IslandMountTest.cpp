@@ -77,9 +77,8 @@ private:
     std::shared_ptr<MountTrace> m_trace;
 };
 
-IslandParts partsOf(const std::shared_ptr<MountTrace>& t)
+IslandController::Environment partsOf(IslandController::Environment p, const std::shared_ptr<MountTrace>& t)
 {
-    IslandParts p;
     p.geometry = t->geometry;
     p.layout = std::make_shared<IslandLayout>(
         std::make_shared<NotedLayoutSources>([t](const char* name) { t->step(name); }));
@@ -112,7 +111,7 @@ protected:
 
     std::unique_ptr<IslandController> make(const NotchScreen& notch = screen())
     {
-        IslandController::Environment e = env(partsOf(trace));
+        IslandController::Environment e = partsOf(env(), trace);
         e.terminalWindows = windows;
         return std::make_unique<IslandController>(notch, nullptr, std::move(e));
     }

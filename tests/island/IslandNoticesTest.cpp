@@ -93,14 +93,14 @@ protected:
 
     void make()
     {
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         parts.chrome = chrome;
         parts.input = input;
         // Each island has notices of its own.
         notices = std::make_shared<IslandNotices>(sources);
         parts.notices = notices;
-        IslandController::Environment e = env(parts);
+        IslandController::Environment e = parts;
         e.services = sessionServices;
         c = std::make_unique<IslandController>(screen(), nullptr, std::move(e));
     }
@@ -197,7 +197,7 @@ TEST_F(IslandNoticesTest, APomodoroNoticeThrowsSparksFromTheBadgeCentreOnceWiden
     const PointF badge = chrome->layers().sparks()->emitterPosition();
 
     at(101);
-    RectF island = c->parts().geometry->collapsedRect(*c);
+    RectF island = c->geometry().collapsedRect(*c);
     EXPECT_NEAR(island.midX(), hole().midX(), 1e-9);
     RecordingSurface surface;
     NoticeDrawing::drawNotice(*c, surface, island, false);
@@ -443,7 +443,7 @@ TEST_F(IslandNoticesTest, ClicksByKindOfNotice)
 
 TEST_F(IslandNoticesTest, AnUpdateClickWithoutASettingsWindowStillCounts)
 {
-    IslandParts parts;
+    IslandController::Environment parts = env();
     parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     parts.notices = notices;
     c = island(parts);

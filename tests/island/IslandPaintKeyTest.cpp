@@ -7,6 +7,7 @@
 #include "island/IslandEditorPart.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
+#include "island/IslandNotices.h"
 #include "island/IslandView.h"
 #include "island/PagelessSources.h"
 #include "island/PaintKeyHasher.h"
@@ -111,7 +112,7 @@ protected:
 
     void SetUp() override
     {
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         parts.band = band;
         parts.motion = motion;
@@ -168,7 +169,7 @@ TEST_F(IslandPaintKeyTest, APressedTileMovesTheKeyUntilItsFadeAndSpringsSettle)
     LayoutStore::reset();
     auto editorPart = std::make_shared<IslandEditorPart>(std::make_shared<LayoutStoreLayout>(defaults));
     auto editBand = std::make_shared<IslandBand>(sources);
-    IslandParts parts;
+    IslandController::Environment parts = env();
     parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     parts.band = editBand;
@@ -259,7 +260,7 @@ TEST_F(IslandPaintKeyTest, AWaitingRowLeavesTheKeyAsTimePasses)
         SCOPED_TRACE(preview ? "previewed open" : "open");
         c->open().snapTo(preview ? 0 : 1);
         if (preview)
-            c->parts().motion->drawAsPreview(*c, 2);
+            c->motion().drawAsPreview(*c, 2);
         uptime = 1000.52;
         PaintKey before = key();
         for (int i = 0; i < 30; ++i) {
@@ -369,9 +370,9 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
     const std::vector<Case> cases {
         { "a notice",
             [this]() {
-                c->parts().notices->follow(*c, { .notice = Notice { .id = QStringLiteral("n1") } });
+                c->notices().follow(*c, { .notice = Notice { .id = QStringLiteral("n1") } });
             } },
-        { "the cat", [this]() { c->parts().cat->showState(*c, CatState::sleeping); } },
+        { "the cat", [this]() { c->cat().showState(*c, CatState::sleeping); } },
         { "editing", [this]() { enterEditMode(c->editor()); } },
         { "the hover",
             [this]() {
@@ -404,7 +405,7 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
         // the screen back at its height.
         if (c->editor().editing()) {
             c->editor().endEdit(QStringLiteral("test"));
-            c->parts().geometry->setWindowHeight(*c, height);
+            c->geometry().setWindowHeight(*c, height);
         }
         sessions().card.reset();
         // A row's highlight goes at once when the row opens its detail page.
@@ -414,8 +415,8 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
             testsupport::resultEdit(*c)->terminals = page;
             c->input().followHover(*c, std::nullopt, {});
         }
-        c->parts().notices->follow(*c, savedNotices);
-        c->parts().cat->showState(*c, savedCat);
+        c->notices().follow(*c, savedNotices);
+        c->cat().showState(*c, savedCat);
         c->layout().takeContext(c->requests(), savedContext);
         c->layout().showResult(c->requests(), savedLayout);
         EXPECT_EQ(key(), base);
@@ -545,7 +546,7 @@ TEST_F(IslandPaintKeyTest, AnUnchangedKeyRepaintsOnlyAnimatedRectanglesFifteenTi
     c->tickBody();
     c->layout().snapShownFrames(*c);
     c->tickBody();
-    const std::optional<PlacedCanvas> placed = c->parts().geometry->widgetCanvas(*c, WidgetKind::usage, 1);
+    const std::optional<PlacedCanvas> placed = c->geometry().widgetCanvas(*c, WidgetKind::usage, 1);
     ASSERT_TRUE(placed);
     ASSERT_EQ(placed->canvas.scaleX, 1);
     const RectF face = placed->canvas.rect({ 4, 6, 20, 10 }).insetBy(-2, -2);
@@ -626,7 +627,7 @@ TEST_F(IslandPaintKeyTest, TheNextFullRepaintCoversWhatTheLastOneDrew)
     ASSERT_FALSE(first.isEmpty());
     c->clearOnNextRepaint(RectF(5, 5, 10, 10));
     // A notice still held, so the frame keeps it.
-    c->parts().notices->follow(*c, { .notice = Notice { .id = QStringLiteral("n") }, .heldUntil = 1e9 });
+    c->notices().follow(*c, { .notice = Notice { .id = QStringLiteral("n") }, .heldUntil = 1e9 });
     view.forgetRequests();
     c->tickBody();
     EXPECT_TRUE(view.requestedArea().contains(PointF(6, 6)));

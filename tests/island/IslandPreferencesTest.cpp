@@ -9,6 +9,7 @@
 #include "island/IslandLayout.h"
 #include "island/Band.h"
 #include "island/IslandCat.h"
+#include "island/IslandNotices.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "widgets/WidgetHost.h"
@@ -25,7 +26,7 @@ protected:
     std::shared_ptr<FakeNeighbours> n = std::make_shared<FakeNeighbours>();
     std::shared_ptr<IslandMotion> motion = std::make_shared<IslandMotion>(std::make_shared<FakeMotionSources>());
     std::shared_ptr<IslandPreferences> prefs = std::make_shared<IslandPreferences>(&screen);
-    std::unique_ptr<IslandController> island = fx.island(motionParts(n, motion, prefs));
+    std::unique_ptr<IslandController> island = fx.island(motionParts(fx.env(), n, motion, prefs));
     // The input log lines written since the island was made.
     std::vector<std::string> lines() { return fx.logLines(); }
     bool logged(const std::string& line)
@@ -74,7 +75,7 @@ TEST_F(IslandPreferencesTest, EveryChangeEndsWithTheCommonTail)
     other.kind = BackgroundKind::image;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
-        island->parts().notices->startChatSlot(*island, ChatApp::wechat);
+        island->notices().startChatSlot(*island, ChatApp::wechat);
         // The chrome stands at a background and a look the preferences do not hold.
         chrome.applyBackground(*island, other);
         chrome.apply(*island, IslandStyle::frosted, true, false, false, 2);
@@ -100,7 +101,7 @@ TEST_F(IslandPreferencesTest, LanguageEmptiesTheMeasureCacheAndLogsBothCodes)
     measureText(QStringLiteral("abc"), systemFont(12));
     ASSERT_GT(TextCaches::measuredCount(), 0u);
     // German picks WhatsApp for the chat slot by language.
-    island->parts().notices->startChatSlot(*island, ChatApp::wechat);
+    island->notices().startChatSlot(*island, ChatApp::wechat);
     EXPECT_EQ(callsFor(QStringLiteral("language")), (Calls { "refreshLayout", "publishGeometry" }));
     EXPECT_EQ(TextCaches::measuredCount(), 0u);
     EXPECT_TRUE(logged("language -> de (choice de)"));
@@ -120,7 +121,7 @@ TEST_F(IslandPreferencesTest, ProviderTakesTheMarkAndLogsTheProviderList)
 TEST_F(IslandPreferencesTest, NoticesOffDismissesTheNoticeAndOnLeavesIt)
 {
     fx.defaults.setBool("notices", true);
-    island->parts().notices->present(
+    island->notices().present(
         *island, Notice { .id = QStringLiteral("n"), .title = QStringLiteral("shown") }, island->now());
     const double held = island->notices().heldUntil();
     ASSERT_GT(held, island->now());
@@ -139,7 +140,7 @@ TEST_F(IslandPreferencesTest, ChromeLogLineNamesTheStoredLook)
     fx.defaults.setBool("islandBorder", true);
     fx.defaults.setBool("islandHoverGlow", false);
     fx.defaults.setBool("petCat", false);
-    island->parts().cat->setCatOn(*island, true);
+    island->cat().setCatOn(*island, true);
     callsFor(QStringLiteral("style"));
     const IslandChrome& chrome = n->chrome->layers();
     EXPECT_EQ(chrome.style(), IslandStyle::glass);
@@ -306,8 +307,8 @@ TEST_F(BandScrollTest, FitContentResetsAnyScroll)
 TEST_F(IslandPreferencesTest, MusicChangeSyncsTheEarAndRefreshesTheSettings)
 {
     // The cat listens to a playing track: the synced ear shows.
-    island->parts().cat->setCatOn(*island, true);
-    island->parts().cat->showState(*island, CatState::music);
+    island->cat().setCatOn(*island, true);
+    island->cat().showState(*island, CatState::music);
     n->bandSources->musicSource.play(200, 0, 0);
     ASSERT_FALSE(n->band->musicEar().shown());
     n->calls.clear();
@@ -322,7 +323,7 @@ class WidgetVisibilityTest : public IslandPreferencesTest {
 protected:
     std::shared_ptr<FakeNeighbours> n2 = std::make_shared<FakeNeighbours>();
     std::unique_ptr<IslandController> second = fx.island(
-        motionParts(n2, motion, prefs), island.get(), IslandFixture::screen(1117, 1512, QStringLiteral("HDMI-1")));
+        motionParts(fx.env(), n2, motion, prefs), island.get(), IslandFixture::screen(1117, 1512, QStringLiteral("HDMI-1")));
 
     void SetUp() override
     {
@@ -374,8 +375,8 @@ TEST_F(WidgetVisibilityTest, OnlyAFullyOpenShownIslandOnAnAvailableScreenShows)
         // The display rules hide an island without a screen; its panel is shown again so only the rule counts.
         { "hiddenByRuntime",
             [](IslandController& c, ScreenState&) {
-                c.parts().motion->setHiddenByDisplayPolicy(c, true);
-                c.parts().motion->stepRuntimeDisplay(c, c.now() + 10);
+                c.motion().setHiddenByDisplayPolicy(c, true);
+                c.motion().stepRuntimeDisplay(c, c.now() + 10);
                 ASSERT_TRUE(c.motion().hiddenByRuntime());
                 c.window()->show();
             } },
@@ -397,8 +398,8 @@ TEST_F(WidgetVisibilityTest, OnlyAFullyOpenShownIslandOnAnAvailableScreenShows)
         island->editor().endEdit(QStringLiteral("test"));
         island->layout().showResult(island->requests(), savedLayout);
         if (island->motion().hiddenByRuntime()) {
-            island->parts().motion->setHiddenByDisplayPolicy(*island, false);
-            island->parts().motion->stepRuntimeDisplay(*island, island->now() + 20);
+            island->motion().setHiddenByDisplayPolicy(*island, false);
+            island->motion().stepRuntimeDisplay(*island, island->now() + 20);
         }
         open(*island, true);
         island->window()->orderFront();

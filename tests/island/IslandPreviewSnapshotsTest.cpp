@@ -106,7 +106,7 @@ protected:
     }
 
     std::shared_ptr<PreviewNeighbours> neighbours = std::make_shared<PreviewNeighbours>();
-    IslandParts parts;
+    IslandController::Environment parts = env();
     std::unique_ptr<IslandController> c;
 };
 
@@ -176,12 +176,12 @@ TEST_F(IslandPreviewTest, SignatureChangesWithEachInput)
     EXPECT_EQ(c->snapshotSignature(), last);
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         { "paint content",
-            [&] { c->parts().band->setPreviousSatellites(*c, { { IslandActivityKind::agent, QStringLiteral("job") } }); } },
+            [&] { c->band().setPreviousSatellites(*c, { { IslandActivityKind::agent, QStringLiteral("job") } }); } },
         { "glass tint", [&] { neighbours->background = IslandPrefs::Background::simulatedLiquid; } },
         { "widget frame", [&] { testsupport::resultEdit(*c)->frames[WidgetKind::clock].x = 11; } },
-        { "band scroll", [&] { c->parts().band->restScroll(*c, 5); } },
-        { "split", [&] { c->parts().band->restSplit(*c, 0.5); } },
-        { "music ear", [&] { c->parts().cat->showState(*c, CatState::music); } },
+        { "band scroll", [&] { c->band().restScroll(*c, 5); } },
+        { "split", [&] { c->band().restSplit(*c, 0.5); } },
+        { "music ear", [&] { c->cat().showState(*c, CatState::music); } },
         { "layout width", [&] { testsupport::resultEdit(*c)->width = 500; } },
         { "layout height", [&] { testsupport::resultEdit(*c)->height = 300; } },
         { "island prefs", [&] { defaults.setString("island.shape", "capsule"); } },

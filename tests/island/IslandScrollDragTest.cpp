@@ -15,7 +15,7 @@ public:
         // A band of one clock module, 162 points wide: the rows' content width decides alone.
         Band::useDefaults(&defaults);
         Band::setItems({ { BandItem::Kind::clock } });
-        c = island(fakes.parts());
+        c = island(fakes.parts(env()));
         // The island at (456, 653, 600, 400), where the wheel turns.
         openShapeAt(*c, { 456, 653, 600, 400 });
     }
@@ -125,7 +125,7 @@ public:
     {
         defaults.setBool("island.horizontalDrag", true);
         // A 200 point closed island on a 1512 point panel.
-        c = island(fakes.parts());
+        c = island(fakes.parts(env()));
     }
 };
 
@@ -149,7 +149,7 @@ TEST_F(IslandDragTest, TheIslandFollowsWithARubberBandReturnsAndIsStoredPerDispl
 
     // A second display keeps its own offset.
     InputParts other;
-    auto second = island(other.parts(), c.get(), screen(1117, 1512, QStringLiteral("HDMI-1")));
+    auto second = island(other.parts(env()), c.get(), screen(1117, 1512, QStringLiteral("HDMI-1")));
     other.input->mouseDown(*second, { 756, 1030 });
     other.input->mouseDragged(*second, { 656, 1030 });
     other.input->mouseUp(*second, { 656, 1030 });

@@ -1,5 +1,6 @@
 #include "IslandFixture.h"
 #include "island/IslandEditorPart.h"
+#include "island/IslandNotices.h"
 #include "island/PagelessSources.h"
 #include "island/IslandInput.h"
 #include "island/IslandWidgetText.h"
@@ -42,7 +43,7 @@ private:
 // The kind of the entry running in an island's widget text editor, if one runs.
 std::optional<WidgetKind> entry(IslandController& island)
 {
-    const WidgetEditor& editor = island.parts().widgets->widgetText(island)->editor();
+    const WidgetEditor& editor = island.widgetArea().widgetText(island)->editor();
     const std::optional<WidgetEditorRequest>& request = editor.request();
     return editor.active() && request ? std::optional(request->kind) : std::nullopt;
 }
@@ -57,9 +58,9 @@ protected:
     void TearDown() override { WidgetHost::reset(); }
 
     // The real input over a settings link named for the island; the widget area is the island's own.
-    IslandParts parts(const std::string& name = "primary")
+    IslandController::Environment parts(const std::string& name = "primary")
     {
-        IslandParts p;
+        IslandController::Environment p = env();
         p.input = std::make_shared<IslandInput>(
             std::make_shared<NamedSettingsLink>(calls, name), std::make_shared<testsupport::QuietInputSources>());
         chromes[name] = testsupport::quietChrome(&center);
@@ -211,7 +212,7 @@ TEST_F(IslandWidgetHost, VisibilityIsTheUnionOfTheLiveIslands)
 
 TEST_F(IslandWidgetHost, WorkLinesReachTheIslandLogThroughTheWidgetHost)
 {
-    IslandController::Environment e = env(parts());
+    IslandController::Environment e = parts();
     e.installLogHooks = true;
     auto primary = std::make_unique<IslandController>(screen(), nullptr, e);
     primary->start();

@@ -105,8 +105,8 @@ TEST_F(OverlayTest, OverlaysShowOnlyOnAFullyOpenRestingIsland)
         // The display rules hide an island without a screen; its panel is shown again so only the rule counts.
         { "hidden by runtime",
             [](IslandController& c, ScreenState&) {
-                c.parts().motion->setHiddenByDisplayPolicy(c, true);
-                c.parts().motion->stepRuntimeDisplay(c, c.now());
+                c.motion().setHiddenByDisplayPolicy(c, true);
+                c.motion().stepRuntimeDisplay(c, c.now());
                 ASSERT_TRUE(c.motion().hiddenByRuntime());
                 c.window()->show();
             } },
@@ -163,7 +163,7 @@ TEST_F(OverlayTest, AHiddenCatIsPausedAndResumesWhereItStopped)
 TEST_F(OverlayTest, TheCatIsLiveWhileAnyIslandShowsIt)
 {
     auto first = island();
-    auto second = fixture.island({}, first.get(), IslandFixture::screen(1117, 1512, QStringLiteral("HDMI-1")));
+    auto second = fixture.island(first.get(), IslandFixture::screen(1117, 1512, QStringLiteral("HDMI-1")));
     // The second island has no card geometry of its own: it never shows the cat.
     first->input().syncWidgetOverlays(*first);
     second->input().syncWidgetOverlays(*second);

@@ -5,6 +5,7 @@
 #include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandPreferences.h"
 #include "island/IslandView.h"
 #include "island/PagelessSources.h"
 #include "island/PerfProbe.h"
@@ -83,7 +84,7 @@ protected:
     {
         testsupport::resultEdit(*c)->width = width;
         testsupport::resultEdit(*c)->height = 470;
-        c->parts().motion->jumpShape(*c, c->parts().geometry->targetExpandedRect(*c));
+        c->motion().jumpShape(*c, c->geometry().targetExpandedRect(*c));
     }
 
     // What the band draws, as its paint key's content sees it: the drops it holds, one per step past 1.
@@ -92,7 +93,7 @@ protected:
         std::vector<IslandActivityItem> drops;
         if (content != 1)
             drops.push_back({ IslandActivityKind::agent, QString::number(content) });
-        c->parts().band->setPreviousSatellites(*c, drops);
+        c->band().setPreviousSatellites(*c, drops);
     }
 
     std::vector<std::string> snapshotLines()
@@ -108,7 +109,7 @@ protected:
     std::shared_ptr<Neighbours> neighbours = std::make_shared<Neighbours>();
     std::shared_ptr<PlacedGeometrySources> geometrySources = std::make_shared<PlacedGeometrySources>();
     std::shared_ptr<IslandWidgetSnapshot> snapshot;
-    IslandParts parts;
+    IslandController::Environment parts = env();
     std::unique_ptr<IslandController> c;
 };
 
@@ -238,7 +239,7 @@ TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOn
     // Left, and its fade-out over. Leaving lays the card out again through the real engine, and the open
     // frame comes to rest at what it laid out.
     c->editor().endEdit(QStringLiteral("test"));
-    c->parts().motion->jumpShape(*c, c->parts().geometry->targetExpandedRect(*c));
+    c->motion().jumpShape(*c, c->geometry().targetExpandedRect(*c));
     uptime += 1;
     snapshot->stepSnapshot(*c);
     ASSERT_TRUE(snapshot->snap());
@@ -281,14 +282,14 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
             } },
         { "springs moving",
             [this]() {
-                const RectF target = c->parts().geometry->targetExpandedRect(*c);
-                c->parts().motion->jumpShape(*c, target.offsetBy(-1, 0));
-                c->parts().motion->stepShape(*c, target, false, 0.42, 1.0 / 60);
+                const RectF target = c->geometry().targetExpandedRect(*c);
+                c->motion().jumpShape(*c, target.offsetBy(-1, 0));
+                c->motion().stepShape(*c, target, false, 0.42, 1.0 / 60);
                 ASSERT_GE(c->motion().shapeSpeed(), 0.5);
             } },
         { "frame off target",
             [this]() {
-                c->parts().motion->jumpShape(*c, c->parts().geometry->targetExpandedRect(*c).offsetBy(0.6, 0));
+                c->motion().jumpShape(*c, c->geometry().targetExpandedRect(*c).offsetBy(0.6, 0));
             } },
         // Regression: a request holds the island open before its card is built; the picture taken then
         // was of the widgets and was shown shrunken in the opening's first frame.

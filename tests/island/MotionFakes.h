@@ -194,10 +194,10 @@ public:
 };
 
 // Parts for an island whose motion and preferences are the real ones and whose neighbours are fakes.
-inline IslandParts motionParts(const std::shared_ptr<FakeNeighbours>& n, const std::shared_ptr<IslandMotion>& motion,
+inline IslandController::Environment motionParts(IslandController::Environment parts,
+    const std::shared_ptr<FakeNeighbours>& n, const std::shared_ptr<IslandMotion>& motion,
     const std::shared_ptr<IslandPreferences>& prefs = std::make_shared<IslandPreferences>())
 {
-    IslandParts parts;
     parts.geometry = n->geometry;
     parts.band = n->band;
     parts.shelf = n->shelf->shelf;
@@ -208,6 +208,6 @@ inline IslandParts motionParts(const std::shared_ptr<FakeNeighbours>& n, const s
     parts.devtools = n;
     parts.input = n->input;
     parts.motion = motion;
-    parts.prefs = prefs;
+    parts.preferences = prefs;
     return parts;
 }

@@ -6,6 +6,7 @@
 #include "foundation/TextMeasure.h"
 #include "island/IslandDrawing.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandNotices.h"
 #include "island/NoticeMetrics.h"
 #include "island/PagelessSources.h"
 #include "platform/QPainterSurface.h"
@@ -38,11 +39,11 @@ protected:
 
     void SetUp() override
     {
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         c = island(parts);
     }
-    IslandNotices& notices() { return *c->parts().notices; }
+    IslandNotices& notices() { return c->notices(); }
     // The notices as they stand, with the widening at rest at `v`.
     void widenTo(double v)
     {
@@ -57,7 +58,7 @@ protected:
         IslandNotices::NoticeState none = held;
         none.notice.reset();
         notices().follow(*c, none);
-        RectF r = c->parts().geometry->collapsedRect(*c);
+        RectF r = c->geometry().collapsedRect(*c);
         notices().follow(*c, held);
         return r;
     }
@@ -75,7 +76,7 @@ protected:
     RecordingSurface draw(bool reduceMotion = false)
     {
         RecordingSurface surface;
-        NoticeDrawing::drawNotice(*c, surface, c->parts().geometry->collapsedRect(*c), reduceMotion);
+        NoticeDrawing::drawNotice(*c, surface, c->geometry().collapsedRect(*c), reduceMotion);
         return surface;
     }
 };
@@ -138,7 +139,7 @@ TEST_F(NoticeDrawingTest, TheClosedIslandGrowsSymmetricallyUpToTheTextCap)
     EXPECT_DOUBLE_EQ(wide.height, 88);
     EXPECT_DOUBLE_EQ(wide.maxY(), base.maxY());
     // The geometry's closed island takes the same step.
-    EXPECT_EQ(c->parts().geometry->collapsedRect(*c), wide);
+    EXPECT_EQ(c->geometry().collapsedRect(*c), wide);
 
     // Half visible: half way there.
     show(notice(NoticeTone::info, "notify", QString(200, u'W'), "x"), 5, 0.5);
@@ -278,7 +279,7 @@ TEST_F(NoticeDrawingTest, LinesAndEmptyStatus)
     EXPECT_NEAR(lines[1].color.alphaF(), 0.55, 0.005);
     EXPECT_GT(lines[0].bounds.y, lines[1].bounds.y);
     // The text starts 38 after the badge's left edge.
-    RectF island = c->parts().geometry->collapsedRect(*c);
+    RectF island = c->geometry().collapsedRect(*c);
     double content = std::min(420.0, NoticeDrawing::linesWidth(NoticeDrawing::noticeLines(*notices().notice()))) + 38;
     EXPECT_NEAR(lines[0].bounds.x, island.midX() - content / 2 + 38, 1e-9);
 
@@ -293,7 +294,7 @@ TEST_F(NoticeDrawingTest, AWideTitleIsCutWithAnEllipsis)
     auto lines = draw().callsOf(Kind::text);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].text.endsWith(u'…'));
-    RectF island = c->parts().geometry->collapsedRect(*c);
+    RectF island = c->geometry().collapsedRect(*c);
     double tx = lines[0].bounds.x;
     EXPECT_LE(measureText(lines[0].text, NoticeMetrics::titleFont()).width, island.maxX() - 16 - tx);
 }
@@ -335,7 +336,7 @@ TEST_F(NoticeDrawingTest, TheRingClosesClockwiseFromTheTop)
     double r = CubicBezier::standard().value(x);
     ASSERT_GT(r, 0.25);
     ASSERT_LT(r, 0.5);
-    RectF island = c->parts().geometry->collapsedRect(*c);
+    RectF island = c->geometry().collapsedRect(*c);
     testsupport::ViewImage image(1512, 1053);
     QPainter painter(&image.image());
     {
@@ -373,7 +374,7 @@ TEST_F(NoticeDrawingTest, OnlyClickableNoticesMoreThanHalfShownTakeThePointer)
 // The frame drawing draws the notice through its default source.
 TEST_F(NoticeDrawingTest, TheIslandFrameDrawsTheNoticeRow)
 {
-    IslandParts parts;
+    IslandController::Environment parts = env();
     parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     auto drawing = std::make_shared<IslandDrawing>();
     parts.drawing = drawing;

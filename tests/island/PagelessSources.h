@@ -50,7 +50,7 @@ public:
 inline void openShapeAt(IslandController& c, const RectF& island)
 {
     c.open().snapTo(1);
-    c.parts().motion->jumpShape(c, island);
+    c.motion().jumpShape(c, island);
 }
 
 // A widget of `size` laid out so that, in an island at rest (fully open, or closed with its shape at the
@@ -58,7 +58,7 @@ inline void openShapeAt(IslandController& c, const RectF& island)
 inline void placeCanvas(IslandController& c, WidgetKind kind, double originX, double topY, SizeF size,
     Placement placement = Placement::body)
 {
-    const RectF island = c.parts().geometry->currentIsland(c);
+    const RectF island = c.geometry().currentIsland(c);
     const double x = originX - island.midX();
     const double y = island.maxY() - topY;
     {

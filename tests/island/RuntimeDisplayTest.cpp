@@ -3,6 +3,7 @@
 #include "island/IslandLayout.h"
 #include "island/FullscreenRule.h"
 #include "island/IslandCat.h"
+#include "island/IslandNotices.h"
 #include "island/IslandPanel.h"
 
 #include <QGuiApplication>
@@ -63,7 +64,7 @@ protected:
     {
         // The first island's motion is the test's; every further island has its own.
         std::shared_ptr<IslandMotion> own = islandsMade++ == 0 ? motion : std::make_shared<IslandMotion>(sources);
-        IslandController::Environment env = fx.env(motionParts(n, own));
+        IslandController::Environment env = motionParts(fx.env(), n, own);
         env.services = rows;
         return std::make_unique<IslandController>(IslandFixture::screen(), primary, env);
     }
@@ -197,7 +198,7 @@ TEST_F(RuntimeDisplayTest, BusyIslandsStayShownWithIdleHidingOn)
                 rows->store->reloadSessions();
             },
             false },
-        { "notice", [&] { island->parts().notices->follow(*island, { .notice = Notice {} }); }, true },
+        { "notice", [&] { island->notices().follow(*island, { .notice = Notice {} }); }, true },
         { "wantsOpen", [&] { island->open().requestOpen(island->open().openIntent(), island->now()); }, true },
         { "shelfUnderPointer", [&] { n->shelf->showAt({ -1e6, -1e6, 2e6, 2e6 }); }, true },
     };
@@ -207,7 +208,7 @@ TEST_F(RuntimeDisplayTest, BusyIslandsStayShownWithIdleHidingOn)
         sources->pomodoro = false;
         rows->rows.clear();
         rows->store->reloadSessions();
-        island->parts().notices->drop(*island);
+        island->notices().drop(*island);
         island->open().requestClose(CloseReason::scripted, island->now());
         n->shelf->runtime->close();
         motion->noteInteraction(*island, fx.uptime);
@@ -309,13 +310,13 @@ TEST_F(RuntimeDisplayTest, LayoutReloadsBetweenIslandsAtMostEveryHalfSecondAndNe
 TEST_F(RuntimeDisplayTest, ASecondaryCopiesThePrimaryInTheSameFrame)
 {
     std::unique_ptr<IslandController> second = make(island.get());
-    island->parts().notices->follow(*island,
+    island->notices().follow(*island,
         { .notice = Notice { .id = QStringLiteral("chat.x") },
             .widening = Tween { .from = 0, .to = 1, .start = 3, .duration = 0.4 },
             .heldUntil = 9,
             .presentedAt = 3,
             .shakeStart = 4 });
-    island->parts().cat->showState(*island, CatState::happy);
+    island->cat().showState(*island, CatState::happy);
     island->readings().setBattery(BatteryStatus {});
     n->calls.clear();
     motion->stepRuntimeDisplay(*second, fx.uptime);
@@ -482,7 +483,7 @@ TEST_F(FullscreenQueryTest, TheWholeScreenCountsNotTheIslandsFrame)
     notch.screen = qt;
     notch.frame = { double(g.x()), double(g.y() + 32), double(g.width()), double(g.height() - 32) };
     std::unique_ptr<IslandController> underBar
-        = std::make_unique<IslandController>(notch, nullptr, fx.env(motionParts(n, motion)));
+        = std::make_unique<IslandController>(notch, nullptr, motionParts(fx.env(), n, motion));
     const IslandMotion& t = underBar->motion();
     struct Case {
         const char* name;
@@ -627,7 +628,7 @@ TEST_F(RuntimeDisplayTest, AFrameAsksForThePointerOnceAndItsVisibilityRulesReadT
 {
     island.reset();
     auto pointer = std::make_shared<SequencePointer>();
-    IslandController::Environment env = fx.env(motionParts(n, motion));
+    IslandController::Environment env = motionParts(fx.env(), n, motion);
     env.services = rows;
     env.pointer = pointer;
     IslandController c(IslandFixture::screen(), nullptr, env);

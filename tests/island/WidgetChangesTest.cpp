@@ -63,7 +63,7 @@ public:
 
     WidgetChanges()
     {
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.band = std::make_shared<IslandBand>(sources);
         a = island(std::move(parts));
         // The island places the to-do widget, not the notes.
@@ -128,7 +128,7 @@ TEST_F(WidgetChanges, WhatMovesWithTimeAsksForItsNextFrame)
         sources->todo.next.reset();
         sources->sliding = false;
         c.set(*this);
-        a->parts().band->paintKey(*a);
+        a->band().paintKey(*a);
         a->requests().take(now);
         EXPECT_FALSE(a->requests().take(std::nextafter(c.due, 0.0)).has(c.need)) << "not before it is due";
         EXPECT_TRUE(a->requests().take(c.due).has(c.need));

@@ -4,6 +4,7 @@
 
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
+#include "island/SessionAreaPort.h"
 #include "program/ProgramFixture.h"
 #include "records/ApprovalRequest.h"
 #include "records/JsonFile.h"

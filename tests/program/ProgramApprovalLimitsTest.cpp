@@ -10,8 +10,8 @@
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandPanel.h"
-#include "island/IslandParts.h"
 #include "island/IslandView.h"
+#include "island/SessionAreaPort.h"
 #include "platform/UserDefaults.h"
 #include "program/ProgramFixture.h"
 #include "records/ApprovalRequest.h"
@@ -92,7 +92,7 @@ protected:
         const SessionAreaPort& sessions = c.inspect().sessions();
         const auto hitAt = [&](const RectF& rect, IslandButton::Kind kind) {
             const std::optional<PointF> at = program.terminalsPoint(rect);
-            const std::optional<IslandButton> hit = at ? c.parts().sessions->buttonAt(c, *at) : std::nullopt;
+            const std::optional<IslandButton> hit = at ? c.sessionArea().buttonAt(c, *at) : std::nullopt;
             return hit && hit->kind == kind;
         };
         return ProgramFixture::turnUntil(
@@ -225,7 +225,7 @@ TEST_P(ProgramApprovalBidi, CommandShowsItsControlsAsMarks)
     // scrolls it.
     const std::optional<PointF> diff = program.terminalsPoint(program.island().layout().result().terminals->approval->diffBox);
     ASSERT_TRUE(diff);
-    program.island().parts().sessions->scrollBy(program.island(), *diff, -15);
+    program.island().sessionArea().scrollBy(program.island(), *diff, -15);
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return program.island().layout().result().terminals->approval->diffScroll == 15; }));
     ASSERT_TRUE(cardShows());
     // Pictured once the frames drawn since show the card still.

@@ -5,7 +5,6 @@
 #include "cat/CatRig.h"
 #include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
-#include "island/IslandParts.h"
 #include "island/IslandView.h"
 #include "platform/layers/Compositor.h"
 #include "platform/layers/MediaClock.h"
@@ -34,7 +33,7 @@ TEST_P(ProgramCapsuleCat, TheCatsInkLiesInsideTheClosedIsland)
     const CatRig* rig = program.settleIdleCat(why);
     ASSERT_TRUE(rig) << why;
 
-    const IslandChrome::Frame frame = c.parts().chrome->chromeFrame(c);
+    const IslandChrome::Frame frame = c.chrome().chromeFrame(c);
     const RectF island = frame.island;
     // The cat's side of the island with room around it, y up in view points.
     const RectF area { island.minX() - 8, island.minY() - 8, island.width / 2 + 8, island.height + 16 };

@@ -5,7 +5,7 @@
 #include "foundation/ChatApp.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
-#include "island/IslandParts.h"
+#include "island/IslandNotices.h"
 #include "program/ProgramFixture.h"
 #include "sessions/Notice.h"
 #include "support/PrivateBus.h"
@@ -90,9 +90,9 @@ protected:
     {
         IslandController& c = island();
         RectF hole = IslandGeometry::hole(c);
-        RectF shape = c.parts().geometry->currentIsland(c);
+        RectF shape = c.geometry().currentIsland(c);
         PointF p { hole.midX(), (shape.minY() + hole.minY()) / 2 };
-        if (!c.parts().notices->overChatNotice(c, p))
+        if (!c.notices().overChatNotice(c, p))
             return std::nullopt;
         return p;
     }

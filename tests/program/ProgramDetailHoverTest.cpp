@@ -5,7 +5,7 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
-#include "island/IslandParts.h"
+#include "island/SessionAreaPort.h"
 #include "program/ProgramFixture.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +62,7 @@ TEST(ProgramDetailHover, NoRowBoxIsDrawnOnTheDetailPage)
     // The pointer on the page where the row lies hidden under it.
     const std::optional<PointF> hidden = rowPoint();
     ASSERT_TRUE(hidden) << "the rows are no longer laid out under the page";
-    ASSERT_TRUE(c.parts().geometry->contains(c, *hidden)) << "the hidden row lies off the island";
+    ASSERT_TRUE(c.geometry().contains(c, *hidden)) << "the hidden row lies off the island";
     program.moveTo(*hidden);
     double resting = 0;
     ProgramFixture::turnUntil(

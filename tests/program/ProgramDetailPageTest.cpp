@@ -6,7 +6,7 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
-#include "island/IslandParts.h"
+#include "island/SessionAreaPort.h"
 #include "program/ProgramFixture.h"
 
 #include <filesystem>
@@ -42,10 +42,9 @@ struct Looks {
 
 Looks looks(IslandController& c)
 {
-    IslandParts& parts = c.parts();
     Looks l;
-    l.radius = parts.geometry->currentRadius(c);
-    l.bandAlpha = parts.band->bandModuleAlpha(c, 0);
+    l.radius = c.geometry().currentRadius(c);
+    l.bandAlpha = c.band().bandModuleAlpha(c, 0);
     l.bandTop = c.layout().layoutEnv(c, false).bandTop;
     l.panelHeight = IslandGeometry::panelSize(c).height;
     return l;
@@ -114,7 +113,7 @@ TEST(ProgramDetailPage, ARowsPageTakesTheIslandAndGivesItBackWhenClosed)
     EXPECT_DOUBLE_EQ(page.bandTop, 0);
     EXPECT_DOUBLE_EQ(page.panelHeight, std::max(base, area.detailPage()->height));
     EXPECT_GT(page.panelHeight, before.panelHeight);
-    EXPECT_EQ(c.parts().geometry->pinnedWindowHeight(c), page.panelHeight) << "the panel is held at the page";
+    EXPECT_EQ(c.geometry().pinnedWindowHeight(c), page.panelHeight) << "the panel is held at the page";
 
     // The back button closes the page; once its motion has ended the widgets and the band come back.
     const std::optional<PointF> back = program.terminalsPoint(c.layout().result().terminals->detail->backRect);

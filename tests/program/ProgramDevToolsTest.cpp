@@ -6,7 +6,6 @@
 #include "devtools/FrameCountsFile.h"
 #include "island/IslandController.h"
 #include "island/IslandDrawing.h"
-#include "island/IslandParts.h"
 #include "island/PerfProbe.h"
 #include "island/PromoClock.h"
 #include "widgets/WidgetContext.h"
@@ -56,7 +55,7 @@ TEST(ProgramDevTools, TheProgramStartedWithTheDeveloperSwitchWritesItsEventLog)
 {
     setenv("BRIGHTMOOR_DEBUG", "1", 1);
     ProgramFixture program;
-    EXPECT_NE(dynamic_cast<DevTools*>(program.island().parts().devtools.get()), nullptr);
+    EXPECT_NE(dynamic_cast<DevTools*>(&program.island().devtools()), nullptr);
     program.moveTo(program.closedCentre());
     const std::string log = selftest() + "/events.log";
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return textOf(log).find("hover in") != std::string::npos; }))
@@ -183,7 +182,7 @@ TEST(ProgramDevTools, ThePromoFilmsDateReachesTheWidgets)
     PromoClock& promo = PromoClock::shared();
     promo.active = true;
     promo.film = 90;
-    const WidgetContext context = island.parts().drawing->makeContext(island);
+    const WidgetContext context = island.drawing().makeContext(island);
     promo.active = false;
     EXPECT_EQ(context.now, PromoClock::origin().addSecs(90));
 }

@@ -8,7 +8,7 @@
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
-#include "island/IslandParts.h"
+#include "island/PlacedCanvas.h"
 #include "island/IslandView.h"
 #include "island/LayoutEditor.h"
 #include "island/WidgetPalette.h"
@@ -49,7 +49,7 @@ std::optional<std::pair<WidgetKind, RectF>> bodyWidget(IslandController& c)
     for (const auto& [kind, placement] : c.layout().result().placements) {
         if (placement != Placement::body || kind == WidgetKind::terminals)
             continue;
-        std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
+        std::optional<PlacedCanvas> placed = c.geometry().widgetCanvas(c, kind, 1);
         if (!placed)
             continue;
         RectF r = placed->canvas.rect({ 0, 0, placed->size.width, placed->size.height });
@@ -169,7 +169,7 @@ protected:
         const WidgetKind kind = kinds.front();
         const PointF from = centre(*tileFrame(c, kind));
         pointer.press(from);
-        RectF island = c.parts().geometry->currentIsland(c);
+        RectF island = c.geometry().currentIsland(c);
         PointF last { island.midX(), island.midY() };
         pointer.moveInSteps(from, last, 8);
         if (!editor.drag || !editor.drag->started)
@@ -409,7 +409,7 @@ TEST_F(ProgramEditMode, ALayoutEditOnOneIslandReachesAFurtherIsland)
 
     // And back: an edit on the further island reaches the primary.
     WindowPointer onSecond(*second);
-    RectF closed = second->parts().geometry->collapsedRect(*second);
+    RectF closed = second->geometry().collapsedRect(*second);
     onSecond.press(centre(closed));
     onSecond.release(centre(closed));
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return second->inspect().open().progress() > 0.99; }, 30000));
@@ -436,7 +436,7 @@ TEST_F(ProgramEditMode, APressStormDuringADragLeavesNoStuckDragAndTheFileHoldsTh
     const LayoutModel before = c.layout().model();
     auto [kind, cell] = dragTileToAFreeCell();
     (void)cell;
-    RectF island = c.parts().geometry->currentIsland(c);
+    RectF island = c.geometry().currentIsland(c);
     RectF card = editorOf(c).palette().card();
     // A bouncing button: presses, moves and releases in quick succession, over the drop point, the
     // island, the palette and the empty panel beside them.

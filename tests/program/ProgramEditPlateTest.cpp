@@ -4,7 +4,7 @@
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
-#include "island/IslandParts.h"
+#include "island/PlacedCanvas.h"
 #include "island/IslandView.h"
 #include "island/LayoutEditor.h"
 #include "program/ProgramFixture.h"
@@ -21,7 +21,7 @@ namespace {
 
 std::optional<RectF> drawnFrame(IslandController& c, WidgetKind kind)
 {
-    std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
+    std::optional<PlacedCanvas> placed = c.geometry().widgetCanvas(c, kind, 1);
     if (!placed)
         return std::nullopt;
     return placed->canvas.rect({ 0, 0, placed->size.width, placed->size.height });

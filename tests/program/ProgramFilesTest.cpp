@@ -6,7 +6,6 @@
 #include "island/IslandChromeDriver.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandController.h"
-#include "island/IslandParts.h"
 #include "program/ProgramFixture.h"
 #include "settings/ControlledSettingsModel.h"
 #include "settings/SettingsController.h"

@@ -2,6 +2,7 @@
 // providers followed, and a pomodoro notice carries the timer symbol.
 
 #include "island/IslandController.h"
+#include "island/IslandNotices.h"
 #include "island/NoticeDrawing.h"
 #include "program/ProgramFixture.h"
 #include "settings/SettingsController.h"

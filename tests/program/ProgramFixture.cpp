@@ -9,7 +9,6 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
-#include "island/IslandParts.h"
 #include "island/IslandView.h"
 #include "platform/UserDefaults.h"
 #include "records/AgentSession.h"
@@ -264,7 +263,7 @@ void ProgramFixture::writeSession(const std::string& id, const std::string& prom
 PointF ProgramFixture::closedCentre()
 {
     IslandController& c = island();
-    RectF closed = c.parts().geometry->collapsedRect(c);
+    RectF closed = c.geometry().collapsedRect(c);
     return { closed.midX(), closed.midY() };
 }
 
@@ -304,7 +303,7 @@ bool ProgramFixture::openIsland()
 std::optional<PointF> ProgramFixture::terminalsPoint(const RectF& widgetRect)
 {
     IslandController& c = island();
-    std::optional<WidgetCanvas> canvas = c.parts().geometry->terminalsCanvas(c);
+    std::optional<WidgetCanvas> canvas = c.geometry().terminalsCanvas(c);
     if (!canvas)
         return std::nullopt;
     const RectF view = canvas->rect(widgetRect);

@@ -1,6 +1,7 @@
 // An island on a further screen shows what the primary shows: its session rows, with their sessions.
 
 #include "island/IslandController.h"
+#include "island/SessionAreaPort.h"
 #include "program/ProgramFixture.h"
 
 #include <gtest/gtest.h>

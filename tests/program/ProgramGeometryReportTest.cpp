@@ -4,7 +4,6 @@
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
-#include "island/IslandParts.h"
 #include "program/ProgramFixture.h"
 #include "records/ApprovalRequest.h"
 #include "records/JsonFile.h"
@@ -63,7 +62,7 @@ TEST(ProgramGeometryReport, TheProgramInDeveloperModeRewritesItsReport)
     IslandController& island = program.island();
     const PointF centre = parsePoint(report()["center"]);
     const PointF view = IslandInput::fromTopLeft(island, centre.x, centre.y);
-    const RectF expanded = island.parts().geometry->targetExpandedRect(island);
+    const RectF expanded = island.geometry().targetExpandedRect(island);
     EXPECT_NEAR(view.x, expanded.midX(), 0.06);
     EXPECT_NEAR(view.y, expanded.midY(), 0.06);
     // The window was never shown: no window number yet.

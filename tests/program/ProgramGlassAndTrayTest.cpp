@@ -10,7 +10,6 @@
 #include "island/IslandChrome.h"
 #include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
-#include "island/IslandParts.h"
 #include "program/ProgramFixture.h"
 #include "settings/ControlledSettingsModel.h"
 #include "settings/IslandStyleCard.h"

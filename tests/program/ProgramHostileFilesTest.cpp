@@ -10,7 +10,7 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
-#include "island/IslandParts.h"
+#include "island/IslandNotices.h"
 #include "island/IslandView.h"
 #include "platform/UserDefaults.h"
 #include "program/ProgramFixture.h"
@@ -72,14 +72,14 @@ TEST_P(ProgramHugeOffset, TheIslandStartsOnItsScreen)
     EXPECT_LE(std::fabs(offset), input->horizontalLimit(c) + 1e-9);
 
     const SizeF panel = IslandGeometry::panelSize(c);
-    const RectF closed = c.parts().geometry->collapsedRect(c);
+    const RectF closed = c.geometry().collapsedRect(c);
     EXPECT_GE(closed.minX(), 0);
     EXPECT_LE(closed.maxX(), panel.width);
     const RectF hole = IslandGeometry::hole(c);
     EXPECT_GE(hole.minX(), 0);
     EXPECT_LE(hole.maxX(), panel.width);
     EXPECT_TRUE(program.openIsland()) << "progress " << c.inspect().open().progress();
-    const RectF open = c.parts().geometry->currentIsland(c);
+    const RectF open = c.geometry().currentIsland(c);
     EXPECT_GE(open.minX(), 0);
     EXPECT_LE(open.maxX(), panel.width);
 }

@@ -3,6 +3,7 @@
 #include "agents/ApprovalPresenter.h"
 #include "agents/SessionArea.h"
 #include "island/IslandController.h"
+#include "island/SessionAreaPort.h"
 #include "platform/FolderWatch.h"
 #include "program/ProgramFixture.h"
 #include "records/ApprovalRequest.h"
@@ -17,7 +18,7 @@ namespace {
 
 ApprovalPresenter* presenterOf(IslandController& c)
 {
-    auto* area = dynamic_cast<SessionArea*>(c.parts().sessions.get());
+    auto* area = dynamic_cast<SessionArea*>(&c.sessionArea());
     return area ? area->presenter() : nullptr;
 }
 

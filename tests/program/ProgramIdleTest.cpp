@@ -74,7 +74,7 @@ bool hasRow(IslandController& c, SessionState state)
 // than of one of its small moving pieces (the cat, the label, a row's digits or dot).
 std::vector<RectF> islandRepaints(IslandController& c, const std::vector<RectF>& areas)
 {
-    const RectF island = c.parts().geometry->currentIsland(c);
+    const RectF island = c.geometry().currentIsland(c);
     std::vector<RectF> large;
     for (const RectF& r : areas)
         if (r.width >= 0.6 * island.width && r.height >= 0.6 * island.height)
@@ -198,7 +198,7 @@ TEST(ProgramIdle, TheOpenIslandWithRunningAndWaitingRowsRepaintsOnlyTheirPieces)
                                 << " paints (a minute may turn once):" << described(large);
 
     // The running row's digits were among the pieces: two seconds passed.
-    std::optional<WidgetCanvas> canvas = c.parts().geometry->terminalsCanvas(c);
+    std::optional<WidgetCanvas> canvas = c.geometry().terminalsCanvas(c);
     ASSERT_TRUE(canvas && c.layout().result().terminals);
     std::optional<RectF> digits;
     for (const BarPlace& bar : c.layout().result().terminals->bars)

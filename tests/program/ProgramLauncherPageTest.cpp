@@ -4,7 +4,7 @@
 
 #include "foundation/WidgetCanvas.h"
 #include "island/IslandController.h"
-#include "island/IslandParts.h"
+#include "island/PlacedCanvas.h"
 #include "platform/RecordingSurface.h"
 #include "program/ProgramFixture.h"
 #include "settings/LauncherSettingsPane.h"
@@ -75,7 +75,7 @@ protected:
 
     std::optional<PlacedCanvas> placed()
     {
-        return island().parts().geometry->widgetCanvas(island(), WidgetKind::launcher, 1);
+        return island().geometry().widgetCanvas(island(), WidgetKind::launcher, 1);
     }
 
     // The island's launcher card drawn at the size the island gives it now.

@@ -7,7 +7,7 @@
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
-#include "island/IslandParts.h"
+#include "island/PlacedCanvas.h"
 #include "island/IslandView.h"
 #include "island/LayoutEditor.h"
 #include "island/PromoClock.h"
@@ -71,7 +71,7 @@ PointF middle(const RectF& r)
 // Where a placed widget is drawn now, in view points.
 std::optional<RectF> drawnFrame(IslandController& c, WidgetKind kind)
 {
-    std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
+    std::optional<PlacedCanvas> placed = c.geometry().widgetCanvas(c, kind, 1);
     if (!placed)
         return std::nullopt;
     return placed->canvas.rect({ 0, 0, placed->size.width, placed->size.height });
@@ -313,7 +313,7 @@ TEST_P(ProgramPaletteAfterAWideningDrop, AButtonThatSlidUnderTheRestingPointerIg
     auto tile = editor.palette().tiles().find(kind);
     ASSERT_NE(tile, editor.palette().tiles().end());
     const PointF from = middle(WidgetPalette::toView(editor.palette().card(), tile->second.current()));
-    const RectF island = c.parts().geometry->currentIsland(c);
+    const RectF island = c.geometry().currentIsland(c);
     pointer.press(from);
     pointer.moveInSteps(from, middle(island), 8);
     ASSERT_TRUE(editor.drag && editor.drag->started) << "the tile did not lift";
@@ -354,7 +354,7 @@ TEST_P(ProgramPaletteAfterAWideningDrop, AButtonThatSlidUnderTheRestingPointerIg
     // The palette at rest under the wider island, Reset where Done was.
     time.resume();
     ASSERT_TRUE(ProgramFixture::turnUntil([&] {
-        return std::abs(c.parts().geometry->currentIsland(c).width - c.layout().result().width) < 0.5 && paletteAtRest(c, editor);
+        return std::abs(c.geometry().currentIsland(c).width - c.layout().result().width) < 0.5 && paletteAtRest(c, editor);
     }));
     ASSERT_TRUE(resetButtonOf(editor).insetBy(-4, -4).contains(aim));
     picture(*program, QStringLiteral("layout-palette-%1-after-drop").arg(QString::fromStdString(language)));

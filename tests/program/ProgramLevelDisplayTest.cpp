@@ -15,7 +15,7 @@ TEST(ProgramLevelDisplay, AVolumeChangeShowsTheDisplayAndAsksItsFramesUntilItHas
 {
     ProgramFixture program;
     IslandController& island = program.island();
-    ASSERT_FALSE(island.parts().band->levelShown(island));
+    ASSERT_FALSE(island.band().levelShown(island));
 
     island.noteSystemLevel({ LevelKind::volume, 0.5f, false, 0.4f });
     EXPECT_TRUE(island.requests().asked().has(Need::level)) << "the change asks for the next frame";
@@ -25,7 +25,7 @@ TEST(ProgramLevelDisplay, AVolumeChangeShowsTheDisplayAndAsksItsFramesUntilItHas
 
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.lastNeeds().has(Need::level); }))
         << "a frame steps the display";
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.parts().band->levelShown(island); }));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.band().levelShown(island); }));
 
     // A second after the change the display fades out; once it has gone its frames are no longer asked.
     ASSERT_TRUE(ProgramFixture::turnUntil([&] {
@@ -33,5 +33,5 @@ TEST(ProgramLevelDisplay, AVolumeChangeShowsTheDisplayAndAsksItsFramesUntilItHas
             && island.band().levelDisplay().presence.to == 0;
     }));
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !island.lastNeeds().has(Need::level); }));
-    EXPECT_FALSE(island.parts().band->levelShown(island));
+    EXPECT_FALSE(island.band().levelShown(island));
 }

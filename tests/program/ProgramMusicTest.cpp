@@ -3,7 +3,7 @@
 
 #include "foundation/Prefs.h"
 #include "island/IslandController.h"
-#include "island/IslandParts.h"
+#include "island/PlacedCanvas.h"
 #include "island/IslandView.h"
 #include "program/ProgramFixture.h"
 #include "settings/PrivacySheet.h"
@@ -51,7 +51,7 @@ TEST(ProgramMusic, TheOpenIslandsButtonsDriveThePlayer)
 
     // The standard arrangement holds the music widget, large, in the body.
     IslandController& island = program.island();
-    std::optional<PlacedCanvas> placed = island.parts().geometry->widgetCanvas(island, WidgetKind::music, 1);
+    std::optional<PlacedCanvas> placed = island.geometry().widgetCanvas(island, WidgetKind::music, 1);
     ASSERT_TRUE(placed);
     ASSERT_EQ(placed->placement, Placement::body);
     const std::vector<MusicWidget::Control> controls = MusicWidget::controlRects(placed->size);
@@ -172,7 +172,7 @@ TEST_P(ProgramMusicClients, AreReadAndDrivenOverMpris)
         << "the playhead is the player's position";
 
     IslandController& island = program.island();
-    std::optional<PlacedCanvas> placed = island.parts().geometry->widgetCanvas(island, WidgetKind::music, 1);
+    std::optional<PlacedCanvas> placed = island.geometry().widgetCanvas(island, WidgetKind::music, 1);
     ASSERT_TRUE(placed);
     const std::vector<MusicWidget::Control> controls = MusicWidget::controlRects(placed->size);
     auto play = std::find_if(controls.begin(), controls.end(),

@@ -5,7 +5,6 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
-#include "island/IslandParts.h"
 #include "program/ProgramFixture.h"
 
 #include <QApplication>
@@ -25,7 +24,7 @@ TEST(ProgramNewUserLeftovers, TheHoverHighlightGoesWhileTheContextMenuIsOpen)
     // A body widget other than the session list, at its middle.
     std::optional<PointF> onWidget;
     ASSERT_TRUE(ProgramFixture::turnUntil([&] {
-        const RectF island = c.parts().geometry->currentIsland(c);
+        const RectF island = c.geometry().currentIsland(c);
         for (WidgetKind kind : c.layout().model().body) {
             auto frame = c.layout().shownFrames().find(kind);
             if (kind == WidgetKind::terminals || frame == c.layout().shownFrames().end() || !c.layout().result().placements.contains(kind))

@@ -4,8 +4,8 @@
 
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
-#include "island/IslandParts.h"
 #include "island/IslandWidgetSnapshot.h"
+#include "island/SessionAreaPort.h"
 #include "platform/layers/Layer.h"
 #include "program/ProgramFixture.h"
 #include "records/AgentSession.h"
@@ -72,7 +72,7 @@ TEST(ProgramNewUser, AnApprovalOpeningNeverShowsThePictureOfTheLastOpening)
     ProgramFixture program;
     IslandController& c = program.island();
     const SessionAreaPort& sessions = c.inspect().sessions();
-    auto* snapshots = c.parts().snapshot.get();
+    auto* snapshots = &c.widgetSnapshot();
     ASSERT_TRUE(snapshots);
     ASSERT_TRUE(program.openIsland());
     // Off the island: it closes, through its picture of the widgets.

@@ -7,7 +7,7 @@
 #include "foundation/TextMeasure.h"
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
-#include "island/IslandParts.h"
+#include "island/PlacedCanvas.h"
 #include "island/LayoutEditor.h"
 #include "island/WidgetPalette.h"
 #include "platform/QPainterSurface.h"
@@ -43,7 +43,7 @@ bool enterEditByLongPress(ProgramFixture& program, WindowPointer& pointer)
     for (const auto& [kind, placement] : c.layout().result().placements) {
         if (placement != Placement::body || kind == WidgetKind::terminals)
             continue;
-        std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
+        std::optional<PlacedCanvas> placed = c.geometry().widgetCanvas(c, kind, 1);
         if (!placed)
             continue;
         RectF r = placed->canvas.rect({ 0, 0, placed->size.width, placed->size.height });

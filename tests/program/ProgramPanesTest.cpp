@@ -3,6 +3,7 @@
 
 #include "foundation/Prefs.h"
 #include "foundation/SoundCenter.h"
+#include "island/IslandNotices.h"
 #include "platform/UserDefaults.h"
 #include "program/ProgramFixture.h"
 #include "settings/NotifyTab.h"

@@ -13,7 +13,6 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandPanel.h"
-#include "island/IslandParts.h"
 #include "island/IslandView.h"
 #include "platform/UserDefaults.h"
 #include "program/ProgramFixture.h"
@@ -113,7 +112,7 @@ void followClaudeAndCodex()
 
 IslandBand& bandOf(IslandController& c)
 {
-    return *c.parts().band;
+    return c.band();
 }
 
 std::vector<QString> bandNames(IslandController& c)
@@ -231,7 +230,7 @@ TEST(ProgramQuota, AReadingRepaintsTheIslandNotTheWholePanel)
     ASSERT_EQ(c.services().quota->provider(), ProviderID::grok);
     ProgramFixture::turn(1000);
     RectF island;
-    for (const RectF& r : c.parts().geometry->paintAreas(c))
+    for (const RectF& r : c.geometry().paintAreas(c))
         island = island.isEmpty() ? r : island.united(r);
     ASSERT_FALSE(island.isEmpty());
     ASSERT_LT(island.width, view.bounds().width / 2) << "the panel is not wider than the island";
@@ -322,21 +321,21 @@ TEST(ProgramQuota, AFurtherIslandIsAsWideAsThePercentItDraws)
 
     // The further island takes its width on its own frames, which come late on a busy machine.
     auto fits = [&](IslandController& island) {
-        return island.parts().geometry->collapsedRect(island).maxX() - IslandGeometry::hole(island).maxX() + 0.5
+        return island.geometry().collapsedRect(island).maxX() - IslandGeometry::hole(island).maxX() + 0.5
             >= drawn;
     };
     ProgramFixture::turnUntil([&] {
         return fits(c) && fits(*second)
-            && second->parts().geometry->collapsedRect(*second).width == c.parts().geometry->collapsedRect(c).width;
+            && second->geometry().collapsedRect(*second).width == c.geometry().collapsedRect(c).width;
     });
     for (IslandController* island : { &c, second }) {
         SCOPED_TRACE(island == &c ? "primary" : "further");
-        RectF closed = island->parts().geometry->collapsedRect(*island);
+        RectF closed = island->geometry().collapsedRect(*island);
         RectF hole = IslandGeometry::hole(*island);
         EXPECT_GE(closed.maxX() - hole.maxX() + 0.5, drawn) << "the percent fits inside the island";
     }
     EXPECT_DOUBLE_EQ(
-        second->parts().geometry->collapsedRect(*second).width, c.parts().geometry->collapsedRect(c).width);
+        second->geometry().collapsedRect(*second).width, c.geometry().collapsedRect(c).width);
 }
 
 // With "hide when idle" on, a running focus block counts as activity; without one the island hides.

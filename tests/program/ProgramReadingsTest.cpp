@@ -6,7 +6,7 @@
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
-#include "island/IslandParts.h"
+#include "island/PlacedCanvas.h"
 #include "island/IslandReadings.h"
 #include "island/IslandView.h"
 #include "platform/RecordingSurface.h"
@@ -68,7 +68,7 @@ public:
 // The texts a card draws into the open island, from the frame's own context.
 QStringList cardTexts(IslandController& c, WidgetKind kind)
 {
-    std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
+    std::optional<PlacedCanvas> placed = c.geometry().widgetCanvas(c, kind, 1);
     if (!placed)
         return {};
     RecordingSurface surface;

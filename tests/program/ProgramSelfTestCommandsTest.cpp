@@ -3,6 +3,7 @@
 #include "devtools/DevTools.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
+#include "island/IslandPreferences.h"
 #include "program/ProgramFixture.h"
 #include "support/TempDir.h"
 
@@ -78,7 +79,7 @@ TEST(ProgramSelfTestCommands, AFileThatIsNotUtf8IsLeftAloneAndSaidOnce)
     };
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return logged() > 0; }));
     // Many polls later: still there, still not run, said once.
-    auto* tools = dynamic_cast<DevTools*>(island.parts().devtools.get());
+    auto* tools = dynamic_cast<DevTools*>(&island.devtools());
     ASSERT_NE(tools, nullptr);
     const long long ticks = tools->commands().ticks();
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return tools->commands().ticks() > ticks + 30; }));

@@ -5,6 +5,7 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
+#include "island/SessionAreaPort.h"
 #include "program/ProgramFixture.h"
 #include "records/SessionPaths.h"
 #include "support/TempDir.h"
@@ -228,7 +229,7 @@ std::optional<PointF> bodyWidgetPoint(IslandController& c)
     for (const auto& [kind, placement] : c.layout().result().placements) {
         if (placement != Placement::body || kind == WidgetKind::terminals)
             continue;
-        std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
+        std::optional<PlacedCanvas> placed = c.geometry().widgetCanvas(c, kind, 1);
         if (!placed)
             continue;
         const RectF r = placed->canvas.rect({ 0, 0, placed->size.width, placed->size.height });

@@ -4,7 +4,7 @@
 #include "island/IslandBand.h"
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
-#include "island/IslandParts.h"
+#include "island/SessionAreaPort.h"
 #include "program/ProgramFixture.h"
 #include "records/AgentSession.h"
 #include "records/SessionPaths.h"

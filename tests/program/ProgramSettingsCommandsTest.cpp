@@ -7,6 +7,7 @@
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
 #include "island/IslandController.h"
+#include "island/IslandNotices.h"
 #include "island/IslandServices.h"
 #include "platform/DesktopEntries.h"
 #include "platform/UserDefaults.h"

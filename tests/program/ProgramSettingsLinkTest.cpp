@@ -4,7 +4,8 @@
 #include "foundation/L10n.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
-#include "island/IslandParts.h"
+#include "island/IslandNotices.h"
+#include "island/PlacedCanvas.h"
 #include "program/ProgramFixture.h"
 #include "settings/SettingsController.h"
 #include "widgets/SettingsPane.h"
@@ -74,7 +75,7 @@ protected:
     PointF onOpenIsland()
     {
         IslandController& c = program.island();
-        RectF island = c.parts().geometry->currentIsland(c);
+        RectF island = c.geometry().currentIsland(c);
         return { island.midX(), island.maxY() - 20 };
     }
 
@@ -108,7 +109,7 @@ TEST_F(ProgramSettingsLink, ALauncherWithoutAppsOpensItsPageAndTheIslandStaysOpe
 {
     ASSERT_TRUE(program.openIsland());
     IslandController& c = program.island();
-    std::optional<PlacedCanvas> launcher = c.parts().geometry->widgetCanvas(c, WidgetKind::launcher, 1);
+    std::optional<PlacedCanvas> launcher = c.geometry().widgetCanvas(c, WidgetKind::launcher, 1);
     ASSERT_TRUE(launcher) << "the standard layout places the launcher";
     RectF frame = launcher->canvas.rect({ 0, 0, launcher->size.width, launcher->size.height });
 
@@ -139,9 +140,9 @@ TEST_F(ProgramSettingsLink, TheUpdateNoticesClickOpensTheGeneralPage)
     PointF onNotice;
     ASSERT_TRUE(ProgramFixture::turnUntil(
         [&] {
-            RectF island = c.parts().geometry->currentIsland(c);
+            RectF island = c.geometry().currentIsland(c);
             onNotice = { hole.midX(), (island.minY() + hole.minY()) / 2 };
-            return c.parts().notices->overChatNotice(c, onNotice);
+            return c.notices().overChatNotice(c, onNotice);
         },
         30000))
         << "the update notice never showed under the notch";

@@ -11,8 +11,9 @@
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
-#include "island/IslandParts.h"
+#include "island/PlacedCanvas.h"
 #include "island/IslandView.h"
+#include "island/SessionAreaPort.h"
 #include "program/ProgramFixture.h"
 #include "records/AgentSession.h"
 #include "records/JsonFile.h"
@@ -39,7 +40,7 @@ namespace {
 
 std::optional<WidgetCanvas> terminalsCanvas(IslandController& c)
 {
-    return c.parts().geometry->terminalsCanvas(c);
+    return c.geometry().terminalsCanvas(c);
 }
 
 // A precise wheel turn over a view point: the list scrolls down by `down` points.
@@ -264,7 +265,7 @@ TEST_P(ProgramBatteryHeldCard, SaysNotChargingOnPower)
     })) << "the frame never got the held reading";
     std::optional<PlacedCanvas> placed;
     ASSERT_TRUE(ProgramFixture::turnUntil([&] {
-        placed = c.parts().geometry->widgetCanvas(c, WidgetKind::battery, 1);
+        placed = c.geometry().widgetCanvas(c, WidgetKind::battery, 1);
         return placed.has_value();
     })) << "the battery is not in the island";
 

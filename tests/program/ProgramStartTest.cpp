@@ -7,7 +7,6 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandLayout.h"
-#include "island/IslandParts.h"
 #include "program/ProgramFixture.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +14,10 @@
 TEST(ProgramStart, TheIslandRunsTheProgramsOwnParts)
 {
     ProgramFixture program;
-    IslandParts& parts = program.island().parts();
-    EXPECT_NE(parts.geometry, nullptr);
-    EXPECT_NE(parts.motion, nullptr);
-    EXPECT_NE(parts.layout, nullptr);
-    // The input reaches the program's settings window, the shelf the program's shelf.
-    ASSERT_NE(parts.input, nullptr);
-    EXPECT_NE(parts.input->settings(), nullptr);
-    EXPECT_NE(parts.shelf, nullptr);
-    EXPECT_NE(parts.widgets, nullptr);
-    EXPECT_NE(parts.drawing, nullptr);
-    EXPECT_NE(dynamic_cast<SessionArea*>(parts.sessions.get()), nullptr);
+    // The island is given every owner (it will not start without one): the input reaches the program's
+    // settings window, and the session area is the program's own.
+    EXPECT_NE(program.island().input().settings(), nullptr);
+    EXPECT_NE(dynamic_cast<SessionArea*>(&program.island().sessionArea()), nullptr);
     EXPECT_TRUE(program.island().isPrimary());
 }
 

@@ -4,7 +4,7 @@
 #include "island/IslandEditorPart.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
-#include "island/IslandParts.h"
+#include "island/PlacedCanvas.h"
 #include "island/IslandView.h"
 #include "island/IslandWidgetText.h"
 #include "island/WidgetEditor.h"
@@ -62,12 +62,12 @@ protected:
     }
 
     IslandController& island() { return program->island(); }
-    WidgetEditor& editor() { return island().parts().widgets->widgetText(island())->editor(); }
+    WidgetEditor& editor() { return island().widgetArea().widgetText(island())->editor(); }
 
     // The to-do widget's add button in view points.
     PointF addButton()
     {
-        std::optional<PlacedCanvas> placed = island().parts().geometry->widgetCanvas(island(), WidgetKind::todo, 1);
+        std::optional<PlacedCanvas> placed = island().geometry().widgetCanvas(island(), WidgetKind::todo, 1);
         if (!placed) {
             ADD_FAILURE() << "the to-do widget is not in the open island";
             return {};
@@ -181,9 +181,9 @@ TEST_F(ProgramTextEntry, EveryOtherEndKeepsTheTextOutOfTheList)
         { "a press on the island beside the field",
             [&] {
                 // The island's bottom edge, under the widgets.
-                RectF shape = island().parts().geometry->currentIsland(island());
+                RectF shape = island().geometry().currentIsland(island());
                 PointF beside { shape.midX(), shape.minY() + 3 };
-                ASSERT_FALSE(island().parts().widgets->hitWidget(island(), beside));
+                ASSERT_FALSE(island().widgetArea().hitWidget(island(), beside));
                 program->click(beside);
             },
             true },

@@ -4,7 +4,7 @@
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
 #include "island/IslandController.h"
-#include "island/IslandParts.h"
+#include "island/PlacedCanvas.h"
 #include "platform/UserDefaults.h"
 #include "platform/reminders/VdirReminderStore.h"
 #include "program/ProgramFixture.h"
@@ -151,7 +151,7 @@ protected:
     TodoSettingsPane* openPage()
     {
         IslandController& island = program->island();
-        std::optional<PlacedCanvas> placed = island.parts().geometry->widgetCanvas(island, WidgetKind::todo, 1);
+        std::optional<PlacedCanvas> placed = island.geometry().widgetCanvas(island, WidgetKind::todo, 1);
         if (!placed)
             return nullptr;
         RectF area = placed->canvas.rect(RectF { 0, 0, placed->size.width, placed->size.height });

@@ -3,7 +3,7 @@
 // program's shared list and its file.
 
 #include "island/IslandController.h"
-#include "island/IslandParts.h"
+#include "island/PlacedCanvas.h"
 #include "program/ProgramFixture.h"
 #include "settings/SettingsController.h"
 #include "settings/SettingsModel.h"
@@ -58,7 +58,7 @@ protected:
     // Clicks the middle of a widget where the island shows it now.
     void clickWidget(WidgetKind kind)
     {
-        std::optional<PlacedCanvas> placed = island().parts().geometry->widgetCanvas(island(), kind, 1);
+        std::optional<PlacedCanvas> placed = island().geometry().widgetCanvas(island(), kind, 1);
         ASSERT_TRUE(placed) << "the widget is not in the island";
         ASSERT_NE(placed->placement, Placement::body) << "the widget is not in an ear";
         RectF area = placed->canvas.rect(RectF { 0, 0, placed->size.width, placed->size.height });

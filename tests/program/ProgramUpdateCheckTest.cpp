@@ -6,6 +6,7 @@
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
 #include "island/IslandController.h"
+#include "island/IslandNotices.h"
 #include "island/IslandView.h"
 #include "platform/UserDefaults.h"
 #include "program/ProgramFixture.h"

@@ -7,7 +7,6 @@
 #include "island/IslandBackdrop.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
-#include "island/IslandParts.h"
 #include "program/ProgramFixture.h"
 #include "support/Tools.h"
 

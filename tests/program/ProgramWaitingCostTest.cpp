@@ -6,12 +6,12 @@
 
 #include "BuildPaths.h"
 #include "island/IslandInput.h"
+#include "island/SessionAreaPort.h"
 #include "support/ImageDifference.h"
 #include "support/Tools.h"
 #include "hook/FakeAgent.h"
 #include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
-#include "island/IslandParts.h"
 #include "island/IslandView.h"
 #include "platform/UserDefaults.h"
 #include "platform/layers/Compositor.h"
@@ -109,7 +109,7 @@ TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.inspect().open().progress() > 0.99; }))
         << "the card never opened the island";
     if (GetParam().open) {
-        const RectF island = c.parts().geometry->currentIsland(c);
+        const RectF island = c.geometry().currentIsland(c);
         program.moveTo({ island.midX(), island.maxY() - 12 });
     } else {
         c.input().closeIsland(c, true);
@@ -124,7 +124,7 @@ TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
     // The island as it shows while waiting: its outline and the glow around it, which is what a step of
     // the glow repainted whole. The closed island is a strip not much taller than its corners; its glow
     // alone covers more than the strip does.
-    const QRect outline = view.toWidget(c.parts().geometry->currentIsland(c));
+    const QRect outline = view.toWidget(c.geometry().currentIsland(c));
     QImage glow(view.size(), QImage::Format_ARGB32_Premultiplied);
     glow.fill(Qt::transparent);
     layers::Compositor::renderTo(glow, *chrome.auraHost(), view.bounds(), 1, layers::mediaTime());

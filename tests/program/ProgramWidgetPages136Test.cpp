@@ -6,7 +6,7 @@
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
 #include "island/IslandController.h"
-#include "island/IslandParts.h"
+#include "island/PlacedCanvas.h"
 #include "platform/RecordingSurface.h"
 #include "platform/UserDefaults.h"
 #include "program/ProgramFixture.h"
@@ -78,7 +78,7 @@ protected:
 
     void clickWidget(WidgetKind kind)
     {
-        std::optional<PlacedCanvas> placed = island().parts().geometry->widgetCanvas(island(), kind, 1);
+        std::optional<PlacedCanvas> placed = island().geometry().widgetCanvas(island(), kind, 1);
         ASSERT_TRUE(placed) << "the widget is not in the island";
         RectF area = placed->canvas.rect(RectF { 0, 0, placed->size.width, placed->size.height });
         program->click({ area.midX(), area.midY() });

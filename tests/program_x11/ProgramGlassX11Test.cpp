@@ -7,7 +7,6 @@
 #include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
 #include "island/IslandPanel.h"
-#include "island/IslandParts.h"
 #include "program/ProgramFixture.h"
 #include "settings/ControlledSettingsModel.h"
 #include "settings/SettingsController.h"

@@ -10,11 +10,13 @@
 #include "island/IslandChrome.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandNotices.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
-#include "island/IslandParts.h"
+#include "island/PlacedCanvas.h"
 #include "island/IslandView.h"
 #include "island/IslandWidgetSnapshot.h"
+#include "island/SessionAreaPort.h"
 #include "platform/X11Panel.h"
 #include "platform/layers/Layer.h"
 #include "program/ProgramFixture.h"
@@ -195,10 +197,10 @@ private:
         Frame& f = m_geometry;
         const IslandController::PaintMoment moment(m_c);
         f.progress = m_c.inspect().open().progress();
-        f.island = m_c.parts().geometry->currentIsland(m_c);
+        f.island = m_c.geometry().currentIsland(m_c);
         const double dpr = m_view.devicePixelRatioF();
         const QTransform toPixels(dpr, 0, 0, -dpr, 0, m_view.height() * dpr);
-        f.outline = toPixels.map(islandCGPath(f.island, m_c.parts().geometry->currentRadius(m_c)));
+        f.outline = toPixels.map(islandCGPath(f.island, m_c.geometry().currentRadius(m_c)));
         f.bandBottom = f.island.maxY() - m_c.layout().result().bodyTop;
         f.noticeLeaving = m_c.notices().notice() && m_c.notices().widening().to == 0;
         const PointF row = IslandBand::bandRowOrigin(m_c);
@@ -206,7 +208,7 @@ private:
         f.bandRowBottom = int(std::ceil((m_view.height() - row.y + IslandBand::moduleHeight * Band::scale() + 6) * dpr));
         f.bodyTop.reset();
         auto higher = [&f](double y) { f.bodyTop = f.bodyTop ? std::max(*f.bodyTop, y) : y; };
-        auto* snapshots = m_c.parts().snapshot.get();
+        auto* snapshots = &m_c.widgetSnapshot();
         if (const WidgetSnapshot* snap = snapshots ? snapshots->snap() : nullptr) {
             // The picture's body begins `bodyTop` below its top edge, at the picture's own scale.
             const RectF shown = snap->layer()->frame();
@@ -215,7 +217,7 @@ private:
         } else {
             for (const auto& [kind, placement] : m_c.layout().result().placements)
                 if (placement == Placement::body)
-                    if (std::optional<PlacedCanvas> placed = m_c.parts().geometry->widgetCanvas(m_c, kind, 1))
+                    if (std::optional<PlacedCanvas> placed = m_c.geometry().widgetCanvas(m_c, kind, 1))
                         higher(placed->canvas.topY);
         }
     }
@@ -442,7 +444,7 @@ TEST_P(ProgramOpenCloseFramesX11, EveryFrameShowsOneLayoutInsideOneOutline)
         // and the pointer leaving closes it.
         const PointF centre = program.closedCentre();
         program.moveTo(centre);
-        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.parts().band->bandValue(c) > 0.999; }));
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.band().bandValue(c) > 0.999; }));
         program.click(centre);
         ASSERT_TRUE(ProgramFixture::turnUntil(
             [&] { return c.inspect().open().progress() > 0.999 && !c.inspect().open().moving(c.now()); }));
@@ -566,7 +568,7 @@ TEST(ProgramShapeUnderCompositorX11, TheShapeIsTheIslandAndItsReachClosedAndOpen
     auto expected = [&] {
         const QTransform toPixels(dpr, 0, 0, -dpr, 0, c.canvas()->height() * dpr);
         const QPainterPath outline = toPixels.map(
-            islandCGPath(c.parts().geometry->currentIsland(c), c.parts().geometry->currentRadius(c)));
+            islandCGPath(c.geometry().currentIsland(c), c.geometry().currentRadius(c)));
         return std::pair(outline, expectedShape(outline, true, whole));
     };
     auto settled = [&] {
@@ -597,7 +599,7 @@ TEST(ProgramShapeUnderCompositorX11, TheShapeIsTheIslandAndItsReachClosedAndOpen
     RectF input;
     for (const RectF& r : c.window()->inputRegion())
         input = input.united(r);
-    const RectF island = c.parts().geometry->currentIsland(c);
+    const RectF island = c.geometry().currentIsland(c);
     EXPECT_FALSE(input.isEmpty());
     EXPECT_LE(input.width, island.width + 4);
     EXPECT_LE(input.height, island.height + 4);

@@ -7,7 +7,7 @@
 #include "island/IslandDrawing.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
-#include "island/IslandParts.h"
+#include "island/ActivityDrop.h"
 #include "island/SystemLevels.h"
 #include "platform/X11Panel.h"
 #include "program/ProgramFixture.h"
@@ -70,10 +70,10 @@ TEST(ProgramShapesX11, WithoutACompositorTheVolumeDisplayIsCutToItsCapsule)
     IslandController& island = program.island();
     ASSERT_TRUE(island.window()->isVisible());
     // What the sound server's watcher hands over when the volume changes.
-    island.parts().band->noteSystemLevel(island, { LevelKind::volume, 0.5f, false, 0.4f });
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.parts().band->levelShown(island); }));
+    island.band().noteSystemLevel(island, { LevelKind::volume, 0.5f, false, 0.4f });
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.band().levelShown(island); }));
     expectCutToRoundedFrame(
-        island, IslandGeometry::levelHUDFrame(island, island.parts().geometry->currentIsland(island)), false);
+        island, IslandGeometry::levelHUDFrame(island, island.geometry().currentIsland(island)), false);
 }
 
 // Music set to play in a drop of its own beside the island, with a player playing on the session bus.
@@ -103,7 +103,7 @@ TEST(ProgramShapesX11, WithoutACompositorTheMusicDropIsCutToItsRoundedOutline)
     std::vector<ActivityDrop> drops;
     ASSERT_TRUE(ProgramFixture::turnUntil(
         [&] {
-            drops = island.parts().drawing->activityDrops(island, island.parts().geometry->currentIsland(island));
+            drops = island.drawing().activityDrops(island, island.geometry().currentIsland(island));
             return drops.size() == 1 && drops[0].item.kind == IslandActivityKind::music
                 && std::fabs(drops[0].rect.width - drops[0].rect.height) < 0.5;
         },
@@ -114,7 +114,7 @@ TEST(ProgramShapesX11, WithoutACompositorTheMusicDropIsCutToItsRoundedOutline)
     RectF rest;
     ASSERT_TRUE(ProgramFixture::turnUntil(
         [&] {
-            const RectF now = island.parts().drawing->activityDrops(island, island.parts().geometry->currentIsland(island))
+            const RectF now = island.drawing().activityDrops(island, island.geometry().currentIsland(island))
                                   .at(0)
                                   .rect;
             const bool still = std::fabs(now.minX() - rest.minX()) < 0.01 && std::fabs(now.minY() - rest.minY()) < 0.01;

@@ -7,7 +7,6 @@
 #include "island/IslandBackdrop.h"
 #include "island/IslandCat.h"
 #include "island/IslandFixture.h"
-#include "island/IslandParts.h"
 #include "settings/IslandCards.h"
 #include "settings/IslandSettingsLink.h"
 #include "settings/kit/BrandSwitch.h"
@@ -110,7 +109,7 @@ TEST_F(CatPaneTest, TheIslandLinkNamesItsBackdropAsTheStillsSender)
 {
     IslandFixture fixture;
     auto chrome = testsupport::quietChrome(&fixture.center);
-    IslandParts parts;
+    IslandController::Environment parts = fixture.env();
     parts.chrome = chrome;
     auto controller = fixture.island(std::move(parts));
     IslandSettingsLink link(controller.get());
@@ -124,7 +123,7 @@ TEST_F(CatPaneTest, TheIslandLinkForcesTheMoodAndSetsTheNotchRig)
     IslandFixture fixture;
     auto chrome = testsupport::quietChrome(&fixture.center);
     auto promo = std::make_shared<Promo>();
-    IslandParts parts;
+    IslandController::Environment parts = fixture.env();
     parts.chrome = chrome;
     parts.devtools = promo;
     auto controller = fixture.island(std::move(parts));

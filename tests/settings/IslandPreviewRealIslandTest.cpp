@@ -22,13 +22,13 @@ class IslandPreviewRealIsland : public ::testing::Test, public IslandFixture {
 protected:
     IslandPreviewRealIsland()
     {
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
-        parts.prefs = std::make_shared<IslandPreferences>();
+        parts.preferences = std::make_shared<IslandPreferences>();
         parts.drawing = std::make_shared<IslandDrawing>();
         controller = island(parts);
-        controller->parts().cat->setCatOn(*controller, false);
+        controller->cat().setCatOn(*controller, false);
         // The standard widgets, laid out as the island lays them out before it opens.
         *testsupport::modelEdit(*controller) = LayoutModel::standard();
         controller->layout().refreshLayout(*controller);

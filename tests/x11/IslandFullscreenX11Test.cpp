@@ -50,9 +50,9 @@ protected:
     std::optional<double> hiddenAfter(bool hideInFullscreen, double seconds)
     {
         defaults.setBool("island.hideInFullscreen", hideInFullscreen);
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.motion = std::make_shared<IslandMotion>(std::make_shared<DisplaySources>());
-        IslandController::Environment e = env(parts);
+        IslandController::Environment e = parts;
         e.uptime = monotonicNow;
         IslandController island(screen(1117), nullptr, e);
         island.window()->orderFront();

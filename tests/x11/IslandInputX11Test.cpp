@@ -32,10 +32,10 @@ protected:
 
         input = std::make_shared<IslandInput>(
             std::make_shared<RecordingSettingsLink>(), std::make_shared<StandardInputSources>());
-        IslandParts parts;
+        IslandController::Environment parts = env();
         parts.geometry = geometry;
         parts.input = input;
-        IslandController::Environment e = env(parts);
+        IslandController::Environment e = parts;
         e.pointer = PointerSource::system();
         c = std::make_unique<IslandController>(screen(1117), nullptr, e);
         c->window()->orderFront();
