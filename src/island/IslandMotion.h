@@ -57,7 +57,7 @@ struct RuntimeRulesInputs {
     bool fullscreenOnDisplay = false;
     bool shown = false;
     bool near = false;
-    bool wantsOpen = false;
+    bool openAsked = false;
     bool notice = false;
     bool shelfUnder = false;
     bool busy = false;

@@ -134,9 +134,9 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
 
     // 7. The global pointer, so the test works while the panel is hidden (read into the inputs).
     // 8–10.
-    if (inputs.near || inputs.wantsOpen || inputs.notice || inputs.shelfUnder)
+    if (inputs.near || inputs.openAsked || inputs.notice || inputs.shelfUnder)
         m.lastRuntimeInteraction = now;
-    const bool countsDown = inputs.hideWhenIdle && !inputs.busy && !inputs.near && !inputs.wantsOpen;
+    const bool countsDown = inputs.hideWhenIdle && !inputs.busy && !inputs.near && !inputs.openAsked;
     bool idle = countsDown && now - m.lastRuntimeInteraction > 3;
     // The countdown's end is a check of its own: the first turn past it.
     if (countsDown && !idle)
@@ -182,7 +182,7 @@ RuntimeRulesInputs IslandMotion::rulesInputs(IslandController& c)
     const std::optional<PointF>& standIn = c.standInPointer().point();
     PointF mouse = standIn ? *standIn : c.canvasPoint(screenPoint);
     in.near = nearClosedIsland(c.geometry().collapsedRect(c), mouse);
-    in.wantsOpen = c.open().wantsOpen();
+    in.openAsked = c.open().wantsOpen();
     in.notice = c.notices().notice().has_value();
     in.shelfUnder = c.shelf().shelfUnder(screenPoint);
     // Only the idle rule reads whether the island is busy.
