@@ -505,13 +505,16 @@ std::vector<ChatApp> Prefs::chatApps()
         if (!apps.empty())
             return apps;
     }
-    double now = uptime();
-    if (m_installedChatCache && now < m_installedChatCache->at + chatCacheLifetime)
+    const double now = uptime();
+    const ChatPrimary primary = chatPrimary();
+    const AppLanguage language = L10n::resolved();
+    if (m_installedChatCache && now < m_installedChatCache->at + chatCacheLifetime
+        && m_installedChatCache->primary == primary && m_installedChatCache->language == language)
         return m_installedChatCache->apps;
     std::vector<ChatApp> apps = detectChatApps();
     if (apps.empty())
         apps = { defaultChatApp() };
-    m_installedChatCache = ChatCache { now, apps };
+    m_installedChatCache = ChatCache { now, primary, language, apps };
     return apps;
 }
 

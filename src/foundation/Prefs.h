@@ -166,8 +166,12 @@ private:
     double uptime() const;
     double wallClock() const;
 
+    // Detected apps, or the default app where none was found: the default follows the primary chat
+    // setting and the language, so a cache made under others is read again.
     struct ChatCache {
         double at = 0;
+        ChatPrimary primary = ChatPrimary::language;
+        AppLanguage language = AppLanguage::en;
         std::vector<ChatApp> apps;
     };
 

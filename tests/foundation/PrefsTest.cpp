@@ -635,6 +635,19 @@ TEST_F(PrefsTest, DetectedChatAppsAreKeptForFiveSeconds)
     EXPECT_EQ(joined(prefs.chatApps()), "wechat,whatsapp");
 }
 
+// The default app follows the language and the primary chat setting: a change of either is read at once,
+// not when the detection's five seconds are up (the island would show the old app until some later frame).
+TEST_F(PrefsTest, TheDefaultChatAppFollowsALanguageOrPrimaryChangeAtOnce)
+{
+    L10n::set(AppLanguage::en);
+    EXPECT_EQ(joined(prefs.chatApps()), "whatsapp");
+    L10n::set(AppLanguage::ja);
+    EXPECT_EQ(joined(prefs.chatApps()), "wechat");
+    defaults.setString("chatPrimary", "whatsapp");
+    EXPECT_EQ(joined(prefs.chatApps()), "whatsapp");
+    L10n::set(AppLanguage::system);
+}
+
 TEST_F(PrefsTest, EmptyChatListStoresTheDefaultApp)
 {
     defaults.setString("chatPrimary", "whatsapp");
