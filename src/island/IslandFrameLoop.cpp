@@ -158,6 +158,9 @@ void IslandController::tickBody()
     const bool asked = !m_lastNeeds.empty();
     if (!asked && !m_witness)
         return;
+    // The soonest deadline still to come: a frame that runs past it (a busy machine's slow frame reads a
+    // clock after the minute it asked for has turned) saw what was asked for.
+    const std::optional<double> pending = m_requests.next(now);
     probe.countFrame(asked);
     probe.countStage(FrameStage::clock, 1);
 
@@ -304,8 +307,10 @@ void IslandController::tickBody()
     mark("paintKey");
     // The witness compares before the repaint: the repaint keeps the key, and the frame after compares
     // with what this one produced.
-    if (m_witness)
-        m_witness->observe(!m_lastNeeds.empty(), { key, animation, layout().result() });
+    if (m_witness) {
+        const bool crossed = pending && *pending <= this->now();
+        m_witness->observe(asked || crossed, { key, animation, layout().result() });
+    }
     repaint(key, animation);
     // Outside a frame the pointer is asked afresh.
     m_framePointer.reset();

@@ -1210,6 +1210,65 @@ TEST_F(FrameLoop, ASelfTestCommandsRequestsAreTheFrameThatRunsIt)
     EXPECT_TRUE(a->lastNeeds().has(Need::sessions));
 }
 
+// Runs `during` inside the frame, after the frame took its needs (where the promo film captures).
+class MidFrameTools final : public DevToolsPort {
+public:
+    std::function<void()> during;
+    void debug(IslandController&, const QString&) override { }
+    void publishGeometry(IslandController&) override { }
+    void pollCommands(IslandController&) override { }
+    bool suppressLive() override { return false; }
+    std::optional<double> promoTime() override { return std::nullopt; }
+    void promoCapture(IslandController&, double) override
+    {
+        if (during)
+            std::exchange(during, {})();
+    }
+    bool promoOn() override { return false; }
+    void startPromo(IslandController&, const QString&, double) override { }
+};
+
+// A frame nothing asked for whose picture moves is reported, unless the frame ran past a deadline it was
+// asked for before it began: a busy machine's slow frame that reads a clock after the minute it asked
+// for has turned saw what it asked for.
+TEST_F(FrameLoop, TheWitnessCountsAFrameThatRunsPastAPendingDeadlineAsAsked)
+{
+    environment["TARNLIGHT_FRAME_WITNESS"] = "1";
+    IslandController::Environment parts = partsOf(env(), trace);
+    auto tools = std::make_shared<MidFrameTools>();
+    parts.devtools = tools;
+    std::vector<std::string> reports;
+    parts.frameWitnessFailed = [&reports](const std::string& report) { reports.push_back(report); };
+    auto a = island(parts);
+    ASSERT_TRUE(a->frameWitnessOn());
+    for (int i = 0; i < 200 && (i < 2 || !a->lastNeeds().empty()); ++i) {
+        advance(1.0 / 60);
+        a->tickBody();
+    }
+    ASSERT_TRUE(a->lastNeeds().empty()) << "the island never came to rest";
+    a->requests().requestAt(Need::band, uptime + 0.05);
+    ASSERT_TRUE(reports.empty());
+
+    // Before the deadline, a slow frame that runs past it.
+    advance(0.02);
+    tools->during = [this] {
+        trace->keyContent += 1;
+        advance(0.05);
+    };
+    a->tickBody();
+    EXPECT_TRUE(a->lastNeeds().empty()) << "the frame began before the deadline";
+    EXPECT_TRUE(reports.empty()) << reports.front();
+
+    // The same change in a frame that crosses no deadline.
+    a->tickBody();
+    advance(0.01);
+    a->tickBody();
+    tools->during = [this] { trace->keyContent += 1; };
+    advance(0.01);
+    a->tickBody();
+    EXPECT_EQ(reports.size(), 1u);
+}
+
 TEST_F(FrameLoop, NothingRunsWhileThePromoFilmHoldsLiveFramesBack)
 {
     IslandController::Environment parts = partsOf(env(), trace);
