@@ -635,6 +635,18 @@ TEST(ProgramNoticeOutFramesX11, TheDrawnHeightAndTheShapeShrinkTogether)
         frames = recorder.frames;
         saveFrames(frames, QStringLiteral("frames-notice-out"));
     }
+    // The island at rest, read once nothing moves any more: its shape and the screen under it.
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.inspect().motion().shapeSpeed() < 0.01; }, 30000));
+    ProgramFixture::turn(100);
+    syncProgram();
+    Frame rest;
+    rest.shape = serverShape(connection, xcb_window_t(c.window()->winId()));
+    {
+        const QPoint origin = c.window()->geometry().topLeft();
+        const double ratio = c.canvas()->devicePixelRatioF();
+        rest.screen = screenPixels(connection,
+            QRect(origin, QSize(int(std::ceil(c.canvas()->width() * ratio)), int(std::min(c.canvas()->height() * ratio, 640.0)))));
+    }
     xcb_disconnect(connection);
 
     const double dpr = c.canvas()->devicePixelRatioF();
@@ -660,9 +672,11 @@ TEST(ProgramNoticeOutFramesX11, TheDrawnHeightAndTheShapeShrinkTogether)
     for (const auto& [drawn, shape] : out)
         all += std::to_string(drawn) + "/" + std::to_string(shape) + " ";
     // In step once the island rests: the picture and the shape end at the same row, give or take a pixel
-    // of the outline's rounding. (A frame's screen and its shape are read one after the other, and on a
-    // busy machine the next frame can come between the two readings.)
-    EXPECT_LE(std::abs(out.back().first - out.back().second), 1) << "at rest (drawn/shape): " << all;
+    // of the outline's rounding. (Read at rest, not from the last frame on the way out: a frame's screen
+    // and its shape are read one after the other, and on a busy machine the next frame can come between
+    // the two readings.)
+    EXPECT_LE(std::abs(drawnBottom(rest) - shapeBottom(rest)), 1)
+        << "at rest (drawn/shape): " << drawnBottom(rest) << "/" << shapeBottom(rest) << "; on the way out: " << all;
     for (std::size_t i = 0; i < out.size(); ++i) {
         if (i > 0) {
             EXPECT_LE(out[i].first, out[i - 1].first) << "the picture grew back at frame " << i << ": " << all;
