@@ -468,6 +468,11 @@ void IslandCat::refreshCatLabel(IslandController& c)
     if (!(scale > 0) || !std::isfinite(scale))
         scale = 2;
     c.chrome().showCatLabel(c, text, color, dots, scale);
+    // The closed island makes room for the label: a new width is the layout's to follow.
+    if (const double width = catLabelWidth(c); width != m_labelWidthShown) {
+        m_labelWidthShown = width;
+        c.requests().request(Need::layout);
+    }
 }
 
 double IslandCat::catLabelWidth(IslandController& c)

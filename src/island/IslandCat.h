@@ -206,4 +206,6 @@ private:
     std::optional<WidthInputs> m_widthInputs;
     double m_width = 0;
     double m_widthExtra = 0;
+    // The label's width at its last refresh.
+    double m_labelWidthShown = -1;
 };

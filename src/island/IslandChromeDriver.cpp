@@ -127,12 +127,9 @@ void IslandChromeDriver::followWithCat(IslandController& c, std::optional<PointF
 void IslandChromeDriver::showCatLabel(
     IslandController& c, const QString& text, const QColor& color, bool dotsOn, double scale)
 {
+    // The label is a layer of its own and draws itself; the room it takes beside the notch is the cat's
+    // to ask for (`IslandCat::refreshCatLabel`), so a clock that turns its second asks for no frame.
     m_label->set(text, color, dotsOn, scale);
-    const LabelShown shown { text, color, dotsOn, scale };
-    if (m_labelShown == shown)
-        return;
-    m_labelShown = shown;
-    c.requests().request(Need::look);
 }
 
 void IslandChromeDriver::apply(

@@ -100,16 +100,8 @@ private:
     std::unique_ptr<IslandBackdrop> m_backdrop;
     Tween m_hoverFade;
     Tween m_pulseSpan;
-    // What the cat's eyes, the label and the music glow last took, so a step that hands the same again
-    // asks for no frame.
+    // What the cat's eyes and the music glow last took, so a step that hands the same again asks for no
+    // frame.
     std::optional<PointF> m_catLook;
-    struct LabelShown {
-        QString text;
-        QColor color;
-        bool dotsOn = false;
-        double scale = 0;
-        bool operator==(const LabelShown&) const = default;
-    };
-    std::optional<LabelShown> m_labelShown;
     std::optional<QColor> m_musicTint;
 };

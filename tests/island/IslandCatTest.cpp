@@ -454,6 +454,29 @@ TEST_F(IslandCatTest, TheFullMoodStepRunsEveryHalfSecondAtEveryRate)
     }
 }
 
+// The label draws its own new second: only a new width, which the closed island makes room for, asks the
+// layout for a frame.
+TEST_F(IslandCatTest, ALabelClocksNewSecondAsksForNoFrameAndANewWidthAsksTheLayout)
+{
+    setSessions({ running("claude", sources->wall - 10) });
+    cat->force(*island, CatState::working, 2000);
+    fullStep(now + 1);
+    ASSERT_EQ(cat->catState(), CatState::working);
+    FrameRequests& requests = island->requests();
+    requests.take(now + 1);
+    const double width = cat->catLabelWidth(*island);
+
+    sources->wall += 1;
+    cat->refreshCatLabel(*island);
+    EXPECT_EQ(cat->catLabelWidth(*island), width);
+    EXPECT_TRUE(requests.asked().empty()) << "the same digits, one second on";
+
+    sources->wall += 6000;
+    cat->refreshCatLabel(*island);
+    ASSERT_NE(cat->catLabelWidth(*island), width) << "a hundred minutes on, the clock has one more digit";
+    EXPECT_TRUE(requests.asked().has(Need::layout));
+}
+
 // The label's running clock asks for the frame of its next second, sooner than the next full step when
 // the second turns first; a label without a clock waits for the full step.
 TEST_F(IslandCatTest, TheLabelsClockAsksForTheFrameOfItsNextSecond)

@@ -53,9 +53,10 @@ TEST_F(ChromeFrameRequests, EachChangeOfWhatAFrameShowsAsksTheLookStage)
             true, false },
         { "the cat's eyes let go", [](IslandChromeDriver& k, IslandController& c) { k.followWithCat(c, std::nullopt); },
             true, false },
+        // The label's layer draws itself; the room it takes is the cat's to ask for.
         { "the label's text",
             [](IslandChromeDriver& k, IslandController& c) { k.showCatLabel(c, QStringLiteral("Working"), Qt::white, true, 1); },
-            true, false },
+            false, false },
         { "the aura", [](IslandChromeDriver& k, IslandController& c) { k.setAura(c, AuraKind::working); }, true, false },
         { "the music tint", [](IslandChromeDriver& k, IslandController& c) { k.setMusicTint(c, QColor(200, 40, 40)); },
             true, false },
