@@ -129,7 +129,7 @@ void BM_RoutingStepSampling(benchmark::State& state)
     IslandController& c = *b.island;
     for (auto _ : state) {
         b.now += 0.25;
-        b.band->updateActivityRouting(c, b.now, NeedSet { Need::widgets });
+        b.band->updateActivityRouting(c, b.now);
         b.answers(c);
     }
 }
@@ -140,9 +140,9 @@ void BM_RoutingStepBetweenSamples(benchmark::State& state)
 {
     Bench b;
     IslandController& c = *b.island;
-    b.band->updateActivityRouting(c, b.now, NeedSet { Need::widgets });
+    b.band->updateActivityRouting(c, b.now);
     for (auto _ : state) {
-        b.band->updateActivityRouting(c, b.now + 0.1, NeedSet { Need::widgets });
+        b.band->updateActivityRouting(c, b.now + 0.1);
         b.answers(c);
     }
 }

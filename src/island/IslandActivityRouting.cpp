@@ -151,7 +151,7 @@ bool IslandBand::customPlacements()
 
 // ---- Routing ----
 
-void IslandBand::updateActivityRouting(IslandController& c, double now, NeedSet needs)
+void IslandBand::updateActivityRouting(IslandController& c, double now)
 {
     IslandActivityRuntime& rt = activity();
     const bool suppressed = !m_sources->windowVisible(c) || m_sources->screenUnavailable();
@@ -174,35 +174,27 @@ void IslandBand::updateActivityRouting(IslandController& c, double now, NeedSet 
     rt.foreground.configure(prefs.foregroundEnabled() && !suppressed, prefs.foregroundField(), prefs.foregroundSeconds());
 
     // A clock that is not a number would stop sampling for good; such a step samples at once instead.
-    // What changed before the next sample is routed at it, so a frame between samples that brought a
-    // change the routing reads (the sessions and the approval, the pomodoro's clock among the widgets,
-    // the music among the readings, the settings' look and layout) asks for it; the cat's step or the
-    // pointer's does not.
+    // What changed before the next sample is routed at it: a frame between samples in which the routing
+    // would come out otherwise asks for the sample, and one in which it would not asks for nothing.
     if (std::isfinite(now) && now < rt.nextSample) {
-        for (Need need : { Need::sessions, Need::widgets, Need::readings, Need::look, Need::layout, Need::band }) {
-            if (needs.has(need)) {
-                c.requests().requestAt(Need::band, rt.nextSample);
-                break;
-            }
-        }
+        if (routedActivities(c, suppressed) != ActivityRouting { rt.main, rt.satellites })
+            c.requests().requestAt(Need::band, rt.nextSample);
         return;
     }
     rt.nextSample = std::isfinite(now) ? now + samplePeriod : 0;
-    routeActivities(c, suppressed);
+    ActivityRouting routed = routedActivities(c, suppressed);
+    rt.main = std::move(routed.main);
+    rt.satellites = std::move(routed.satellites);
     // The ear follows the routing and the music on every sample, so a change of either shows within
     // one.
     syncMusicEar(c);
 }
 
-void IslandBand::routeActivities(IslandController& c, bool suppressed)
+IslandBand::ActivityRouting IslandBand::routedActivities(IslandController& c, bool suppressed)
 {
-    IslandActivityRuntime& rt = activity();
     IslandActivityPrefs& prefs = m_sources->activityPrefs();
-    if (!prefs.customPlacements() || suppressed) {
-        rt.main.reset();
-        rt.satellites.clear();
-        return;
-    }
+    if (!prefs.customPlacements() || suppressed)
+        return {};
 
     const std::vector<AgentSession> sessions = m_sources->sessions(c);
     std::vector<const AgentSession*> running;
@@ -282,14 +274,13 @@ void IslandBand::routeActivities(IslandController& c, bool suppressed)
             || (item.kind == IslandActivityKind::music && placement == IslandActivityPlacement::automatic && main))
             satellites.push_back(item);
     }
-    rt.main = std::move(main);
-    rt.satellites = std::move(satellites);
+    return { std::move(main), std::move(satellites) };
 }
 
 void IslandBand::refreshActivitySettings(IslandController& c)
 {
     activity().nextSample = 0;
-    updateActivityRouting(c, c.now(), c.lastNeeds());
+    updateActivityRouting(c, c.now());
     syncMusicEar(c);
     c.repaintInFull();
     c.layout().refreshLayout(c);

@@ -4,7 +4,6 @@
 #include "foundation/Geometry.h"
 #include "foundation/RuntimePrefs.h"
 #include "foundation/WidgetCanvas.h"
-#include "island/FrameRequests.h"
 #include "island/MusicEar.h"
 #include "island/BandItem.h"
 #include "island/IslandActivity.h"
@@ -270,9 +269,7 @@ public:
 
     // One routing step at island time `now`: configures the foreground activity every time and, at most
     // every 0.2 s, assigns the live activities to the main island and the satellites.
-    // `needs`: what this frame was asked for, which decides whether a frame between samples asks for
-    // the next one.
-    void updateActivityRouting(IslandController& c, double now, NeedSet needs);
+    void updateActivityRouting(IslandController& c, double now);
     // Takes a change of the activity settings into account at once.
     void refreshActivitySettings(IslandController& c);
     // The activities the routing sends to drops, and the drops being drawn.
@@ -402,7 +399,13 @@ private:
     std::int64_t contentHash(IslandController& c, std::vector<PaintKey::Group>& groups);
     KeptDefault<RuntimePrefs::CloseMode> m_closeMode;
     // The routing proper, once a sample is due.
-    void routeActivities(IslandController& c, bool suppressed);
+    // The main island's activity and the satellites, as the live activities route now.
+    struct ActivityRouting {
+        std::optional<IslandActivityItem> main;
+        std::vector<IslandActivityItem> satellites;
+        bool operator==(const ActivityRouting&) const = default;
+    };
+    ActivityRouting routedActivities(IslandController& c, bool suppressed);
     std::unique_ptr<MusicEar> m_ear;
     struct MeasuredText {
         QString text;

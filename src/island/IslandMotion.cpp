@@ -238,7 +238,7 @@ void IslandMotion::stepMotion(IslandController& c, double /*dt*/)
 void IslandMotion::stepSplit(IslandController& c, double now)
 {
     IslandBand& band = c.band();
-    band.updateActivityRouting(c, now, c.lastNeeds());
+    band.updateActivityRouting(c, now);
 
     std::vector<IslandActivityItem> wanted;
     if (band.customPlacements()) {

@@ -145,10 +145,9 @@ protected:
         sources->musicSource.play(200, 10, 0);
         sources->musicSource.choice->info->title = title;
     }
-    // A frame at `now` asked for `needs`: by default a change among the widgets (the pomodoro's clock).
-    void route(double now, NeedSet needs = NeedSet { Need::widgets })
+    void route(double now)
     {
-        band->updateActivityRouting(*c, now, needs);
+        band->updateActivityRouting(*c, now);
     }
 };
 
@@ -233,23 +232,25 @@ TEST_F(ActivityRoutingTest, SamplesEveryFifthOfASecondUnlessTheSettingsChange)
     route(10.2);
     EXPECT_EQ(rt().main->text, "09:59");
 
-    // A frame between samples that only the cat's step or the pointer asked for asks for nothing; one a
-    // change the routing reads asked for asks for the next sample; a sample asks for nothing.
+    // A frame between samples in which the routing would come out as it stands asks for nothing; one in
+    // which it would not (the pomodoro's clock moved) asks for the next sample; a sample asks for nothing.
     c->requests().take(10.2);
-    route(10.25, NeedSet { Need::cat, Need::pointer });
+    route(10.25);
     EXPECT_EQ(c->requests().next(10.25), std::nullopt);
+    sources->pomodoro = "09:58";
     route(10.3);
     const double next = rt().nextSample;
     EXPECT_FALSE(c->requests().take(std::nextafter(next, 0.0)).has(Need::band));
     EXPECT_TRUE(c->requests().take(next).has(Need::band));
     route(next);
+    EXPECT_EQ(rt().main->text, "09:58");
     EXPECT_EQ(c->requests().next(next), std::nullopt);
 
-    sources->pomodoro = "09:58";
+    sources->pomodoro = "09:57";
     uptime = 10.25;
     askedRepaint(*c);
     band->refreshActivitySettings(*c);
-    EXPECT_EQ(rt().main->text, "09:58");
+    EXPECT_EQ(rt().main->text, "09:57");
     EXPECT_TRUE(askedRepaint(*c));
 }
 
