@@ -1,7 +1,6 @@
 #include "BenchNotch.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
-#include "island/IslandDrawing.h"
 #include "island/IslandLayout.h"
 #include "island/InputFakes.h"
 #include "island/IslandController.h"
@@ -12,10 +11,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
-#include "support/NoDevTools.h"
-#include "support/QuietChrome.h"
-#include "support/NoSessionArea.h"
-#include "support/NoWidgetArea.h"
 #include "support/QuietOwners.h"
 
 #include <QApplication>
@@ -53,13 +48,8 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.widgets = testsupport::noWidgetArea();
-        env.drawing = std::make_shared<IslandDrawing>();
         env.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         env.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-        env.devtools = std::make_shared<testsupport::NoDevTools>();
-        env.chrome = testsupport::quietChrome();
-        env.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.input = input;
         NotchScreen notch = benchLaptopNotch();
         testsupport::giveQuietOwners(env);

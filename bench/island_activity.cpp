@@ -2,7 +2,6 @@
 #include "foundation/InputLog.h"
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
-#include "island/IslandDrawing.h"
 #include "island/IslandLayout.h"
 #include "island/IslandActivityPrefs.h"
 #include "island/IslandBand.h"
@@ -12,14 +11,8 @@
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
 #include "records/AgentSession.h"
-#include "support/NoDevTools.h"
-#include "support/QuietChrome.h"
-#include "support/NoSessionArea.h"
-#include "support/NoWidgetArea.h"
-#include "support/QuietInput.h"
 #include "support/QuietOwners.h"
 #include "widgets/music/NowPlayingSource.h"
-#include "support/NoWidgetArea.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -97,14 +90,8 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.widgets = testsupport::noWidgetArea();
-        env.drawing = std::make_shared<IslandDrawing>();
         env.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-        env.devtools = std::make_shared<testsupport::NoDevTools>();
-        env.chrome = testsupport::quietChrome();
-        env.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
-        env.input = testsupport::quietInput();
         env.uptime = [this] { return now; };
         env.band = band;
         NotchScreen notch = benchLaptopNotch();

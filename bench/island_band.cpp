@@ -1,7 +1,6 @@
 #include "BenchNotch.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
-#include "island/IslandDrawing.h"
 #include "island/IslandLayout.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
@@ -12,14 +11,9 @@
 #include "platform/PointerSource.h"
 #include "platform/QPainterSurface.h"
 #include "platform/UserDefaults.h"
-#include "support/NoDevTools.h"
-#include "support/QuietChrome.h"
 #include "support/NoSessionArea.h"
-#include "support/NoWidgetArea.h"
-#include "support/QuietInput.h"
 #include "support/QuietOwners.h"
 #include "widgets/WidgetRegistry.h"
-#include "support/NoWidgetArea.h"
 #include "support/WidgetAreaEdits.h"
 
 #include <QApplication>
@@ -76,14 +70,9 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.widgets = testsupport::noWidgetArea();
-        env.drawing = std::make_shared<IslandDrawing>();
         env.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
-        env.input = testsupport::quietInput();
         env.uptime = [this] { return now; };
         env.geometry = geometry;
-        env.devtools = std::make_shared<testsupport::NoDevTools>();
-        env.chrome = testsupport::quietChrome();
         env.sessions = sessions;
         env.band = band;
         NotchScreen notch = benchLaptopNotch();

@@ -4,7 +4,6 @@
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "foundation/TextMeasure.h"
-#include "island/IslandDrawing.h"
 #include "island/IslandLayout.h"
 #include "island/IslandCat.h"
 #include "island/IslandChromeDriver.h"
@@ -16,11 +15,8 @@
 #include "platform/layers/MediaClock.h"
 #include "sessions/SessionStore.h"
 #include "island/PagelessSources.h"
-#include "support/NoDevTools.h"
 #include "support/NoSessionArea.h"
-#include "support/NoWidgetArea.h"
 #include "support/QuietChrome.h"
-#include "support/QuietInput.h"
 #include "support/QuietOwners.h"
 
 #include <QApplication>
@@ -91,12 +87,8 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.widgets = testsupport::noWidgetArea();
-        env.drawing = std::make_shared<IslandDrawing>();
         env.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-        env.devtools = std::make_shared<testsupport::NoDevTools>();
         env.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
-        env.input = testsupport::quietInput();
         env.sessions = area;
         env.services = services;
         env.cat = cat;

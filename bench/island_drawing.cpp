@@ -14,11 +14,6 @@
 #include "platform/PointerSource.h"
 #include "platform/QPainterSurface.h"
 #include "platform/UserDefaults.h"
-#include "support/NoDevTools.h"
-#include "support/QuietChrome.h"
-#include "support/NoSessionArea.h"
-#include "support/NoWidgetArea.h"
-#include "support/QuietInput.h"
 #include "support/QuietOwners.h"
 #include "support/WidgetAreaEdits.h"
 
@@ -65,13 +60,8 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.widgets = testsupport::noWidgetArea();
         env.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
-        env.input = testsupport::quietInput();
         env.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-        env.devtools = std::make_shared<testsupport::NoDevTools>();
-        env.chrome = testsupport::quietChrome();
-        env.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.drawing = drawing;
         NotchScreen notch = benchLaptopNotch();
         testsupport::giveQuietOwners(env);

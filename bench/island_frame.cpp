@@ -1,6 +1,5 @@
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
-#include "island/IslandDrawing.h"
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/PagelessSources.h"
@@ -8,11 +7,6 @@
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
 #include "island/PagelessSources.h"
-#include "support/NoDevTools.h"
-#include "support/QuietChrome.h"
-#include "support/NoSessionArea.h"
-#include "support/NoWidgetArea.h"
-#include "support/QuietInput.h"
 #include "support/QuietOwners.h"
 
 #include <QApplication>
@@ -62,14 +56,8 @@ static void BM_IdleClosedTickBody(benchmark::State& state)
     env.environment = [](const char*) { return std::optional<std::string>(); };
     env.pointer = pointer;
     env.inputLogPlace = &logPlace;
-    env.widgets = testsupport::noWidgetArea();
-    env.drawing = std::make_shared<IslandDrawing>();
     env.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-    env.devtools = std::make_shared<testsupport::NoDevTools>();
-    env.chrome = testsupport::quietChrome();
-    env.sessions = std::make_shared<testsupport::NoSessionArea>();
     env.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
-    env.input = testsupport::quietInput();
 
     NotchScreen notch;
     notch.frame = { 0, 0, 1512, 982 };

@@ -3,7 +3,6 @@
 #include "foundation/Prefs.h"
 #include "island/InputFakes.h"
 #include "island/IslandController.h"
-#include "island/IslandDrawing.h"
 #include "island/IslandEditorPart.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
@@ -14,9 +13,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
-#include "support/NoDevTools.h"
-#include "support/QuietChrome.h"
-#include "support/NoSessionArea.h"
 #include "support/QuietOwners.h"
 
 #include <QApplication>
@@ -58,12 +54,8 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-        env.devtools = std::make_shared<testsupport::NoDevTools>();
-        env.chrome = testsupport::quietChrome();
-        env.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.layout = layout;
         env.widgets = std::make_shared<IslandEditorPart>(std::make_shared<LayoutStoreLayout>(defaults));
-        env.drawing = std::make_shared<IslandDrawing>();
         env.input
             = std::make_shared<IslandInput>(std::make_shared<RecordingSettingsLink>(), std::make_shared<BenchInputSources>());
         NotchScreen notch = benchLaptopNotch();

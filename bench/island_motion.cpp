@@ -2,7 +2,6 @@
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "island/IslandController.h"
-#include "island/IslandDrawing.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
 #include "island/IslandMotion.h"
@@ -12,11 +11,6 @@
 #include "platform/PointerSource.h"
 #include "platform/ScreenState.h"
 #include "platform/UserDefaults.h"
-#include "support/NoDevTools.h"
-#include "support/QuietChrome.h"
-#include "support/NoSessionArea.h"
-#include "support/NoWidgetArea.h"
-#include "support/QuietInput.h"
 #include "support/QuietOwners.h"
 
 #include <QApplication>
@@ -58,13 +52,7 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.widgets = testsupport::noWidgetArea();
-        env.drawing = std::make_shared<IslandDrawing>();
-        env.input = testsupport::quietInput();
         env.geometry = geometry;
-        env.devtools = std::make_shared<testsupport::NoDevTools>();
-        env.chrome = testsupport::quietChrome();
-        env.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.layout = layout;
         env.motion = motion;
         NotchScreen notch = benchLaptopNotch();

@@ -2,7 +2,6 @@
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
-#include "island/IslandDrawing.h"
 #include "island/IslandLayout.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
@@ -17,14 +16,8 @@
 #include "platform/layers/Compositor.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/MediaClock.h"
-#include "support/NoDevTools.h"
-#include "support/QuietChrome.h"
-#include "support/NoSessionArea.h"
-#include "support/NoWidgetArea.h"
-#include "support/QuietInput.h"
 #include "support/QuietOwners.h"
 #include "widgets/music/NowPlayingSource.h"
-#include "support/NoWidgetArea.h"
 
 #include <QApplication>
 #include <QImage>
@@ -83,15 +76,9 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.widgets = testsupport::noWidgetArea();
-        env.drawing = std::make_shared<IslandDrawing>();
         env.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
-        env.input = testsupport::quietInput();
         env.uptime = [this] { return now; };
         env.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-        env.devtools = std::make_shared<testsupport::NoDevTools>();
-        env.chrome = testsupport::quietChrome();
-        env.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.band = band;
         NotchScreen notch = benchLaptopNotch();
         testsupport::giveQuietOwners(env);

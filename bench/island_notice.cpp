@@ -1,7 +1,6 @@
 #include "BenchNotch.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
-#include "island/IslandDrawing.h"
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
@@ -12,11 +11,6 @@
 #include "platform/PointerSource.h"
 #include "platform/QPainterSurface.h"
 #include "platform/UserDefaults.h"
-#include "support/NoDevTools.h"
-#include "support/QuietChrome.h"
-#include "support/NoSessionArea.h"
-#include "support/NoWidgetArea.h"
-#include "support/QuietInput.h"
 #include "support/QuietOwners.h"
 
 #include <QApplication>
@@ -49,14 +43,8 @@ struct Bench {
         env.uptime = [this] { return uptime; };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.widgets = testsupport::noWidgetArea();
-        env.drawing = std::make_shared<IslandDrawing>();
         env.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
-        env.input = testsupport::quietInput();
         env.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-        env.devtools = std::make_shared<testsupport::NoDevTools>();
-        env.chrome = testsupport::quietChrome();
-        env.sessions = std::make_shared<testsupport::NoSessionArea>();
         NotchScreen notch = benchLaptopNotch();
         testsupport::giveQuietOwners(env);
         island = std::make_unique<IslandController>(notch, nullptr, env);

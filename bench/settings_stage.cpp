@@ -3,7 +3,6 @@
 #include "foundation/Prefs.h"
 #include "island/IslandCat.h"
 #include "island/IslandController.h"
-#include "island/IslandDrawing.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
 #include "island/IslandPreferences.h"
@@ -16,11 +15,6 @@
 #include "settings/SettingsModel.h"
 #include "settings/SettingsPreview.h"
 #include "settings/kit/PillPicker.h"
-#include "support/NoDevTools.h"
-#include "support/QuietChrome.h"
-#include "support/NoSessionArea.h"
-#include "support/NoWidgetArea.h"
-#include "support/QuietInput.h"
 #include "support/QuietOwners.h"
 #include "support/WidgetAreaEdits.h"
 
@@ -124,15 +118,9 @@ void BM_RenderAllStates(benchmark::State& state)
     env.environment = [](const char*) { return std::optional<std::string>(); };
     env.pointer = std::make_shared<FakePointerSource>();
     env.inputLogPlace = &logPlace;
-    env.widgets = testsupport::noWidgetArea();
-    env.input = testsupport::quietInput();
     env.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-    env.devtools = std::make_shared<testsupport::NoDevTools>();
-    env.chrome = testsupport::quietChrome();
-    env.sessions = std::make_shared<testsupport::NoSessionArea>();
     env.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     env.preferences = std::make_shared<IslandPreferences>();
-    env.drawing = std::make_shared<IslandDrawing>();
     testsupport::giveQuietOwners(env);
     IslandController island(benchLaptopNotch(), nullptr, env);
     island.cat().setCatOn(island, false);

@@ -4,7 +4,6 @@
 #include "foundation/Prefs.h"
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
-#include "island/IslandDrawing.h"
 #include "island/IslandPreferences.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/IslandGeometry.h"
@@ -17,10 +16,7 @@
 #include "platform/layers/MediaClock.h"
 #include "sessions/SessionStore.h"
 #include "support/NoSessionArea.h"
-#include "support/NoDevTools.h"
-#include "support/NoWidgetArea.h"
 #include "support/QuietChrome.h"
-#include "support/QuietInput.h"
 #include "support/QuietOwners.h"
 #include "support/TempDir.h"
 #include "widgets/LayoutStore.h"
@@ -162,16 +158,10 @@ public:
         e.pointer = pointer;
         e.services = services;
         e.inputLogPlace = &logPlace;
-        // A test about something else gets the empty widget area, session area and developer tools, the
-        // drawing over its own neighbours, a still layout, a quiet input, a chrome over a quiet window
-        // system and the quiet owners.
-        e.widgets = testsupport::noWidgetArea();
-        e.drawing = std::make_shared<IslandDrawing>();
+        // A test about something else gets a still layout, a chrome over a quiet window system that posts
+        // to the fixture's centre, and the quiet owners.
         e.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         e.layout = std::make_shared<IslandLayout>(std::make_shared<StillLayoutSources>());
-        e.input = testsupport::quietInput();
-        e.sessions = std::make_shared<testsupport::NoSessionArea>();
-        e.devtools = std::make_shared<testsupport::NoDevTools>();
         e.chrome = testsupport::quietChrome(&center);
         testsupport::giveQuietOwners(e);
         return e;
