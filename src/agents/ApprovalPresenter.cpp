@@ -12,6 +12,9 @@
 #include "sessions/SessionStore.h"
 
 #include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -43,6 +46,7 @@ ApprovalPresenter::Environment ApprovalPresenter::Environment::forIsland(IslandC
     env.logInput = [&island](const QString& line) { island.logInput(line); };
     env.debug = [&island](const QString& line) { island.debug(line); };
     env.pendingFolder = SessionPaths::pending();
+    env.fallbackPoll = 1.5;
     env.requests = &island.requests();
     return env;
 }
@@ -54,9 +58,16 @@ ApprovalPresenter::ApprovalPresenter(SessionAreaState& state, Environment enviro
     , m_queue(std::make_unique<SerialQueue>("approval card"))
 {
     // The hook files a request and waits for the answer: the card is polled for as the request lands,
-    // not at the frame loop's next poll, which still finds every request where no watch can be set.
+    // not at the next fallback poll, which still finds every request where no watch can be set.
     if (!m_env.pendingFolder.empty())
         m_watch = std::make_unique<FolderWatch>(m_env.pendingFolder, [this] { pollApprovals(); });
+    if (m_env.fallbackPoll > 0) {
+        // A request filed before the island started is found as soon as the event loop runs.
+        QTimer::singleShot(0, m_context.get(), [this] { pollApprovals(); });
+        auto* timer = new QTimer(m_context.get());
+        QObject::connect(timer, &QTimer::timeout, m_context.get(), [this] { pollApprovals(); });
+        timer->start(std::chrono::milliseconds(std::llround(m_env.fallbackPoll * 1000)));
+    }
 }
 
 ApprovalPresenter::~ApprovalPresenter()

@@ -46,8 +46,12 @@ public:
         std::function<void(const QString&)> logInput;
         std::function<void(const QString&)> debug;
         // The folder the hook files its requests in: watched, so a request is polled for the moment it
-        // is filed rather than at the next poll of the frame loop. Empty: no watch.
+        // is filed rather than at the next fallback poll. Empty: no watch.
         std::string pendingFolder;
+        // Seconds between the fallback polls behind the watch, which find a request where no watch could
+        // be set and set the watch once the hook made the folder; they run on a timer of their own, so a
+        // still island runs no frame for them. 0: no fallback poll.
+        double fallbackPoll = 0;
         // The island's frame requests: each change of the card asks for the sessions stage, and keeps it
         // while the card fades. None: nothing is asked.
         FrameRequests* requests = nullptr;

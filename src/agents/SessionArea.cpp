@@ -178,14 +178,13 @@ void SessionArea::installCallbacks(IslandController& island)
             };
         return;
     }
-    if (m_env.decide || m_env.pollApprovals || m_presenter || !island.services().store)
+    if (m_env.decide || m_presenter || !island.services().store)
         return;
     m_pulse = std::make_unique<Pulse>(island);
     m_presenter = std::make_unique<ApprovalPresenter>(
         ownState(), ApprovalPresenter::Environment::forIsland(island, *m_pulse));
     ApprovalPresenter* presenter = m_presenter.get();
     m_env.decide = [presenter](const std::string& requestID, bool allow) { presenter->decide(requestID, allow); };
-    m_env.pollApprovals = [presenter] { presenter->pollApprovals(); };
 }
 
 void SessionArea::decide(IslandController&, const std::string& requestID, bool allow)
@@ -479,13 +478,6 @@ void SessionArea::stepSessions(IslandController& island, PointF mouse)
 {
     const double now = island.now();
     SessionAreaState& own = ownState();
-    if (!island.primaryController() && m_env.pollApprovals) {
-        if (own.approvalPoll.due(now)) {
-            m_env.pollApprovals();
-            own.approvalPoll.ran(now);
-        }
-        island.requests().requestAt(Need::sessions, own.approvalPoll.dueFrom());
-    }
     if (!own.approvalRequest && own.approvalShown && own.approvalFade.to == 0 && own.approvalFade.finished(now)) {
         own.approvalShown.reset();
         own.approvalScroll = 0;

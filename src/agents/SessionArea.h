@@ -52,11 +52,11 @@ public:
         std::function<std::optional<RectF>(std::uint32_t rowID)> windowBounds;
         // The island screen's size in points.
         std::function<SizeF(IslandController&)> screenSize;
-        // The approval card's presenter, on the primary island: answering the request with an id, and
-        // polling. When these are empty, the area makes a presenter of its own for a primary island as it
-        // starts, and a further island answers through the primary's (installCallbacks).
+        // The approval card's presenter, on the primary island: answering the request with an id. When
+        // this is empty, the area makes a presenter of its own for a primary island as it starts (which
+        // watches and polls the pending folder), and a further island answers through the primary's
+        // (installCallbacks).
         std::function<void(const std::string& requestID, bool allow)> decide;
-        std::function<void()> pollApprovals;
         // The layout engine's environment of the island, not editing; the island's layout answers in the
         // program.
         std::function<LayoutEnv(IslandController&)> layoutEnv;

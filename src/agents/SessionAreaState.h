@@ -1,7 +1,6 @@
 #pragma once
 
 #include "foundation/Geometry.h"
-#include "foundation/Cadence.h"
 #include "island/TerminalWindows.h"
 #include "island/Tween.h"
 #include "records/AgentSession.h"
@@ -53,9 +52,6 @@ struct SessionAreaState {
     QString terminalMapKey;
     // A round the terminal timer held back while the island moved, run once it rests.
     bool terminalsDue = false;
-    // The primary island's fallback poll of the approval requests, behind the pending folder's watch: it
-    // finds a request where no watch could be set, and sets the watch once the hook made the folder.
-    Cadence approvalPoll { 1.5 };
     // The island gave the keyboard back (and the window noted before it opened its focus) since it last
     // held the keys open.
     bool keysReleased = true;

@@ -298,3 +298,27 @@ TEST_F(ApprovalPresenterTest, WatchedFolderFindsRequestsWithoutAPoll)
         settle();
     }
 }
+
+// Without a watch, the fallback poll still finds a request: one filed before the presenter was made as
+// soon as the event loop runs, and a later one at a later poll, on the presenter's own timer.
+TEST_F(ApprovalPresenterTest, TheFallbackPollFindsRequestsWithoutAWatch)
+{
+    write(request("r1", start - 20));
+    ApprovalPresenter::Environment env;
+    env.store = &store();
+    env.chrome = &pulse;
+    env.now = [this] { return clock; };
+    env.noticesOn = [this] { return notices; };
+    env.sound = [](SoundEvent, const QString&) { };
+    env.logInput = [](const QString&) { };
+    env.debug = [](const QString&) { };
+    env.fallbackPoll = 0.05;
+    presenter.reset();
+    presenter.emplace(state, env);
+    ASSERT_FALSE(presenter->watch());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownId() == "r1"; }, 30000)) << "the request filed before";
+    settle();
+    write(request("r0", start - 30));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownId() == "r0"; }, 30000)) << "a request filed later";
+    settle();
+}

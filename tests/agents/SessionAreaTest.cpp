@@ -122,7 +122,6 @@ protected:
             decisions.push_back(allow);
             decidedIDs.push_back(requestID);
         };
-        areaEnv.pollApprovals = [this] { ++polls; };
         areaEnv.requestGrokActivity = [this](const std::string& id, const std::string& cwd) {
             grokRequests.emplace_back(id, cwd);
         };
@@ -230,7 +229,6 @@ protected:
     SizeF screen { 1440, 900 };
     std::vector<bool> decisions;
     std::vector<std::string> decidedIDs;
-    int polls = 0;
     double panel = 0;
     double levelFloor = 0;
     bool panelKeys = false;
@@ -1327,39 +1325,6 @@ TEST_F(SessionAreaTest, KeysGoBackOnceClosed)
     EXPECT_FALSE(area->previousApp());
     area->releaseKeysIfClosed(*island);
     EXPECT_EQ(activated.size(), 1u) << "once per close";
-}
-
-// The approval card's fallback poll runs every 1.5 s whatever the frame rate (counted in frames it was
-// 1.5 s while closed and a quarter of that while busy), and each poll asks for the frame of the next.
-TEST_F(SessionAreaTest, TheApprovalFallbackPollRunsEveryOneAndAHalfSecondsAtEveryRate)
-{
-    double start = now();
-    for (double rate : { 10.0, 15.0, 60.0 }) {
-        SCOPED_TRACE(std::to_string(int(rate)) + " frames a second");
-        // Far from the last rate's polls, so the first frame polls at once.
-        start += 100;
-        FrameRequests& requests = island->requests();
-        std::vector<double> at;
-        for (int frame = 0; frame < int(5.9 * rate); ++frame) {
-            now() = start + frame / rate;
-            requests.take(now());
-            const int before = polls;
-            area->stepSessions(*island, {});
-            if (polls > before)
-                at.push_back(now());
-        }
-        // On the grid of 1.5 s: a poll a frame late is followed by one a frame sooner.
-        ASSERT_EQ(at.size(), 4u);
-        EXPECT_DOUBLE_EQ(at.front(), start);
-        for (std::size_t i = 1; i < at.size(); ++i) {
-            EXPECT_GE(at[i] - at[i - 1], 1.5 - 1 / rate - 1e-9) << "poll " << i;
-            EXPECT_LE(at[i] - at[i - 1], 1.5 + 1 / rate + 1e-9) << "poll " << i;
-        }
-        EXPECT_NEAR(at.back() - at.front(), 4.5, 1 / rate + 1e-9);
-        const double next = std::ceil((at.back() - start) / 1.5 + 0.5) * 1.5 + start;
-        EXPECT_FALSE(requests.take(next - 0.01).has(Need::sessions));
-        EXPECT_TRUE(requests.take(next).has(Need::sessions)) << "the next poll asks for its frame";
-    }
 }
 
 }
