@@ -209,6 +209,7 @@ void IslandCat::force(IslandController& c, std::optional<CatState> state, double
 {
     m_state.forcedCatState = state;
     m_state.forcedUntil = until;
+    m_state.stepSoon = true;
     FrameRequests& requests = c.requests();
     requests.request(Need::cat);
     if (state)
@@ -218,6 +219,7 @@ void IslandCat::force(IslandController& c, std::optional<CatState> state, double
 void IslandCat::holdHappy(IslandController& c, double until)
 {
     m_state.happyUntil = until;
+    m_state.stepSoon = true;
     c.requests().request(Need::cat);
     c.requests().requestAt(Need::cat, until);
 }
@@ -225,6 +227,7 @@ void IslandCat::holdHappy(IslandController& c, double until)
 void IslandCat::holdError(IslandController& c, double until)
 {
     m_state.errorUntil = until;
+    m_state.stepSoon = true;
     c.requests().request(Need::cat);
     c.requests().requestAt(Need::cat, until);
 }
@@ -232,6 +235,7 @@ void IslandCat::holdError(IslandController& c, double until)
 void IslandCat::holdEating(IslandController& c, double until)
 {
     m_state.eatUntil = until;
+    m_state.stepSoon = true;
     c.requests().request(Need::cat);
     c.requests().requestAt(Need::cat, until);
 }
@@ -241,6 +245,7 @@ void IslandCat::setCatOn(IslandController& c, bool on)
     if (m_state.catOn == on)
         return;
     m_state.catOn = on;
+    m_state.stepSoon = true;
     // The cat's room beside the notch and the chrome's layers follow the switch.
     c.requests().request(Need::cat);
     c.requests().request(Need::layout);
@@ -257,7 +262,7 @@ void IslandCat::showState(IslandController& c, CatState state)
 
 void IslandCat::stepFullyNextFrame(IslandController& c)
 {
-    m_state.fullStep.runSoon();
+    m_state.stepSoon = true;
     c.requests().request(Need::cat);
 }
 
@@ -269,27 +274,55 @@ void IslandCat::stepPet(IslandController& c, double now)
         if (catLabelText(c).first != CatLabelCache::last)
             refreshCatLabel(c);
     }
-    stepMood(c, now);
+    // 2. The full step, when a verb asked for it, a timed look or a held-back change came due (each asked
+    // for its frame), or while the cat or its rig has no state yet. Between these the mood timer takes it.
+    const CatRig* rig = c.chrome().catRig();
+    const bool rigUnprimed = rig && !rig->state();
+    if (s.stepSoon || rigUnprimed || !s.catPrimed || timeCameDue(now))
+        stepMood(c, now);
     // A clock in the label, of the state the step leaves shown, asks for the frame of its next second.
     if (const std::optional<double> turn = labelClockTurnIn(c))
         c.requests().requestAt(Need::cat, now + *turn);
+    // The stage keeps one deadline, the soonest: a timed look's end that a sooner second took with it is
+    // asked for again.
+    if (const std::optional<double> at = nextTimeDue(now))
+        c.requests().requestAt(Need::cat, *at);
+}
+
+std::vector<double> IslandCat::timesDue() const
+{
+    const CatMoodState& s = m_state;
+    std::vector<double> times { s.happyUntil, s.errorUntil, s.eatUntil };
+    if (s.forcedCatState)
+        times.push_back(s.forcedUntil);
+    if (s.catPending)
+        times.push_back(s.catPending->since + holdBack);
+    return times;
+}
+
+bool IslandCat::timeCameDue(double now) const
+{
+    const std::vector<double> times = timesDue();
+    return std::any_of(times.begin(), times.end(), [&](double at) { return at > m_state.lastFullStep && at <= now; });
+}
+
+std::optional<double> IslandCat::nextTimeDue(double now) const
+{
+    std::optional<double> next;
+    for (const double at : timesDue()) {
+        if (at > now && std::isfinite(at) && (!next || at < *next))
+            next = at;
+    }
+    return next;
 }
 
 void IslandCat::stepMood(IslandController& c, double now)
 {
     CatMoodState& s = m_state;
-    // 2. The full step: at least every half second, and on every frame while the cat or its rig has no
-    // state yet.
     const CatRig* rig = c.chrome().catRig();
     const bool rigUnprimed = rig && !rig->state();
-    if (!s.fullStep.due(now) && !rigUnprimed && s.catPrimed) {
-        // A stage keeps one deadline, the soonest: an earlier one (a forced mood's end, say) that was
-        // taken took this one with it, so each step asks for the next full step again.
-        c.requests().requestAt(Need::cat, s.fullStep.dueFrom());
-        return;
-    }
-    s.fullStep.ran(now);
-    c.requests().requestAt(Need::cat, s.fullStep.dueFrom());
+    s.stepSoon = false;
+    s.lastFullStep = now;
 
     // 3–5.
     if (s.forcedCatState && now >= s.forcedUntil)
@@ -303,8 +336,11 @@ void IslandCat::stepMood(IslandController& c, double now)
     bool holding = false;
     if (s.catPrimed && !s.forcedCatState && next != s.catState && CatStates::heldBack(next)
         && CatStates::heldBack(s.catState) && s.catState != CatState::fishing && s.catState != CatState::sleeping) {
-        if (!s.catPending || s.catPending->state != next)
+        if (!s.catPending || s.catPending->state != next) {
             s.catPending = CatPending { next, now };
+            // The change shows on the frame its hold ends, if nothing moves it before.
+            c.requests().requestAt(Need::cat, now + holdBack);
+        }
         if (now - s.catPending->since < holdBack) {
             next = s.catState;
             holding = true;
@@ -346,7 +382,7 @@ void IslandCat::stepMood(IslandController& c, double now)
         // 9. The placed widget's lines stay current.
         m_sources->centreRefresh(::catReason(mood, next, now));
     }
-    // 10. The notice step that closes the cat's step is the frame loop's, right after this one.
+    // 10. In a frame, the notice step that closes the cat's step is the frame loop's, right after this one.
 }
 
 double IslandCat::stopwatchSeconds(std::optional<double> start, std::optional<double> since, double wallNow)

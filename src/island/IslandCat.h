@@ -8,10 +8,12 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class CatRig;
 class IslandController;
@@ -88,9 +90,12 @@ struct CatMoodState {
     // A state forced by the settings' preview, the self-test or the promo film, shown until `forcedUntil`.
     std::optional<CatState> forcedCatState;
     double forcedUntil = 0;
-    // The full mood step runs at least every half second; the pointer following looks at most 15 times a
-    // second. Each keeps the island time of its next run.
-    Cadence fullStep { 0.5 };
+    // The next frame takes the full mood step: a verb changed what the mood reads. Between such frames
+    // the island's mood timer takes it every `moodPeriod`.
+    bool stepSoon = true;
+    // The island time of the last full mood step.
+    double lastFullStep = -std::numeric_limits<double>::infinity();
+    // The pointer following looks at most 15 times a second; it keeps the island time of its next run.
     Cadence follow { 1.0 / 15 };
     // When the pointer left the cat's range while it still looked; its look, for the geometry report.
     std::optional<double> catFarSince;
@@ -119,6 +124,9 @@ public:
     // The label's room between the text and the island edge is measured on this clock face: the text
     // keeps its width while the clock ticks.
     static constexpr double clockRoom = 2;
+    // The full mood step runs at least this often, in seconds: on the island's mood timer, outside the
+    // frames, so a still island runs no frame for a mood that stays.
+    static constexpr double moodPeriod = 0.5;
 
     explicit IslandCat(std::shared_ptr<IslandCatSources> sources = std::make_shared<IslandCatSources>());
 
@@ -153,7 +161,13 @@ public:
     // shot.
     void stepFullyNextFrame(IslandController& c);
 
-    // The frame loop's steps: the mood (primary island), the label and the pointer following.
+    // The full mood step (steps 2 to 10): reads every signal the mood reads and shows what it computes.
+    // The primary island's mood timer takes it every `moodPeriod`; everything it changes in the picture
+    // goes through verbs that ask their stage, so a mood that stays asks for no frame.
+    void stepMood(IslandController& c, double now);
+
+    // The frame loop's steps: the label's clock and, when asked for or before the cat has a state, the
+    // full mood step (primary island); the label; the pointer following.
     void stepPet(IslandController& c, double now);
     void refreshCatLabel(IslandController& c);
     void stepCatFollow(IslandController& c, PointF mouse, double now);
@@ -188,8 +202,11 @@ public:
     static int clockDigits(double seconds);
 
 private:
-    // The mood's part of the step: steps 2 to 10.
-    void stepMood(IslandController& c, double now);
+    // The ends of the timed looks, of a forced state and of a held-back change's hold; whether one came
+    // due since the last full step, and the soonest still to come.
+    std::vector<double> timesDue() const;
+    bool timeCameDue(double now) const;
+    std::optional<double> nextTimeDue(double now) const;
 
     std::shared_ptr<IslandCatSources> m_sources;
     CatMoodState m_state;

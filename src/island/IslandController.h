@@ -237,6 +237,9 @@ public:
     const IslandSharedServices& services() const { return m_services; }
     IslandController* primaryController() const { return m_primary.data(); }
     bool isPrimary() const { return m_isPrimary; }
+    // Whether a frame runs now whose widget stage is still to come: a change of the layout it makes is
+    // stepped and painted by the same frame, and asks for no frame of its own.
+    bool widgetsStepAhead() const { return m_widgetsAhead; }
     UserDefaults& defaults() const { return *m_env.defaults; }
     Prefs& prefs() const { return *m_env.prefs; }
     // Nothing in tests that give no centre.
@@ -394,6 +397,9 @@ private:
     // Asks this island's frames, and those of the islands that read its readings, for the readings stage.
     void askReadingsFrames();
     void stepStalePress(const PointerState& pointer, double now);
+    // Reads the pointer again `seconds` from now, outside the frames, and asks the pointer stage when it
+    // is no longer `seen`; 0 stops reading.
+    void recheckPointer(double seconds, const PointerState& seen);
     bool holdsOpen(double now);
     void repaint(const PaintKey& key, const AnimationFrame& animation);
     void repaintTexts(const std::vector<AnimationFrame::Text>& texts);
@@ -410,6 +416,8 @@ private:
     std::optional<double> m_frameNow;
     bool m_inFrame = false;
     bool m_inPaint = false;
+    // The frame running now has yet to step its widgets.
+    bool m_widgetsAhead = false;
     // The frame (its number) whose asked-for paint has not finished yet; 0 for none.
     std::uint64_t m_paintOwed = 0;
     std::uint64_t m_frames = 0;
@@ -438,6 +446,10 @@ private:
     QTimer* m_brightnessTimer = nullptr;
     // Asks the window server, every 0.4 s, whether the front application covers this island's screen.
     QTimer* m_fullscreenTimer = nullptr;
+    QTimer* m_moodTimer = nullptr;
+    // The pointer read again between frames, and what the last frame saw.
+    QTimer* m_pointerTimer = nullptr;
+    PointerState m_pointerSeen;
     quint64 m_prefsObserver = 0;
     bool m_probeOn = false;
     bool m_debugEnabled = false;

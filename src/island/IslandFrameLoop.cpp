@@ -163,6 +163,7 @@ void IslandController::tickBody()
     const std::optional<double> pending = m_requests.next(now);
     probe.countFrame(asked);
     probe.countStage(FrameStage::clock, 1);
+    m_widgetsAhead = true;
 
     // The pointer is asked once a frame; every step of the frame reads this answer.
     const PointerState pointer = m_env.pointer->query();
@@ -180,12 +181,14 @@ void IslandController::tickBody()
     bool inside = geometry().contains(*this, mouse);
     if (input().notePointer(*this, mouse, inside))
         m_frame.pointerMovedAt = now;
-    if (!standIn
-        && (inside || geometry().currentIsland(*this).insetBy(-warpMargin, -warpMargin).contains(mouse)
-            || (m_open.wantsOpen() && geometry().targetExpandedRect(*this).contains(mouse))))
-        m_requests.requestAt(Need::pointer, now + warpRecheck);
-    if (!standIn && !m_env.pointer->hearsMoves())
-        m_requests.requestAt(Need::pointer, now + unheardRecheck);
+    const bool near = inside || geometry().currentIsland(*this).insetBy(-warpMargin, -warpMargin).contains(mouse)
+        || (m_open.wantsOpen() && geometry().targetExpandedRect(*this).contains(mouse));
+    if (standIn)
+        recheckPointer(0, pointer);
+    else if (!m_env.pointer->hearsMoves())
+        recheckPointer(unheardRecheck, pointer);
+    else
+        recheckPointer(near ? warpRecheck : 0, pointer);
 
     // level.
     probe.countStage(FrameStage::level, 1);
@@ -232,6 +235,7 @@ void IslandController::tickBody()
 
     // widgets: the island's motion, then the widgets' frames in it.
     probe.countStage(FrameStage::widgets, 2);
+    m_widgetsAhead = false;
     motion().stepMotion(*this, dt);
     motion().stepWidgets(*this, dt);
 
@@ -314,6 +318,30 @@ void IslandController::tickBody()
     repaint(key, animation);
     // Outside a frame the pointer is asked afresh.
     m_framePointer.reset();
+}
+
+void IslandController::recheckPointer(double seconds, const PointerState& seen)
+{
+    m_pointerSeen = seen;
+    if (!(seconds > 0)) {
+        if (m_pointerTimer)
+            m_pointerTimer->stop();
+        return;
+    }
+    if (!m_pointerTimer) {
+        m_pointerTimer = new QTimer(this);
+        m_pointerTimer->setTimerType(Qt::PreciseTimer);
+        // A reading like the frame's asks nothing and reads again; another asks the frame, which reads
+        // the pointer itself and decides on the next reading.
+        connect(m_pointerTimer, &QTimer::timeout, this, [this] {
+            if (!m_env.pointer || m_env.pointer->query() != m_pointerSeen)
+                m_requests.request(Need::pointer);
+            else
+                m_pointerTimer->start();
+        });
+        m_pointerTimer->setSingleShot(true);
+    }
+    m_pointerTimer->start(std::chrono::milliseconds(std::llround(seconds * 1000)));
 }
 
 void IslandController::stepStalePress(const PointerState& pointer, double now)
@@ -594,6 +622,14 @@ void IslandController::start()
     m_fullscreenTimer = new QTimer(this);
     connect(m_fullscreenTimer, &QTimer::timeout, this, [this] { motion().pollFullscreen(*this); });
     m_fullscreenTimer->start(400);
+    // The primary's cat takes its full mood step on a timer of its own, outside the frames: a mood that
+    // stays asks for no frame, and one that moves asks its stages through the verbs that show it.
+    if (m_isPrimary) {
+        m_moodTimer = new QTimer(this);
+        m_moodTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_moodTimer, &QTimer::timeout, this, [this] { cat().stepMood(*this, this->now()); });
+        m_moodTimer->start(std::chrono::milliseconds(int(IslandCat::moodPeriod * 1000)));
+    }
     if (m_env.installLogHooks) {
         MusicCenter::shared().setLog([self](const QString& line) {
             if (self)
@@ -810,7 +846,8 @@ void IslandController::stopDrawing()
         m_frameDriver = nullptr;
     }
     for (QTimer** timer :
-        { &m_displayTimer, &m_quotaTimer, &m_terminalTimer, &m_batteryTimer, &m_brightnessTimer, &m_fullscreenTimer }) {
+        { &m_displayTimer, &m_quotaTimer, &m_terminalTimer, &m_batteryTimer, &m_brightnessTimer, &m_fullscreenTimer,
+             &m_moodTimer, &m_pointerTimer }) {
         if (*timer) {
             (*timer)->stop();
             (*timer)->deleteLater();

@@ -205,6 +205,18 @@ IslandLayout::EngineReads IslandLayout::engineReads(IslandController& c, const L
     return r;
 }
 
+namespace {
+
+// A new layout is the widgets' to step: the frame's own widget stage, when it is still to come, or the
+// next frame's.
+void askWidgets(IslandController& c)
+{
+    if (!c.widgetsStepAhead())
+        c.requests().request(Need::widgets);
+}
+
+} // namespace
+
 void IslandLayout::refreshLayout(IslandController& c)
 {
     if (std::optional<WidgetContext> ctx = m_sources->makeContext(c))
@@ -224,7 +236,7 @@ void IslandLayout::refreshLayout(IslandController& c)
     c.input().noteContentWidth(c, m_computed->contentWidth);
     if (!(m_area.layout == m_computed->result)) {
         m_area.layout = m_computed->result;
-        c.requests().request(Need::widgets);
+        askWidgets(c);
     }
     m_sources->reconcileBandScroll(c, false);
 
@@ -234,7 +246,7 @@ void IslandLayout::refreshLayout(IslandController& c)
             LayoutResult paged = m_sources->applyDetailPage(c, m_area.layout, *page);
             if (!(paged == m_area.layout)) {
                 m_area.layout = std::move(paged);
-                c.requests().request(Need::widgets);
+                askWidgets(c);
             }
         }
         if (!sessions.detailLaidOut()) {

@@ -183,12 +183,12 @@ public:
         cat->stepPet(*island, now);
     }
 
-    // A frame between full steps: less than half a second after the last one.
+    // A frame that nothing changed for the mood asked: it takes no full step.
     void betweenStep(double at)
     {
         now = at;
         if (cat->primed())
-            ASSERT_FALSE(cat->state().fullStep.due(now)) << "a full step is due at " << now;
+            ASSERT_FALSE(cat->state().stepSoon) << "a full step was asked for before " << now;
         cat->stepPet(*island, now);
     }
 
@@ -419,39 +419,63 @@ TEST_F(IslandCatTest, TheLabelNamesTheStateAndItsClock)
 
 // Counted in frames, the full step ran every 3 s at the closed island's 10 frames a second and every 0.5 s
 // at 60; kept as a time, it runs every half second at every rate, and each asks for the frame of the next.
-TEST_F(IslandCatTest, TheFullMoodStepRunsEveryHalfSecondAtEveryRate)
+// The frames take the full mood step only when something asked for it: a verb that changed what the mood
+// reads, or the end of a timed look or of a held-back change's hold, each of which asked for its frame.
+// Between them the mood timer takes it, and a mood that stays asks for nothing.
+TEST_F(IslandCatTest, FramesTakeTheFullMoodStepOnlyWhenAsked)
 {
     makeRig();
     // A placed cat widget gets fresh lines on every full step that keeps the state: that counts them.
     testsupport::resultEdit(*island)->placements[WidgetKind::cat] = Placement::body;
     fullStep(now);
     ASSERT_TRUE(cat->primed());
-    double start = now;
-    for (double rate : { 10.0, 15.0, 60.0 }) {
-        SCOPED_TRACE(std::to_string(int(rate)) + " frames a second");
-        start += 100;
-        FrameRequests& requests = island->requests();
-        std::vector<double> steps;
-        double lastFrame = start;
-        for (int frame = 0; frame < int(3 * rate); ++frame) {
-            lastFrame = start + frame / rate;
-            requests.take(lastFrame);
-            const int before = sources->refreshes;
-            cat->stepPet(*island, lastFrame);
-            if (sources->refreshes > before)
-                steps.push_back(lastFrame);
-        }
-        ASSERT_GE(steps.size(), 2u);
-        EXPECT_DOUBLE_EQ(steps.front(), start) << "the first frame after a long while steps";
-        for (std::size_t i = 1; i < steps.size(); ++i)
-            EXPECT_LE(steps[i] - steps[i - 1], 0.5 + 1 / rate + 1e-9) << "step " << i;
-        EXPECT_NEAR((steps.back() - steps.front()) / double(steps.size() - 1), 0.5, 0.02);
-        // The next full step has its frame asked.
-        const std::optional<double> next = requests.next(lastFrame);
-        ASSERT_TRUE(next);
-        EXPECT_GT(*next, lastFrame);
-        EXPECT_LE(*next, steps.back() + 0.5 + 1e-9);
-    }
+    FrameRequests& requests = island->requests();
+    requests.take(now);
+    const double start = now;
+    const auto steps = [&] { return sources->refreshes; };
+
+    // Frames at 60 a second for three seconds, none asked by the cat: no full step, nothing asked.
+    const int before = steps();
+    for (int frame = 1; frame <= 180; ++frame)
+        cat->stepPet(*island, start + frame / 60.0);
+    EXPECT_EQ(steps(), before) << "frames took full steps by the clock";
+    EXPECT_TRUE(requests.take(start + 3).empty());
+    EXPECT_EQ(requests.next(start + 3), std::nullopt) << "a still mood keeps a deadline";
+
+    // The mood timer's step keeps the state and asks for no frame.
+    cat->stepMood(*island, start + 3.5);
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_TRUE(requests.take(start + 3.5).empty());
+
+    // A happy look: the verb's frame steps at once, and the frame at its end steps again.
+    cat->holdHappy(*island, start + 5);
+    ASSERT_TRUE(requests.take(start + 3.6).has(Need::cat));
+    cat->stepPet(*island, start + 3.6);
+    EXPECT_EQ(cat->catState(), CatState::happy);
+    cat->stepPet(*island, start + 4);
+    EXPECT_EQ(cat->catState(), CatState::happy);
+    ASSERT_TRUE(requests.take(start + 5).has(Need::cat));
+    cat->stepPet(*island, start + 5);
+    EXPECT_EQ(cat->catState(), CatState::fishing) << "the frame at the look's end took no full step";
+}
+
+// A change that is held back asks for the frame at the end of its hold, where it shows.
+TEST_F(IslandCatTest, AHeldBackChangeShowsOnTheFrameItsHoldEnds)
+{
+    makeRig();
+    setSessions({ running("claude") });
+    fullStep(1000);
+    ASSERT_EQ(cat->catState(), CatState::working);
+    setSessions({ running("claude"), running("codex") });
+    FrameRequests& requests = island->requests();
+    requests.take(1000);
+    cat->stepMood(*island, 1000.5);
+    ASSERT_TRUE(cat->pending());
+    requests.take(1000.5);
+    EXPECT_FALSE(requests.take(1004.4).has(Need::cat));
+    ASSERT_TRUE(requests.take(1004.5).has(Need::cat));
+    cat->stepPet(*island, 1004.5);
+    EXPECT_EQ(cat->catState(), CatState::busy);
 }
 
 // The label draws its own new second: only a new width, which the closed island makes room for, asks the
@@ -477,8 +501,7 @@ TEST_F(IslandCatTest, ALabelClocksNewSecondAsksForNoFrameAndANewWidthAsksTheLayo
     EXPECT_TRUE(requests.asked().has(Need::layout));
 }
 
-// The label's running clock asks for the frame of its next second, sooner than the next full step when
-// the second turns first; a label without a clock waits for the full step.
+// The label's running clock asks for the frame of its next second; a label without a clock asks for none.
 TEST_F(IslandCatTest, TheLabelsClockAsksForTheFrameOfItsNextSecond)
 {
     struct Row {
@@ -509,10 +532,12 @@ TEST_F(IslandCatTest, TheLabelsClockAsksForTheFrameOfItsNextSecond)
         EXPECT_EQ(cat->labelClockTurnIn(*island), row.turn);
         FrameRequests& requests = island->requests();
         requests.take(now);
+        // The clock's next second; a label without a clock asks for nothing before the forced state ends.
         const std::optional<double> next = requests.next(now);
-        ASSERT_TRUE(next);
-        // The sooner of the clock's next second and the next full step.
-        EXPECT_DOUBLE_EQ(*next, std::min(now + row.turn.value_or(1), cat->state().fullStep.dueFrom()));
+        if (row.turn)
+            EXPECT_EQ(next, now + *row.turn);
+        else
+            EXPECT_TRUE(!next || *next >= 2000) << *next;
     }
 }
 

@@ -126,15 +126,14 @@ TEST(ProgramDevTools, TheProbeCountsTheIslandsFramesAndTheirStagesWithoutItsSwit
     std::string why;
     ASSERT_TRUE(program.settleIdleCat(why)) << why;
 
-    // A closed, still island for about two seconds: only the frames its owners ask for (the cat's mood
-    // step twice a second among them), far below a busy island's 60.
+    // A closed, still island for about two seconds: only the frames its owners ask for, if any, far below a
+    // busy island's 60; each that runs runs every stage.
     const PerfProbe::Counts closed = probe.counts();
     const auto start = std::chrono::steady_clock::now();
     ProgramFixture::turn(2000);
     const PerfProbe::Counts still = probe.counts();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::uint64_t frames = still.frames - closed.frames;
-    EXPECT_GE(frames, 2u);
     EXPECT_LT(double(frames) / seconds, 30) << frames << " frames in " << seconds << " s";
     expectEveryStageRanEachFrame(closed, still);
 

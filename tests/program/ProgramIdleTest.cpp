@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QObject>
 #include <chrono>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -106,8 +107,8 @@ std::string described(const std::vector<RectF>& areas)
 } // namespace
 
 // Closed and still, with no session and with one running, the island runs only the frames its owners ask
-// for and repaints only small pieces: nothing of it, nor the whole panel, is repainted while only those
-// move.
+// for (none alone, the stopwatch's one a second with the session) and repaints only small pieces: nothing
+// of it, nor the whole panel, is repainted while only those move.
 TEST(ProgramIdle, AStillClosedIslandRunsOnlyTheFramesItsOwnersAskForAndRepaintsOnlySmallPieces)
 {
     ProgramFixture program;
@@ -129,19 +130,22 @@ TEST(ProgramIdle, AStillClosedIslandRunsOnlyTheFramesItsOwnersAskForAndRepaintsO
         EXPECT_TRUE(c.canvas()->sharesFrames());
         EXPECT_EQ(c.frameDriver()->sharedFrameEvery(), 1);
 
-        // Only asked frames run: the cat's mood step twice a second, the approval folder's fallback poll
-        // every 1.5 s and, with a running session, its stopwatch's and the cat label's next seconds; never
-        // the idle rate of a frame loop that runs by the clock. (A busy machine only merges deadlines: it
+        // Only asked frames run. Alone, no island stage runs at all (the wall clock's minute may turn once
+        // in the window); with a running session, one frame a second, where its row's stopwatch and the cat
+        // label's clock turn together. The cat's mood and the pending folder's fallback poll run on timers
+        // of their own and ask nothing while nothing changes. (A busy machine only merges deadlines: it
         // never adds frames.)
         const PerfProbe::Counts before = PerfProbe::shared().counts();
         const auto start = std::chrono::steady_clock::now();
         PaintRecorder paints(program.view());
         ProgramFixture::turn(2000);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double rate = double(PerfProbe::shared().counts().frames - before.frames) / seconds;
-        // About 2.5 a second alone and 5 with the session (its row's and the cat label's clocks turn their
-        // seconds apart), where the clock-driven loop ran 10.
-        EXPECT_LT(rate, session ? 6.5 : 3.5) << "frames a second";
+        const PerfProbe::Counts after = PerfProbe::shared().counts();
+        const std::uint64_t frames = after.frames - before.frames;
+        if (session)
+            EXPECT_LE(double(frames), std::ceil(seconds) + 1) << frames << " frames in " << seconds << " s";
+        else
+            EXPECT_LE(frames, 1u) << (after.stages - before.stages) << " stages ran in " << seconds << " s";
         // The wall clock's minute may turn once in the window; nothing else repaints the island.
         const std::vector<RectF> large = islandRepaints(c, paints.areas);
         EXPECT_LE(large.size(), 1u) << "of " << paints.areas.size() << " paints:" << described(large);
