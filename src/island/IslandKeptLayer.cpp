@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <typeinfo>
 
 #ifdef __SSE2__
@@ -179,15 +180,23 @@ QRect IslandKeptLayer::reach(const layers::Layer& layer, double mediaTime) const
     return area.toAlignedRect();
 }
 
-IslandKeptLayer::Step IslandKeptLayer::step(double mediaTime, const QRegion& covered)
+IslandKeptLayer::Step IslandKeptLayer::step(double mediaTime, const std::function<QRegion()>& coveredNow)
 {
+    // Working out the opaque paint over the layer walks the island's outline: a frame that keeps the
+    // shown picture does not ask for it.
+    std::optional<QRegion> coveredOnce;
+    const auto coveredArea = [&]() -> const QRegion& {
+        if (!coveredOnce)
+            coveredOnce = coveredNow ? coveredNow() : QRegion();
+        return *coveredOnce;
+    };
     Step out;
     const bool wasShowing = m_showing;
     const QRect shownArea = m_shownArea;
     // Not handled: where the picture showed is repainted the ordinary way once, and what was kept goes.
     const auto release = [&] {
         if (wasShowing)
-            out.ordinary = QRegion(shownArea) - covered;
+            out.ordinary = QRegion(shownArea) - coveredArea();
         forget();
         return out;
     };
@@ -250,6 +259,7 @@ IslandKeptLayer::Step IslandKeptLayer::step(double mediaTime, const QRegion& cov
         for (std::size_t i = 0; i < rects.size(); ++i) {
             Part& part = m_shown[i];
             QRegion changed;
+            const QRegion& covered = coveredArea();
             for (const QRect& look : QRegion(part.points) - covered)
                 changed += visibleChange(part, m_scratch[i], look);
             changed += m_stale.intersected(part.points);
@@ -264,8 +274,8 @@ IslandKeptLayer::Step IslandKeptLayer::step(double mediaTime, const QRegion& cov
         }
     }
     m_stale = {};
-    out.kept = dirty.intersected(view) - covered;
-    m_visible = QRegion(area) - covered;
+    out.kept = dirty.intersected(view) - coveredArea();
+    m_visible = QRegion(area) - coveredArea();
     m_shownArea = area;
     m_showing = true;
     m_drawnAt = mediaTime;

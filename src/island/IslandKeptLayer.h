@@ -55,11 +55,12 @@ public:
         QRegion kept;
         QRegion ordinary;
     };
-    // One animation frame: the layer's picture now against the one shown. `covered` is what opaque paint
-    // over the layer hides wholly (nothing there is repainted). While frames come faster than the
-    // layer's animations ask, it is drawn as often as they ask. A layer that does not animate, or one
-    // whose slot or root moves, fades or masks it, is not handled.
-    Step step(double mediaTime, const QRegion& covered);
+    // One animation frame: the layer's picture now against the one shown. `covered` answers what opaque
+    // paint over the layer hides wholly (nothing there is repainted); it is asked at most once, and not
+    // by a frame that keeps the shown picture; none covers nothing. While frames come faster than the layer's
+    // animations ask, it is drawn as often as they ask. A layer that does not animate, or one whose slot or
+    // root moves, fades or masks it, is not handled.
+    Step step(double mediaTime, const std::function<QRegion()>& covered);
     // Where the view shows the layer from its picture: what the pieces repaint there must be laid over
     // the layer as it is now, which a paint from the layer's copies does.
     const QRegion& visible() const { return m_visible; }

@@ -489,7 +489,7 @@ void IslandView::animationFrame()
     const double now = layers::mediaTime();
     QRegion pieces = m_pieces.step(now, frameRates());
     m_kept.setGeometry(size(), devicePixelRatioF());
-    const IslandKeptLayer::Step kept = m_kept.step(now, coveredOverKeptLayer());
+    const IslandKeptLayer::Step kept = m_kept.step(now, [this] { return coveredOverKeptLayer(); });
     QRegion others = animationRepaintArea();
     // Where the animating layers were at the last frame is repainted too: one that moves leaves nothing
     // behind.
