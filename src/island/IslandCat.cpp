@@ -40,6 +40,8 @@ namespace {
 constexpr double stopwatchLimit = 1e7;
 // Seconds a held-back change must keep being computed before it shows.
 constexpr double holdBack = 4;
+// The shortest idle time after which the mood puts the cat to sleep: two minutes, at night.
+constexpr double shortestSleepIdle = 120;
 // Seconds the cat keeps looking after the pointer left its range.
 constexpr double lookLinger = 0.6;
 
@@ -164,7 +166,7 @@ IslandCat::IslandCat(std::shared_ptr<IslandCatSources> sources)
 {
 }
 
-CatSignals IslandCat::catSignals(IslandController& c)
+CatSignals IslandCat::catSignals(IslandController& c, double now)
 {
     const CatMoodState& cat = m_state;
     IslandCatSources& src = *m_sources;
@@ -185,7 +187,7 @@ CatSignals IslandCat::catSignals(IslandController& c)
     mood.musicPlaying = src.musicPlaying();
     std::tie(mood.musicTitle, mood.musicArtist) = src.nowPlaying();
     mood.chats = src.chats();
-    mood.idleSeconds = src.idleSeconds();
+    mood.idleSeconds = idleSeconds(now);
     mood.localHour = src.localHour(src.wallNow());
     mood.lastDone = src.lastDone();
     mood.lastError = src.lastError();
@@ -195,14 +197,29 @@ CatSignals IslandCat::catSignals(IslandController& c)
     return mood;
 }
 
+double IslandCat::idleSeconds(double now)
+{
+    // Input only makes the idle time smaller, and it grows no faster than the clock: a reading that, grown
+    // by the time since, is still short of the night's two minutes (the mood's shortest sleep) gives the
+    // mood it would give read afresh. Reading it is a round trip to the X server.
+    if (m_idleRead && std::isfinite(now) && now >= m_idleRead->at) {
+        const double grown = m_idleRead->seconds + (now - m_idleRead->at);
+        if (grown < shortestSleepIdle)
+            return grown;
+    }
+    const double seconds = m_sources->idleSeconds();
+    m_idleRead = IdleRead { seconds, now };
+    return seconds;
+}
+
 CatState IslandCat::computeCatState(IslandController& c, double now)
 {
-    return ::computeCatState(catSignals(c), now);
+    return ::computeCatState(catSignals(c, now), now);
 }
 
 QStringList IslandCat::catReason(IslandController& c, CatState state, double now)
 {
-    return ::catReason(catSignals(c), state, now);
+    return ::catReason(catSignals(c, now), state, now);
 }
 
 void IslandCat::force(IslandController& c, std::optional<CatState> state, double until)
@@ -328,7 +345,7 @@ void IslandCat::stepMood(IslandController& c, double now)
     if (s.forcedCatState && now >= s.forcedUntil)
         s.forcedCatState.reset();
     c.band().syncMusicEar(c);
-    const CatSignals mood = catSignals(c);
+    const CatSignals mood = catSignals(c, now);
     CatState next = ::computeCatState(mood, now);
 
     // 6. Hold-back: a change among the held-back states that starts from working or busy shows only once

@@ -41,7 +41,8 @@ public:
     // The chosen chat apps in the user's order, each with its unread count.
     virtual std::vector<CatChatUnread> chats() { return {}; }
 
-    // Seconds since the last keyboard or mouse input; asked on the full step only.
+    // Seconds since the last keyboard or mouse input; asked on the full step only, and only once it could
+    // have grown to where it decides the mood.
     virtual double idleSeconds() { return 0; }
     // Wall time in seconds since 1970, and the local hour (0 … 23) at a wall time.
     virtual double wallNow();
@@ -179,8 +180,8 @@ public:
 
     // The label's text for the shown state and whether its dots show.
     std::pair<QString, bool> catLabelText(IslandController& c);
-    // Everything the mood reads, as it is now.
-    CatSignals catSignals(IslandController& c);
+    // Everything the mood reads, as it is at island time `now`.
+    CatSignals catSignals(IslandController& c, double now);
     CatState computeCatState(IslandController& c, double now);
     QStringList catReason(IslandController& c, CatState state, double now);
     static QColor labelColor(CatState state);
@@ -202,6 +203,9 @@ public:
     static int clockDigits(double seconds);
 
 private:
+    // The user's idle time for the mood: read from the sources only when the last reading, grown by the
+    // island time since, could have reached the shortest idle time that puts the cat to sleep.
+    double idleSeconds(double now);
     // The ends of the timed looks, of a forced state and of a held-back change's hold; whether one came
     // due since the last full step, and the soonest still to come.
     std::vector<double> timesDue() const;
@@ -225,4 +229,10 @@ private:
     double m_widthExtra = 0;
     // The label's width at its last refresh.
     double m_labelWidthShown = -1;
+    // The last idle time read from the sources, and the island time it was read at.
+    struct IdleRead {
+        double seconds = 0;
+        double at = 0;
+    };
+    std::optional<IdleRead> m_idleRead;
 };

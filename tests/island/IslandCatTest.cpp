@@ -49,7 +49,12 @@ public:
     bool focusing() override { return focus; }
     double pomodoroRemaining() override { return remaining; }
     bool musicPlaying() override { return playing; }
-    double idleSeconds() override { return idle; }
+    int idleReads = 0;
+    double idleSeconds() override
+    {
+        ++idleReads;
+        return idle;
+    }
     double wallNow() override { return wall; }
     int localHour(double) override { return hour; }
     bool reduceMotion() override { return reduced; }
@@ -457,6 +462,35 @@ TEST_F(IslandCatTest, FramesTakeTheFullMoodStepOnlyWhenAsked)
     ASSERT_TRUE(requests.take(start + 5).has(Need::cat));
     cat->stepPet(*island, start + 5);
     EXPECT_EQ(cat->catState(), CatState::fishing) << "the frame at the look's end took no full step";
+}
+
+// The idle time costs a round trip to the X server: it is read again only once the last reading, grown
+// by the time since, could have reached the night's two minutes, after which the cat sleeps; from then on
+// on every step, so a touch wakes the cat at the next one.
+TEST_F(IslandCatTest, TheIdleTimeIsReadOnlyOnceItCouldPutTheCatToSleep)
+{
+    makeRig();
+    sources->hour = 3;
+    fullStep(1000);
+    ASSERT_EQ(sources->idleReads, 1);
+    for (double at = 1000.5; at < 1120; at += 0.5)
+        cat->stepMood(*island, at);
+    EXPECT_EQ(sources->idleReads, 1) << "read again before it could reach two minutes";
+    EXPECT_EQ(cat->catState(), CatState::fishing);
+
+    sources->idle = 120.5;
+    cat->stepMood(*island, 1120.5);
+    EXPECT_EQ(sources->idleReads, 2);
+    EXPECT_EQ(cat->catState(), CatState::sleeping);
+    sources->idle = 121;
+    cat->stepMood(*island, 1121);
+    EXPECT_EQ(sources->idleReads, 3) << "a sleeping cat reads it on every step";
+
+    sources->idle = 0.2;
+    cat->stepMood(*island, 1121.5);
+    EXPECT_EQ(cat->catState(), CatState::fishing) << "a touch wakes the cat at the next step";
+    cat->stepMood(*island, 1122);
+    EXPECT_EQ(sources->idleReads, 4) << "awake again, the reading stands";
 }
 
 // A change that is held back asks for the frame at the end of its hold, where it shows.
