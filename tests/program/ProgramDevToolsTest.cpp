@@ -160,6 +160,8 @@ TEST(ProgramDevTools, AskedForItsCountsTheProgramKeepsThemInTheirFile)
     };
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return read()[0] > 0; })) << file;
     const std::array<std::uint64_t, 3> first = read();
+    // A still island runs no frames: an opening runs some.
+    ASSERT_TRUE(program.openIsland());
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return read()[0] >= first[0] + 3; }));
     const std::array<std::uint64_t, 3> later = read();
     const PerfProbe::Counts& counts = PerfProbe::shared().counts();
