@@ -446,6 +446,7 @@ private:
     QTimer* m_brightnessTimer = nullptr;
     // Asks the window server, every 0.4 s, whether the front application covers this island's screen.
     QTimer* m_fullscreenTimer = nullptr;
+    // Takes the primary cat's full mood step every half second, outside the frames.
     QTimer* m_moodTimer = nullptr;
     // The pointer read again between frames, and what the last frame saw.
     QTimer* m_pointerTimer = nullptr;
