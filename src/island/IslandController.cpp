@@ -271,14 +271,6 @@ void IslandController::configureWindow()
         const PaintMoment moment(*self);
         self->drawing().draw(*self, surface);
         self->updateBoundingShape();
-        // The rest of this paint (the layers, the kept pieces) sees the same moment; the debt is paid
-        // once the paint is over, unless a later frame has left one of its own by then.
-        if (const std::uint64_t owed = self->m_paintOwed) {
-            QTimer::singleShot(0, self, [self, owed] {
-                if (self && self->m_paintOwed == owed)
-                    self->m_paintOwed = 0;
-            });
-        }
     });
     m_canvas->setOpaqueArea(
         [self] { return self ? self->drawing().opaqueArea(*self) : std::vector<RectF>(); });
@@ -547,11 +539,12 @@ double IslandController::now() const
     if (std::optional<double> promo = m_env.devtools->promoTime())
         return *promo;
     const double live = m_env.uptime();
-    // The paint a frame asked for draws that frame's moment however late a busy machine runs it: the
-    // frame marked what needs painting for its moment, and a later moment's island can reach beyond the
-    // marks, where the paint's clip would cut it. Another paint long after the last frame (the frame
-    // rate fell, or the frames stopped) draws the moment.
-    if (m_frameNow && (m_inFrame || (m_inPaint && (m_paintOwed != 0 || live - *m_frameNow < 0.1))))
+    // A paint draws the last frame's moment however late a busy machine runs it: the frame marked what
+    // needs painting for its moment, and a later moment's island can reach beyond the marks, where the
+    // paint's clip would cut it (and the shape, which takes in only what was painted, would cut the
+    // island's shadow). Between frames nothing the island draws moves unasked, so a paint long after
+    // the last frame draws what a frame now would.
+    if (m_frameNow && (m_inFrame || m_inPaint))
         return *m_frameNow;
     return live;
 }

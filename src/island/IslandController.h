@@ -418,9 +418,6 @@ private:
     bool m_inPaint = false;
     // The frame running now has yet to step its widgets.
     bool m_widgetsAhead = false;
-    // The frame (its number) whose asked-for paint has not finished yet; 0 for none.
-    std::uint64_t m_paintOwed = 0;
-    std::uint64_t m_frames = 0;
     QPointer<IslandController> m_primary;
     bool m_isPrimary = true;
     FrameState m_frame;

@@ -86,9 +86,6 @@ void IslandController::tick()
     if (m_probeOn)
         measureFrame(probe);
     m_inFrame = false;
-    ++m_frames;
-    if (m_canvas && m_canvas->requestCount() > 0)
-        m_paintOwed = m_frames;
 }
 
 void IslandController::measureFrame(PerfProbe& probe)

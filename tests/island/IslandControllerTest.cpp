@@ -356,10 +356,11 @@ public:
 
 } // namespace
 
-// Regression: on a busy machine the paint a frame asked for ran more than a tenth of a second after it
-// and drew a later moment, whose growing island reached past what the frame had marked: the paint's clip
-// cut the island's edge and the panel's shape that frame.
-TEST_F(IslandConstruction, ThePaintAFrameAskedForDrawsThatFramesMomentHoweverLate)
+// Regression: on a busy machine a paint ran more than a tenth of a second after the frame and drew a
+// later moment, whose growing island reached past what the frame had marked: the paint's clip cut the
+// island's edge, and the panel's shape the island's shadow, that frame. Every paint draws the moment of
+// the last frame.
+TEST_F(IslandConstruction, APaintDrawsTheLastFramesMomentHoweverLate)
 {
     auto drawing = std::make_shared<MomentSources>();
     IslandController::Environment parts = env();
@@ -383,12 +384,12 @@ TEST_F(IslandConstruction, ThePaintAFrameAskedForDrawsThatFramesMomentHoweverLat
     c->tick();
     uptime = 1000.5;
     EXPECT_EQ(paintNow(), 1000.0) << "the frame's own paint drew a later moment";
-    // Another paint long after the frame, asked for by nothing the frame did, draws the moment (once the
-    // frame's paint is over, at the next turn of the event loop).
+    // Another paint long after the frame, asked for by nothing the frame did, draws it too: nothing the
+    // island draws moved since without asking for a frame.
     QCoreApplication::processEvents();
     uptime = 1001;
-    EXPECT_EQ(paintNow(), 1001.0);
-    // Soon after a frame, any paint draws the frame's moment.
+    EXPECT_EQ(paintNow(), 1000.0);
+    // The next frame's moment once it ran.
     c->tick();
     uptime = 1001.05;
     EXPECT_EQ(paintNow(), 1001.0);
