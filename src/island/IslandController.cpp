@@ -534,6 +534,13 @@ void IslandController::debug(const QString& text)
         devtools().debug(*this, text);
 }
 
+double IslandController::liveTime() const
+{
+    if (std::optional<double> promo = m_env.devtools->promoTime())
+        return *promo;
+    return m_env.uptime();
+}
+
 double IslandController::now() const
 {
     if (std::optional<double> promo = m_env.devtools->promoTime())

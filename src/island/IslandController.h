@@ -401,6 +401,8 @@ private:
     // is no longer `seen`; 0 stops reading.
     void recheckPointer(double seconds, const PointerState& seen);
     bool holdsOpen(double now);
+    // The island time of this instant, whatever frame or paint runs.
+    double liveTime() const;
     void repaint(const PaintKey& key, const AnimationFrame& animation);
     void repaintTexts(const std::vector<AnimationFrame::Text>& texts);
     void mark(const char* label);

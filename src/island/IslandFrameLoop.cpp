@@ -309,7 +309,8 @@ void IslandController::tickBody()
     // The witness compares before the repaint: the repaint keeps the key, and the frame after compares
     // with what this one produced.
     if (m_witness) {
-        const bool crossed = pending && *pending <= this->now();
+        // On the live clock: now() reads the frame's moment throughout the frame.
+        const bool crossed = pending && *pending <= liveTime();
         m_witness->observe(asked || crossed, { key, animation, layout().result() });
     }
     repaint(key, animation);
