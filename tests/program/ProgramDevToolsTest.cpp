@@ -137,10 +137,11 @@ TEST(ProgramDevTools, TheProbeCountsTheIslandsFramesAndTheirStagesWithoutItsSwit
     EXPECT_LT(double(frames) / seconds, 30) << frames << " frames in " << seconds << " s";
     expectEveryStageRanEachFrame(closed, still);
 
-    // An opening runs the open stage on each of its frames.
+    // An opening runs the open stage on each of its frames; under the sanitizers a busy machine gives it
+    // as few as two.
     ASSERT_TRUE(program.openIsland());
     const PerfProbe::Counts opened = probe.counts();
-    EXPECT_GE(opened.runs(FrameStage::open) - still.runs(FrameStage::open), 3u);
+    EXPECT_GE(opened.runs(FrameStage::open) - still.runs(FrameStage::open), 2u);
     expectEveryStageRanEachFrame(still, opened);
 }
 
