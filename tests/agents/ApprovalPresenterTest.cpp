@@ -45,6 +45,19 @@ protected:
         presenter->pollApprovals();
         settle();
     }
+    // The fixture's store, chrome and clock, recording nothing else: for a presenter a test makes itself.
+    ApprovalPresenter::Environment quietEnvironment()
+    {
+        ApprovalPresenter::Environment env;
+        env.store = &store();
+        env.chrome = &pulse;
+        env.now = [this] { return clock; };
+        env.noticesOn = [this] { return notices; };
+        env.sound = [](SoundEvent, const QString&) { };
+        env.logInput = [](const QString&) { };
+        env.debug = [](const QString&) { };
+        return env;
+    }
     std::string shownId() const { return state.approvalRequest ? state.approvalRequest->id : std::string("<none>"); }
 
     L10nScope language { AppLanguage::en, QStringLiteral("US") };
@@ -264,19 +277,12 @@ TEST_F(ApprovalPresenterIslandTest, IslandEnvironmentReachesItsStoreClockAndLog)
 
 }
 
-// With the pending folder watched, a request filed by the hook is found as it is filed, without the
-// frame loop's poll: before the hook has made the folder (the watch sits on the folder above and moves
+// With the pending folder watched, a request filed by the hook is found as it is filed, without a
+// poll: before the hook has made the folder (the watch sits on the folder above and moves
 // down once it appears) and after.
 TEST_F(ApprovalPresenterTest, WatchedFolderFindsRequestsWithoutAPoll)
 {
-    ApprovalPresenter::Environment env;
-    env.store = &store();
-    env.chrome = &pulse;
-    env.now = [this] { return clock; };
-    env.noticesOn = [this] { return notices; };
-    env.sound = [](SoundEvent, const QString&) { };
-    env.logInput = [](const QString&) { };
-    env.debug = [](const QString&) { };
+    ApprovalPresenter::Environment env = quietEnvironment();
     env.pendingFolder = SessionPaths::pending();
     presenter.reset();
     presenter.emplace(state, env);
@@ -304,14 +310,7 @@ TEST_F(ApprovalPresenterTest, WatchedFolderFindsRequestsWithoutAPoll)
 TEST_F(ApprovalPresenterTest, TheFallbackPollFindsRequestsWithoutAWatch)
 {
     write(request("r1", start - 20));
-    ApprovalPresenter::Environment env;
-    env.store = &store();
-    env.chrome = &pulse;
-    env.now = [this] { return clock; };
-    env.noticesOn = [this] { return notices; };
-    env.sound = [](SoundEvent, const QString&) { };
-    env.logInput = [](const QString&) { };
-    env.debug = [](const QString&) { };
+    ApprovalPresenter::Environment env = quietEnvironment();
     env.fallbackPoll = 0.05;
     presenter.reset();
     presenter.emplace(state, env);
