@@ -26,11 +26,10 @@
 
 namespace {
 
-// The registry's widgets, no music, a fixed wall clock.
+// The registry's widgets, no music.
 class BenchSources final : public LoneBandSources {
 public:
     IslandWidget* widget(WidgetKind kind) override { return &WidgetRegistry::widget(kind); }
-    double wallClock() override { return 1'800'000'000; }
 };
 
 // A session area whose share of the repaint key holds a jump button's hover for each of `rows` rows, as
@@ -72,6 +71,8 @@ struct Bench {
         env.inputLogPlace = &logPlace;
         env.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         env.uptime = [this] { return now; };
+        // A fixed wall clock.
+        env.wallClock = [] { return qint64(1'800'000'000'000); };
         env.geometry = geometry;
         env.sessions = sessions;
         env.band = band;

@@ -22,7 +22,6 @@
 #include "widgets/system/SystemStats.h"
 #include "widgets/weather/WeatherCenter.h"
 
-#include <QDateTime>
 
 #include <algorithm>
 #include <cmath>
@@ -138,11 +137,6 @@ std::uint64_t ProgramBandSources::backdropRevision(IslandController& c)
 {
     const IslandBackdrop& b = c.chrome().backdrop();
     return std::uint64_t(b.revision()) * 2 + (b.hasMedia() ? 1 : 0);
-}
-
-double ProgramBandSources::wallClock()
-{
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000;
 }
 
 std::optional<WeatherNow> ProgramBandSources::weather()

@@ -76,8 +76,6 @@ public:
     virtual std::vector<QString> changeNotices() { return {}; }
     virtual std::uint64_t grokRevision() { return 0; }
     virtual std::uint64_t backdropRevision(IslandController&) { return 0; }
-    // Seconds since 1970.
-    virtual double wallClock() { return 0; }
     // The music drop's progress step; by default the motion part's.
     virtual int dropProgressStep(IslandController& c);
 
@@ -137,7 +135,6 @@ public:
     std::vector<QString> changeNotices() override;
     std::uint64_t grokRevision() override;
     std::uint64_t backdropRevision(IslandController& c) override;
-    double wallClock() override;
     std::optional<WeatherNow> weather() override;
     QString degrees(std::optional<double> celsius) override;
     bool togglePomodoro() override;

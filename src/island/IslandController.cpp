@@ -60,6 +60,8 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
 {
     if (!m_env.uptime)
         m_env.uptime = monotonicNow;
+    if (!m_env.wallClock)
+        m_env.wallClock = [] { return QDateTime::currentMSecsSinceEpoch(); };
     if (!m_env.services)
         m_env.services = std::make_shared<IslandServiceFactory>();
     // The pointer is always given: the program's reads the display, a test's is its own.
@@ -189,7 +191,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     if (m_isPrimary) {
         readQuota();
         readChats();
-        m_readings.startWallClock([] { return QDateTime::currentMSecsSinceEpoch(); });
+        m_readings.startWallClock(m_env.wallClock);
         // The lines' names and notes are in the interface language.
         connect(L10n::notifier(), &L10nNotifier::revisionChanged, this, [this] { readQuota(); });
     }

@@ -79,6 +79,8 @@ public:
         std::function<std::optional<std::string>(const char*)> environment;
         // Island time: seconds of uptime.
         std::function<double()> uptime;
+        // The wall clock the island's minutes turn by: milliseconds since 1970.
+        std::function<qint64()> wallClock;
         std::shared_ptr<PointerSource> pointer;
         std::shared_ptr<IslandServiceFactory> services;
         InputLogPlace* inputLogPlace = nullptr;

@@ -14,6 +14,7 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandNotices.h"
+#include "island/IslandReadings.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/LayoutEditor.h"
 #include "island/PaintKeyHasher.h"
@@ -326,13 +327,11 @@ std::int64_t IslandBand::contentHash(IslandController& c, std::vector<PaintKey::
     h.add(c.readings().batteryTimes().toFull);
     h.add(c.readings().batteryTimes().toEmpty);
 
-    // 15. The wall clock by minutes.
+    // 15. The wall clock by minutes, as the picture shows them: the readings' minute, whose turn asks
+    // its frame.
     h.group("wall minute");
-    const double wall = m_sources->wallClock();
-    h.add(PaintKeyHasher::quantised(wall, 1.0 / 60));
-    // The next minute's turn asks for its frame; a clock that jumps is read again by the frame it asks.
-    if (std::isfinite(wall))
-        c.requests().requestAt(Need::band, now + (std::floor(wall / 60) + 1) * 60 - wall);
+    const QDateTime& minute = c.readings().wallMinute();
+    h.add(minute.isValid() ? std::int64_t(minute.toMSecsSinceEpoch()) : PaintKeyHasher::sentinel);
 
     // 16–20.
     h.group("edit mode");

@@ -192,8 +192,9 @@ public:
     void betweenStep(double at)
     {
         now = at;
-        if (cat->primed())
+        if (cat->primed()) {
             ASSERT_FALSE(cat->state().stepSoon) << "a full step was asked for before " << now;
+        }
         cat->stepPet(*island, now);
     }
 

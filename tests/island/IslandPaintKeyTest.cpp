@@ -77,7 +77,6 @@ class FakeKeySources final : public LoneBandSources {
 public:
     CountingMusic musicSource;
     std::map<WidgetKind, std::unique_ptr<KeyedWidget>> widgets;
-    double wall = 1'800'000'000;
     int musicAsked = 0;
 
     KeyedWidget& make(WidgetKind kind)
@@ -97,7 +96,6 @@ public:
         auto it = widgets.find(kind);
         return it == widgets.end() ? nullptr : it->second.get();
     }
-    double wallClock() override { return wall; }
 };
 
 class IslandPaintKeyTest : public ::testing::Test, public IslandFixture {
@@ -109,6 +107,8 @@ protected:
     std::shared_ptr<FakeMotionSources> motionSources = std::make_shared<FakeMotionSources>();
     std::shared_ptr<IslandMotion> motion = std::make_shared<IslandMotion>(motionSources);
     std::unique_ptr<IslandController> c;
+    // The wall clock, seconds since 1970.
+    double wall = 1'800'000'000;
 
     void SetUp() override
     {
@@ -116,7 +116,15 @@ protected:
         parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         parts.band = band;
         parts.motion = motion;
+        parts.wallClock = [this] { return wallMsecs(); };
         c = island(parts, nullptr, screen(982));
+    }
+    qint64 wallMsecs() const { return qint64(std::llround(wall * 1000)); }
+    // The wall clock set to `seconds`, read at once as a minute's timer would at its turn.
+    void setWall(double seconds)
+    {
+        wall = seconds;
+        c->readings().startWallClock([this] { return wallMsecs(); });
     }
     testsupport::NoSessionArea& sessions() { return sessionsOf(*c); }
     // The open island's highlight fully shown over `hover`, the pointer at `at`: the input follows the
@@ -132,7 +140,7 @@ protected:
     {
         uptime += seconds;
         media->advance(seconds);
-        sources->wall += seconds;
+        setWall(wall + seconds);
     }
 
     Piece piece(std::uint32_t id, SessionState state)
@@ -148,7 +156,7 @@ protected:
 
 TEST_F(IslandPaintKeyTest, IdleFramesGiveEqualKeysAndTheMinuteChangesThemOnce)
 {
-    sources->wall = 1'800'000'000 + 30; // 30 s into a minute
+    setWall(1'800'000'000 + 30); // 30 s into a minute
     PaintKey first = key();
     int changes = 0;
     PaintKey last = first;
@@ -161,6 +169,22 @@ TEST_F(IslandPaintKeyTest, IdleFramesGiveEqualKeysAndTheMinuteChangesThemOnce)
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(first.values, last.values);
     EXPECT_EQ(first.values.size(), 25u) << "the island's 25 values; no widget springs and no palette tiles";
+}
+
+// The key moves with the minute the picture shows, not with the live clock: between the clock's turn
+// and the readings' timer a frame would otherwise see a key move that nothing asked for, and the
+// frame the timer asks would find the key as it was and leave the old minute drawn.
+TEST_F(IslandPaintKeyTest, TheKeyMovesWithTheMinuteThePictureShows)
+{
+    setWall(1'800'000'000 + 59.5);
+    c->tickBody();
+    const PaintKey before = key();
+    wall += 1; // the clock has turned; its timer has not run yet
+    EXPECT_EQ(key(), before);
+    EXPECT_FALSE(c->requests().asked().has(Need::readings));
+    setWall(wall);
+    EXPECT_TRUE(c->requests().asked().has(Need::readings)) << "the minute's turn asks its frame";
+    EXPECT_NE(key(), before);
 }
 
 TEST_F(IslandPaintKeyTest, APressedTileMovesTheKeyUntilItsFadeAndSpringsSettle)
@@ -477,7 +501,6 @@ TEST_F(IslandPaintKeyTest, TimesThatAreNoNumbersGiveTheSentinel)
     testsupport::contextEdit(*c)->terminals.pieces = { piece(1, SessionState::waiting) };
     testsupport::contextEdit(*c)->terminals.pieces[0].elapsed = inf;
     band->restSwell(*c, nan);
-    sources->wall = nan;
     for (double t : { nan, inf, -inf, 1e300 }) {
         uptime = t;
         PaintKey a = key();
@@ -638,7 +661,7 @@ TEST_F(IslandPaintKeyTest, TheNextFullRepaintCoversWhatTheLastOneDrew)
 TEST_F(IslandPaintKeyTest, AClosedIdleIslandRepaintsOnceAMinute)
 {
     IslandView& view = *c->canvas();
-    sources->wall = 1'800'000'000 + 0.5;
+    setWall(1'800'000'000 + 0.5);
     c->tickBody();
     int invalidations = 0;
     for (int i = 0; i < 6000; ++i) { // ten minutes at 10 frames a second
