@@ -340,12 +340,21 @@ public:
     }
 
     // Clicks the island open, or the desktop below it to close it.
+    // Opens or closes the island with a click, and waits until the screen shows it so: a click the
+    // island took for something else (a card it was still drawing) is made again, so a row never
+    // measures the other state.
     void setOpen(bool open)
     {
-        if (open)
-            click(centreX, m_closedBottom / 2);
-        else
-            click(centreX, screenHeight - 40);
+        // Far enough under the closed island for its glows, inside the open one.
+        const int probe = m_closedBottom + 60;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (open)
+                click(centreX, m_closedBottom / 2);
+            else
+                click(centreX, screenHeight - 40);
+            if (testsupport::waitUntil([&] { return white(band(probe)) != open; }))
+                break;
+        }
         m_open = open;
     }
     bool isOpen() const { return m_open; }
