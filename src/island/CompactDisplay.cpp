@@ -182,13 +182,14 @@ void draw(Surface& surface, const RectF& island, const RectF& hole, double open,
     }
 }
 
-std::int64_t revision()
+std::int64_t revision(bool withMinute)
 {
     if (!enabled())
         return 0;
     const Services& services = state().services;
     std::uint64_t hash = 0;
-    mix(hash, currentMinute());
+    if (withMinute)
+        mix(hash, currentMinute());
     if (state().systemVisible && services.sampler)
         mix(hash, services.sampler->revision());
     if (state().weatherVisible && services.weather) {

@@ -96,7 +96,10 @@ double alpha(double open, double band);
 // The weather glyph's slide now: (0, 1) at rest.
 CompactMotion weatherSlide();
 
-std::int64_t revision();
+// What the readouts show, for a repaint when it changes; 0 while they are off. With `withMinute` the wall
+// clock's minute too, for a viewer that has no minute of its own: the island draws its readings' minute,
+// which its own repaint key carries.
+std::int64_t revision(bool withMinute = true);
 bool isAnimating();
 void updateConsumers();
 

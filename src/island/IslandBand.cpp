@@ -113,7 +113,9 @@ IslandWidget* ProgramBandSources::widget(WidgetKind kind)
 
 std::int64_t ProgramBandSources::compactRevision()
 {
-    return CompactDisplay::revision();
+    // Without the live minute: the readouts draw the readings' minute, which the key has already, and
+    // the live one turns before the readings' timer asks the frame that draws it.
+    return CompactDisplay::revision(false);
 }
 
 bool ProgramBandSources::compactAnimating()

@@ -216,8 +216,11 @@ TEST_F(CompactDisplayTest, RevisionChangesWithTheMinuteAndTheSampler)
     sampler.samples = 5;
     std::int64_t second = CompactDisplay::revision();
     EXPECT_NE(second, first);
+    const std::int64_t withoutMinute = CompactDisplay::revision(false);
     wall += 60;
     EXPECT_NE(CompactDisplay::revision(), second);
+    // The island's share leaves the minute to the key's own.
+    EXPECT_EQ(CompactDisplay::revision(false), withoutMinute);
 }
 
 TEST_F(CompactDisplayTest, EverySampleAndWeatherChangeMovesTheRevision)
