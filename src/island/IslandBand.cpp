@@ -22,7 +22,6 @@
 #include "widgets/system/SystemStats.h"
 #include "widgets/weather/WeatherCenter.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <numeric>
