@@ -248,7 +248,10 @@ void blendOnto(uchar* bits, const QImage& device, QPoint at, const QImage& image
 #endif
         blendConstant(out, length, pixel);
     };
-    const qint64 size = qint64(image.width()) * image.height();
+    // Finding an image's runs reads all of it: only a large area laid gains from them, not a small
+    // part of a large image (a changed stretch of a glow, laid over and over from a picture that changes
+    // with each step).
+    const qint64 size = qint64(area.width()) * area.height();
     const std::shared_ptr<const Runs> runs = size >= kRunsWorthFinding ? keptRunsOf(image) : nullptr;
     const int left = from.x(), right = from.x() + area.width();
     runInParts(area.height(), size_t(area.width()) * size_t(area.height()), [&](int first, int end) {
