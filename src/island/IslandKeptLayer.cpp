@@ -240,8 +240,18 @@ IslandKeptLayer::Step IslandKeptLayer::step(double mediaTime, const std::functio
             picture = QImage(rects[i].size() * dpr, QImage::Format_ARGB32_Premultiplied);
         if (picture.isNull())
             return release();
-        picture.fill(Qt::transparent);
-        layers::Compositor::renderTo(picture, *layer, viewRect(rects[i]), m_dpr, mediaTime);
+        // Nothing under the opaque paint over the layer is compared, copied or laid: a glow round the
+        // open island lies mostly under it, so only the rest is cleared and drawn. What the picture
+        // holds there is never read (once uncovered, that part of the screen was drawn the ordinary
+        // way, and is compared as drawn elsewise).
+        const QPoint corner = rects[i].topLeft();
+        QRegion hidden;
+        for (const QRect& r : coveredArea().intersected(rects[i]))
+            hidden += QRect((r.topLeft() - corner) * dpr, r.size() * dpr);
+        for (const QRect& r : QRegion(picture.rect()) - hidden)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memset(picture.scanLine(y) + qsizetype(r.left()) * 4, 0, std::size_t(r.width()) * 4);
+        layers::Compositor::renderTo(picture, *layer, viewRect(rects[i]), m_dpr, mediaTime, hidden);
     }
     ++m_drawn;
 
@@ -287,19 +297,50 @@ IslandKeptLayer::Step IslandKeptLayer::step(double mediaTime, const std::functio
 QRegion IslandKeptLayer::visibleChange(const Part& shown, const QImage& now, const QRect& look) const
 {
     // A pixel changes visibly when a channel moves by more than two levels of 255: a glow turning by a
-    // level a frame is repainted every few frames, not on each. The rows are looked at in bands of two
-    // points; in each, the runs of changed pixels, with gaps of less than four points closed, give its
-    // rectangles.
+    // level a frame is repainted every few frames, not on each. The rows are looked at in bands of four
+    // points; in each, the runs of changed pixels, with gaps of up to eight points closed, give its
+    // stretches. A stretch goes on the rectangle of the bands above where that grows the rectangle by
+    // less than a quarter of the changed pixels it holds: the sides of a glow round the island change
+    // in stretches that wander by a few pixels from band to band, and each rectangle is a paint and a
+    // put of its own.
     constexpr int levels = 2;
     const int dpr = int(m_dpr);
     const int band = 4 * dpr;
     const int gap = 8 * dpr;
     const QRect pixels
         = QRect((look.topLeft() - shown.points.topLeft()) * dpr, look.size() * dpr).intersected(shown.image.rect());
-    QRegion out;
+    struct Growing {
+        QRect rect;
+        qint64 changed;
+    };
+    std::vector<Growing> growing;
+    std::vector<QRect> done;
+    const auto addStretch = [&](int from, int to, int top, int bottom) {
+        const QRect stretch(QPoint(from, top), QPoint(to - 1, bottom));
+        const qint64 changed = qint64(stretch.width()) * stretch.height();
+        for (Growing& g : growing) {
+            if (g.rect.bottom() < top - 1 || g.rect.left() > to + gap || g.rect.right() + 1 < from - gap)
+                continue;
+            const QRect both = g.rect.united(stretch);
+            const qint64 held = g.changed + changed;
+            if (qint64(both.width()) * both.height() - held > held / 4)
+                continue;
+            g.rect = both;
+            g.changed = held;
+            return;
+        }
+        growing.push_back({ stretch, changed });
+    };
     std::vector<std::pair<int, int>> runs;
     std::vector<uint64_t> changed(std::size_t(pixels.width() + 63) / 64);
     for (int top = pixels.top(); top <= pixels.bottom(); top += band) {
+        // What no stretch of the last band went on is finished.
+        std::erase_if(growing, [&](const Growing& g) {
+            if (g.rect.bottom() >= top - 1)
+                return false;
+            done.push_back(g.rect);
+            return true;
+        });
         runs.clear();
         const int bottom = std::min(pixels.bottom(), top + band - 1);
         for (int y = top; y <= bottom; ++y) {
@@ -312,6 +353,18 @@ QRegion IslandKeptLayer::visibleChange(const Part& shown, const QImage& now, con
             // A run ends where `gap` pixels in a row did not change.
             int from = -1, to = -1;
             for (std::size_t word = 0; word < changed.size(); ++word) {
+                // Across most of a glow every pixel changes: a word of them at once.
+                if (changed[word] == ~uint64_t(0)) {
+                    const int x = int(word * 64);
+                    if (from >= 0 && x - to > gap) {
+                        runs.emplace_back(pixels.left() + from, pixels.left() + to + 1);
+                        from = -1;
+                    }
+                    if (from < 0)
+                        from = x;
+                    to = x + 63;
+                    continue;
+                }
                 for (uint64_t bits = changed[word]; bits; bits &= bits - 1) {
                     const int x = int(word * 64) + std::countr_zero(bits);
                     if (from >= 0 && x - to > gap) {
@@ -330,18 +383,20 @@ QRegion IslandKeptLayer::visibleChange(const Part& shown, const QImage& now, con
             continue;
         std::sort(runs.begin(), runs.end());
         int from = runs.front().first, to = runs.front().second;
-        const auto addBand = [&] {
-            out += toPoints(QRect(from, top, to - from, bottom - top + 1)).translated(shown.points.topLeft());
-        };
         for (const auto& [l, r] : runs) {
             if (l > to + gap) {
-                addBand();
+                addStretch(from, to, top, bottom);
                 from = l;
             }
             to = std::max(to, r);
         }
-        addBand();
+        addStretch(from, to, top, bottom);
     }
+    for (const Growing& g : growing)
+        done.push_back(g.rect);
+    QRegion out;
+    for (const QRect& r : done)
+        out += toPoints(r).translated(shown.points.topLeft());
     return out.intersected(look);
 }
 

@@ -32,6 +32,23 @@ struct KeptTree {
 
     // Squares of 10 points at these left edges (widget points), 10 points from the top.
     explicit KeptTree(const std::vector<int>& lefts)
+        : KeptTree(squaresAt(lefts))
+    {
+    }
+
+    // White rectangles (widget points, y down).
+    struct Rectangles {
+        std::vector<QRect> list;
+    };
+    static Rectangles squaresAt(const std::vector<int>& lefts)
+    {
+        Rectangles squares;
+        for (int left : lefts)
+            squares.list.emplace_back(left, 10, 10, 10);
+        return squares;
+    }
+
+    explicit KeptTree(const Rectangles& squares)
     {
         root->setAnchorPoint({ 0, 0 });
         root->setFrame({ 0, 0, viewWidth, viewHeight });
@@ -45,10 +62,10 @@ struct KeptTree {
         }
         host->setAnchorPoint({ 0, 0 });
         host->setFrame({ 0, 0, viewWidth, viewHeight });
-        for (int left : lefts) {
+        for (const QRect& r : squares.list) {
             LayerPtr square = Layer::create();
             square->setAnchorPoint({ 0, 0 });
-            square->setFrame({ double(left), viewHeight - 20, 10, 10 });
+            square->setFrame({ double(r.x()), viewHeight - r.y() - r.height(), double(r.width()), double(r.height()) });
             square->setBackgroundColor(Color::rgb(1, 1, 1));
             host->addSublayer(square);
         }
@@ -133,3 +150,47 @@ INSTANTIATE_TEST_SUITE_P(Gaps, IslandKeptLayerGaps,
         // Neighbours across a multiple of 64 pixels, where the row's marks pass from one word to the next.
         GapCase { "AcrossTheSixtyFourthPixel", 66, 2 }),
     [](const testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
+
+struct BandsCase {
+    const char* name;
+    std::vector<QRect> squares;
+    int rects;
+};
+
+class IslandKeptLayerBands : public testing::TestWithParam<BandsCase> { };
+
+TEST_P(IslandKeptLayerBands, StretchesThatWanderFromBandToBandRepaintAsOne)
+{
+    // The side of a glow changes in stretches whose ends wander a few points from one band of rows to
+    // the next: each rectangle is a paint and a put of its own, so they are repainted as one, unless
+    // that repaints much that did not change.
+    KeptTree tree(KeptTree::Rectangles { GetParam().squares });
+    tree.stepAt(0.2);
+    tree.kept.painted();
+    const IslandKeptLayer::Step later = tree.stepAt(10.2);
+    EXPECT_EQ(later.kept.rectCount(), GetParam().rects);
+    for (const QRect& square : GetParam().squares)
+        EXPECT_TRUE(later.kept.contains(square)) << square.x() << ", " << square.y();
+    // Rows are looked at in bands of four points, and a stretch's ends may wander by a few: nothing
+    // repainted lies further than that from what changed.
+    QRegion near;
+    for (const QRect& square : GetParam().squares)
+        near += square.adjusted(-4, -4, 4, 4);
+    EXPECT_TRUE((later.kept - near).isEmpty()) << "repainted far from what changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, IslandKeptLayerBands,
+    testing::Values(
+        // A column four points a band, its left edge wandering by up to three points.
+        BandsCase { "AWanderingColumn",
+            { QRect(20, 4, 30, 4), QRect(22, 8, 30, 4), QRect(20, 12, 30, 4), QRect(23, 16, 30, 4),
+                QRect(21, 20, 30, 4), QRect(20, 24, 30, 4) },
+            1 },
+        // Two such columns far apart stay two.
+        BandsCase { "TwoColumnsFarApart",
+            { QRect(20, 4, 20, 4), QRect(22, 8, 20, 4), QRect(21, 12, 20, 4), QRect(120, 4, 20, 4),
+                QRect(118, 8, 20, 4), QRect(121, 12, 20, 4) },
+            2 },
+        // A thin post over a wide bar: one rectangle round both would be mostly unchanged.
+        BandsCase { "APostOverABar", { QRect(20, 4, 4, 16), QRect(20, 20, 120, 4) }, 2 }),
+    [](const testing::TestParamInfo<BandsCase>& info) { return std::string(info.param.name); });

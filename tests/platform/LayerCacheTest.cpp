@@ -7,6 +7,7 @@
 #include "support/ImageDifference.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -429,6 +430,52 @@ TEST(Compositor, TurningGlowFollowsAMaskThatGrows)
     GlowRing fresh;
     fresh.glow->addAnimation(turning(2), "drift");
     EXPECT_EQ(largestDifference(grown, fresh.render(2, 0.6)), 0);
+}
+
+TEST(Compositor, TurningGlowLeavesOutOnlyThePixelsNobodyReads)
+{
+    // The island's kept glow leaves out what the opaque island over it hides. The pixels left out keep
+    // what the target held; every other one is the glow as a full drawing lays it, across the turn,
+    // with the parts left out apart, touching the mask's runs at their ends and through their middles.
+    const QRegion leaveOut = QRegion(60, 50, 80, 20) + QRect(0, 0, 30, 120) + QRect(190, 70, 10, 10);
+    const QRgb marker = qRgba(1, 2, 3, 4);
+    GlowRing ring;
+    GlowRing whole;
+    for (GlowRing* r : { &ring, &whole })
+        r->glow->addAnimation(turning(2), "drift");
+    for (double t : { 0.3, 0.7, 1.6 }) {
+        QImage left(200, 120, QImage::Format_ARGB32_Premultiplied);
+        left.fill(marker);
+        for (const QRect& r : QRegion(left.rect()) - leaveOut)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    left.setPixel(x, y, 0);
+        Compositor::renderTo(left, *ring.root, { 0, 0, 100, 60 }, 2, t, leaveOut);
+        const QImage full = whole.render(2, t);
+        int kept = 0, drawn = 0, wrong = 0;
+        for (int y = 0; y < left.height(); ++y) {
+            for (int x = 0; x < left.width(); ++x) {
+                if (leaveOut.contains(QPoint(x, y))) {
+                    kept += left.pixel(x, y) == marker;
+                    continue;
+                }
+                ++drawn;
+                wrong += left.pixel(x, y) != full.pixel(x, y);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "at " << t;
+        EXPECT_EQ(kept, int(80 * 20 + 30 * 120 + 10 * 10)) << "at " << t;
+        EXPECT_GT(drawn, 0);
+    }
+    // A glow composited from an image of its own (under a clipping superlayer) draws everything: the
+    // leaving out is only what it may do.
+    GlowRing clipped;
+    clipped.root->setMasksToBounds(true);
+    clipped.glow->addAnimation(turning(2), "drift");
+    QImage target(200, 120, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
+    Compositor::renderTo(target, *clipped.root, { 0, 0, 100, 60 }, 2, 0.3, leaveOut);
+    EXPECT_LE(largestDifference(target, whole.render(2, 0.3)), 0);
 }
 
 TEST(Compositor, MaskedGlowShowsTheGradientAroundTheOutline)

@@ -321,6 +321,41 @@ __attribute__((target("avx2"))) inline int blendQuads(uint32_t* out, int x, int 
 struct Renderer {
     Compositor::Mode mode;
     double dpr;
+    // Device pixels of `leaveOutOn` nobody reads: masked content laid straight onto it skips them.
+    const QImage* leaveOutOn = nullptr;
+    std::vector<QRect> leaveOut;
+
+    // The parts of a mask's runs (mask pixels, row order) that land outside `leaveOut` when the mask's
+    // pixel (0, 0) lands on `origin`.
+    std::vector<MaskRun> runsLeftIn(const std::vector<MaskRun>& runs, QPoint origin) const
+    {
+        std::vector<MaskRun> out;
+        out.reserve(runs.size());
+        std::vector<std::pair<int, int>> cuts;
+        for (const MaskRun& run : runs) {
+            const int y = run.y + origin.y();
+            cuts.clear();
+            for (const QRect& r : leaveOut)
+                if (y >= r.top() && y <= r.bottom())
+                    cuts.emplace_back(r.left() - origin.x(), r.right() + 1 - origin.x());
+            if (cuts.empty()) {
+                out.push_back(run);
+                continue;
+            }
+            std::sort(cuts.begin(), cuts.end());
+            int x = run.left;
+            for (const auto& [from, to] : cuts) {
+                if (from >= run.end)
+                    break;
+                if (from > x)
+                    out.push_back({ run.y, x, from });
+                x = std::max(x, to);
+            }
+            if (x < run.end)
+                out.push_back({ run.y, x, run.end });
+        }
+        return out;
+    }
 
     const LayerProperties& propertiesOf(const Layer& layer, double parentTime) const
     {
@@ -490,8 +525,11 @@ struct Renderer {
             // image of its own to fill and then blend.
             if (!still && turn.isIdentity()) {
                 if (std::optional<Direct> direct = directTarget(painter, area, opacity)) {
-                    if (layer.blendContentMasked(*direct->target, direct->origin, cache.maskAlpha, cache.maskRuns,
-                            toPixels, p, direct->opacity))
+                    const bool leaving = direct->target == leaveOutOn && !leaveOut.empty();
+                    const std::vector<MaskRun> left = leaving ? runsLeftIn(cache.maskRuns, direct->origin)
+                                                              : std::vector<MaskRun>();
+                    if (layer.blendContentMasked(*direct->target, direct->origin, cache.maskAlpha,
+                            leaving ? left : cache.maskRuns, toPixels, p, direct->opacity))
                         return;
                 }
             }
@@ -1139,10 +1177,20 @@ QTransform Compositor::flipTransform(const RectF& rect, double scale, double dev
 
 void Compositor::render(QPainter& painter, const Layer& root, double parentTime, Mode mode, const QRectF& deviceClip)
 {
+    render(painter, root, parentTime, mode, deviceClip, {});
+}
+
+void Compositor::render(QPainter& painter, const Layer& root, double parentTime, Mode mode, const QRectF& deviceClip,
+    const QRegion& leaveOut)
+{
     if (!std::isfinite(parentTime))
         return;
     double dpr = painter.device() ? painter.device()->devicePixelRatio() : 1;
     Renderer renderer { mode, dpr > 0 ? dpr : 1 };
+    if (!leaveOut.isEmpty() && painter.device() && painter.device()->devType() == QInternal::Image) {
+        renderer.leaveOutOn = static_cast<const QImage*>(painter.device());
+        renderer.leaveOut.assign(leaveOut.begin(), leaveOut.end());
+    }
     QTransform base = painter.worldTransform();
     painter.save();
     renderer.renderLayer(painter, root, parentTime, base, deviceClip);
@@ -1151,8 +1199,8 @@ void Compositor::render(QPainter& painter, const Layer& root, double parentTime,
 
 namespace {
 
-void renderInto(
-    QImage& target, const Layer& root, const RectF& rect, double scale, double mediaTime, Compositor::Mode mode)
+void renderInto(QImage& target, const Layer& root, const RectF& rect, double scale, double mediaTime,
+    Compositor::Mode mode, const QRegion& leaveOut = {})
 {
     if (target.isNull() || !std::isfinite(scale) || !(scale > 0) || !std::isfinite(rect.x) || !std::isfinite(rect.y)
         || !std::isfinite(rect.width) || !std::isfinite(rect.height))
@@ -1162,7 +1210,8 @@ void renderInto(
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter.setWorldTransform(Compositor::flipTransform(rect, scale, dpr));
     double parentTime = root.superlayer() ? root.superlayer()->localTime(mediaTime) : mediaTime;
-    Compositor::render(painter, root, parentTime, mode, QRectF(0, 0, target.width() / dpr, target.height() / dpr));
+    Compositor::render(
+        painter, root, parentTime, mode, QRectF(0, 0, target.width() / dpr, target.height() / dpr), leaveOut);
 }
 
 } // namespace
@@ -1170,6 +1219,12 @@ void renderInto(
 void Compositor::renderTo(QImage& target, const Layer& root, const RectF& rect, double scale, double mediaTime)
 {
     renderInto(target, root, rect, scale, mediaTime, Mode::Presentation);
+}
+
+void Compositor::renderTo(QImage& target, const Layer& root, const RectF& rect, double scale, double mediaTime,
+    const QRegion& leaveOut)
+{
+    renderInto(target, root, rect, scale, mediaTime, Mode::Presentation, leaveOut);
 }
 
 QRectF Compositor::contentsArea(const LayerProperties& properties)

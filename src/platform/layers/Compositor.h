@@ -7,6 +7,7 @@
 
 class QImage;
 class QPainter;
+class QRegion;
 
 namespace layers {
 
@@ -35,6 +36,11 @@ public:
     // target, `scale` pixels per point, the target's top row at rect.maxY. Draws over what the target
     // holds.
     static void renderTo(QImage& target, const Layer& root, const RectF& rect, double scale, double mediaTime);
+    // The same where the caller reads none of the target's device pixels in `leaveOut` (what opaque
+    // paint over the drawing hides): what of the masked content laid straight onto the target lands
+    // there may be left undrawn.
+    static void renderTo(QImage& target, const Layer& root, const RectF& rect, double scale, double mediaTime,
+        const QRegion& leaveOut);
     static void renderModelTo(QImage& target, const Layer& root, const RectF& rect, double scale);
 
     // Where a layer's contents image is drawn, in its own coordinates: it may reach beyond the bounds.
@@ -48,6 +54,9 @@ public:
     // device. `parentTime` is the time line of the root's superlayer (the media time for a root);
     // `deviceClip`, in the painter's untransformed coordinates, bounds the offscreen passes.
     static void render(QPainter& painter, const Layer& root, double parentTime, Mode mode, const QRectF& deviceClip);
+    // With device pixels of the painter's image nobody reads, as renderTo's `leaveOut`.
+    static void render(QPainter& painter, const Layer& root, double parentTime, Mode mode, const QRectF& deviceClip,
+        const QRegion& leaveOut);
 
     // The transform renderTo uses: `rect` of a y-up space onto a y-down image of `scale` pixels per
     // point (in the image's device-independent units).
