@@ -290,15 +290,23 @@ void IslandChrome::setAura(AuraKind kind)
     m_aura->removeAnimation("breathe");
     if (kind == AuraKind::none || m_env.reduceMotion())
         return;
-    m_aura->addAnimation(circularDrift(drift), "drift");
+    // The aura turns and breathes for as long as its state lasts (an approval may wait ten minutes):
+    // it is drawn at ten pictures a second where nothing faster asks, the pace of the notch cat's own
+    // loops beside it, so that its pictures fall on the cat's frames and the closed island changes on
+    // screen ten times a second rather than twenty. A soft glow breathing over 1.8 s does not move an
+    // edge a picture.
+    constexpr layers::FrameRateRange auraRate { 10, 30, 30 };
+    layers::KeyframeAnimation turn = circularDrift(drift);
+    turn.setFrameRateRange(auraRate);
+    m_aura->addAnimation(turn, "drift");
     if (kind == AuraKind::waiting) {
         layers::KeyframeAnimation breathe("opacity");
         breathe.setValues({ 0.45, 1.0, 0.45 });
         breathe.setDuration(1.8);
         breathe.setRepeatCount(layers::Animation::infinity);
         breathe.setTimingFunctions({ layers::TimingFunction::easeInEaseOut(), layers::TimingFunction::easeInEaseOut() });
-        // At the drift's pace: the two together make one picture, drawn at most 30 times a second.
-        breathe.setFrameRateRange({ 15, 30, 30 });
+        // At the drift's pace: the two together make one picture.
+        breathe.setFrameRateRange(auraRate);
         m_aura->addAnimation(breathe, "breathe");
     }
 }
