@@ -130,14 +130,21 @@ public:
         if (bytes + 32 > m_maximumRequestBytes || bytes > maximumBytes)
             return false;
 
-        m_rows.resize(bytes);
+        // Rows packed one after another go out as they are; others are packed first.
+        const bool packed = size_t(pixels.bytesPerLine()) == rowBytes;
+        if (!packed)
+            m_rows.resize(bytes);
+        uchar* rows = image.bits();
+        const qsizetype storeStride = image.bytesPerLine();
         for (int y = 0; y < pixels.height(); ++y) {
             const uchar* row = pixels.constScanLine(y);
-            std::memcpy(image.scanLine(onWindow.y() + y) + qsizetype(onWindow.x()) * 4, row, rowBytes);
-            std::memcpy(m_rows.data() + size_t(y) * rowBytes, row, rowBytes);
+            std::memcpy(rows + (onWindow.y() + y) * storeStride + qsizetype(onWindow.x()) * 4, row, rowBytes);
+            if (!packed)
+                std::memcpy(m_rows.data() + size_t(y) * rowBytes, row, rowBytes);
         }
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, m_gc, uint16_t(pixels.width()), uint16_t(pixels.height()),
-            int16_t(onWindow.x()), int16_t(onWindow.y()), 0, 32, uint32_t(bytes), m_rows.data());
+            int16_t(onWindow.x()), int16_t(onWindow.y()), 0, 32, uint32_t(bytes),
+            packed ? pixels.constBits() : m_rows.data());
         return true;
     }
 

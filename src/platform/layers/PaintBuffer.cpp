@@ -17,7 +17,9 @@ QImage PaintBuffer::piece(QSize pixels)
     if (m_image.width() < pixels.width() || m_image.height() < pixels.height())
         m_image = QImage(pixels.expandedTo(m_image.size()), QImage::Format_ARGB32_Premultiplied);
     m_paintLargest = m_paintLargest.expandedTo(pixels);
-    return QImage(m_image.bits(), pixels.width(), pixels.height(), m_image.bytesPerLine(),
+    // Rows one after another, so the window's put sends the piece's own memory: the buffer holds at
+    // least as many bytes as the piece, whatever its shape.
+    return QImage(m_image.bits(), pixels.width(), pixels.height(), qsizetype(pixels.width()) * 4,
         QImage::Format_ARGB32_Premultiplied);
 }
 

@@ -14,8 +14,8 @@ public:
     // Up to this much is kept whatever the paints need: reallocating it would cost more than it frees.
     static constexpr qsizetype keptBytes = 256 * 1024;
 
-    // A premultiplied image of `pixels`, drawn straight into the buffer's top-left corner (no copy):
-    // valid until the next call.
+    // A premultiplied image of `pixels`, drawn straight into the buffer's memory (no copy), its rows
+    // packed one after another: valid until the next call.
     QImage piece(QSize pixels);
     // Ends one paint (of any number of pieces); whether it needed more than keptBytes.
     bool paintDone();
