@@ -16,6 +16,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TARNLIGHT_KEPT_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -55,14 +59,41 @@ void lay(QImage& target, QPoint at, const QImage& picture, const QRect& source)
     painter.drawImage(at, picture, source);
 }
 
+#ifdef TARNLIGHT_KEPT_AVX2
+// changedPixels eight pixels at a time, on processors that have AVX2; returns where it stopped.
+__attribute__((target("avx2"))) int changedEight(
+    const uint32_t* a, const uint32_t* b, int width, int levels, std::vector<uint64_t>& changed, uint64_t& any)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i allowed = _mm256_set1_epi8(char(levels));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+        const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+        const __m256i beyond
+            = _mm256_subs_epu8(_mm256_or_si256(_mm256_subs_epu8(p, q), _mm256_subs_epu8(q, p)), allowed);
+        const uint64_t eight
+            = uint64_t(~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(beyond, zero))) & 0xff);
+        changed[std::size_t(x) / 64] |= eight << (x % 64);
+        any |= eight;
+    }
+    return x;
+}
+#endif
+
 // Marks in `changed` (one bit a pixel) the pixels of two rows of `width` pixels where a channel differs
-// by more than `levels`; false when none does. Four pixels at a time where SSE2 is there (every x86-64):
+// by more than `levels`; false when none does. Eight or four pixels at a time where AVX2 or SSE2 is there:
 // a glow's rows nearly all differ somewhere, so each pixel is looked at on every step.
 bool changedPixels(const uint32_t* a, const uint32_t* b, int width, int levels, std::vector<uint64_t>& changed)
 {
     std::fill(changed.begin(), changed.end(), 0);
     uint64_t any = 0;
     int x = 0;
+#ifdef TARNLIGHT_KEPT_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        x = changedEight(a, b, width, levels, changed, any);
+#endif
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128();
     const __m128i allowed = _mm_set1_epi8(char(levels));

@@ -577,6 +577,13 @@ __attribute__((target("avx2"))) int blendRowAvx2(const GlowRow& row, int x, int 
         const __m256i a8 = _mm256_cvtepu16_epi32(a16);
         const __m256i a = _mm256_or_si256(a8, _mm256_slli_epi32(a8, 16));
         const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.out + x));
+        // Over nothing (a glow drawn into a cleared picture of its own) the colours are only scaled.
+        if (_mm256_testz_si256(dst, dst)) {
+            const __m256i low = byteMul256(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi32(a, a));
+            const __m256i high = byteMul256(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi32(a, a));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.out + x), _mm256_packus_epi16(low, high));
+            continue;
+        }
         const __m256i low
             = over<Opaque>(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi32(a, a), _mm256_unpacklo_epi8(dst, zero));
         const __m256i high
