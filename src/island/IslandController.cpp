@@ -276,6 +276,13 @@ void IslandController::configureWindow()
     });
     m_canvas->setOpaqueArea(
         [self] { return self ? self->drawing().opaqueArea(*self) : std::vector<RectF>(); });
+    // The shape the panel is cut to (the canvas fills the panel): without a compositor it is the island
+    // itself, and the glows round it are neither drawn nor put.
+    m_canvas->setShownArea([self]() -> std::optional<std::vector<RectF>> {
+        if (!self || !self->m_window)
+            return std::nullopt;
+        return self->m_window->boundingRegion();
+    });
     chrome().install(*this);
     // What the shape is to take in that no paint has drawn yet is drawn at the next one.
     m_window->setRepaintHandler([self](const std::vector<RectF>& rects) {

@@ -146,6 +146,11 @@ void IslandView::setOpaqueArea(OpaqueArea area)
     m_opaqueArea = std::move(area);
 }
 
+void IslandView::setShownArea(ShownArea area)
+{
+    m_shownArea = std::move(area);
+}
+
 QRect IslandView::toWidget(const RectF& rect) const
 {
     RectF r = rect.integral();
@@ -711,6 +716,28 @@ bool IslandView::paintKeptArea(QPainter& painter, const QRect& area)
 }
 
 QRegion IslandView::coveredOverKeptLayer() const
+{
+    // Outside the window's shape nothing shows; its edges are rounded outward.
+    QRegion unshown;
+    if (const std::optional<std::vector<RectF>> shown = m_shownArea ? m_shownArea() : std::nullopt) {
+        QRegion inside;
+        for (const RectF& r : *shown) {
+            if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height)
+                || r.isEmpty())
+                continue;
+            const double limit = 1 << 24;
+            const auto at = [&](double v) { return int(std::clamp(v, -limit, limit)); };
+            const int left = at(std::floor(r.minX())), right = at(std::ceil(r.maxX()));
+            const int top = at(std::floor(height() - r.maxY())), bottom = at(std::ceil(height() - r.minY()));
+            if (right > left && bottom > top)
+                inside += QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+        }
+        unshown = QRegion(rect()) - inside;
+    }
+    return unshown + opaqueOverKeptLayer();
+}
+
+QRegion IslandView::opaqueOverKeptLayer() const
 {
     const layers::LayerPtr layer = m_kept.layer();
     const layers::LayerPtr& drawing = m_slots[static_cast<size_t>(Slot::drawing)];

@@ -46,6 +46,9 @@ public:
     // What the drawer's next picture fills with opaque paint, whatever lies under it: view rectangles
     // whose pixels a paint leaves as they are instead of clearing them first.
     using OpaqueArea = std::function<std::vector<RectF>()>;
+    // Where the window shows the view at all (view rectangles), or none where it shows all of it: a
+    // window cut to the island shows nothing of the glows round it.
+    using ShownArea = std::function<std::optional<std::vector<RectF>>()>;
 
     explicit IslandView(QWidget* parent = nullptr);
     ~IslandView() override;
@@ -56,6 +59,7 @@ public:
     void setDrawer(Drawer drawer);
     const Drawer& drawer() const;
     void setOpaqueArea(OpaqueArea area);
+    void setShownArea(ShownArea area);
 
     QPointer<IslandController> island;
     // The timing probe each paint reports its drawing time to; none measures nothing.
@@ -208,9 +212,11 @@ private:
     void renderArea(QImage& target, const QRect& area);
     bool paintPieceArea(QPainter& painter, const QRect& area);
     bool paintKeptArea(QPainter& painter, const QRect& area);
-    // What opaque paint over the kept layer hides wholly, in widget points; nothing when the drawing
-    // does not reach the picture directly.
+    // What of the kept layer the screen does not show, in widget points: what opaque paint over it
+    // hides wholly (nothing when the drawing does not reach the picture directly), and what lies
+    // outside the window's shape.
     QRegion coveredOverKeptLayer() const;
+    QRegion opaqueOverKeptLayer() const;
     QRegion layerArea() const;
     RectF toView(const QRect& area) const;
     // Asks Qt for a repaint of a widget area: at once when the frame ends, or at the next paint outside
@@ -225,6 +231,7 @@ private:
     std::array<layers::LayerPtr, 6> m_slots;
     Drawer m_drawer;
     OpaqueArea m_opaqueArea;
+    ShownArea m_shownArea;
     // Each area paints into its top-left corner.
     layers::PaintBuffer m_buffer;
     // Lets go of a large buffer a while after the last paint that needed it.

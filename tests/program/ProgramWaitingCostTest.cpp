@@ -6,6 +6,7 @@
 
 #include "BuildPaths.h"
 #include "island/IslandInput.h"
+#include "island/IslandPanel.h"
 #include "island/SessionAreaPort.h"
 #include "support/ImageDifference.h"
 #include "support/Tools.h"
@@ -19,11 +20,13 @@
 #include "program/ProgramFixture.h"
 
 #include <QElapsedTimer>
+#include <QRegion>
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
 #include <QTime>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -68,6 +71,36 @@ QImage overBlack(const QImage& image)
     out.fill(Qt::black);
     QPainter painter(&out);
     painter.drawImage(QPoint(0, 0), image);
+    return out;
+}
+
+// The window's shape in widget points of the view, which fills the window: outside it the screen shows
+// nothing of the island. Without a compositor the panel is cut to what the island draws, and the glow
+// beyond it shows nowhere.
+QRegion windowShape(const IslandView& view)
+{
+    const auto* panel = qobject_cast<const IslandPanel*>(view.window());
+    if (!panel || !panel->boundingRegion())
+        return QRegion(view.rect());
+    QRegion shape;
+    for (const RectF& r : *panel->boundingRegion()) {
+        const int left = int(std::floor(r.minX())), right = int(std::ceil(r.maxX()));
+        const int top = int(std::floor(view.height() - r.maxY())), bottom = int(std::ceil(view.height() - r.minY()));
+        if (right > left && bottom > top)
+            shape += QRect(left, top, right - left, bottom - top);
+    }
+    return shape;
+}
+
+// A picture of widget rectangle `area` with what lies outside `shape` black, as the screen shows it.
+QImage within(const QImage& image, const QRect& area, const QRegion& shape)
+{
+    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double dpr = area.width() > 0 ? double(out.width()) / area.width() : 1;
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x)
+            if (!shape.contains(area.topLeft() + QPoint(int(x / dpr), int(y / dpr))))
+                out.setPixel(x, y, qRgb(0, 0, 0));
     return out;
 }
 
@@ -148,6 +181,11 @@ TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
         << tally.ordinaryArea.boundingRect().width() << " x " << tally.ordinaryArea.boundingRect().height()
         << " points";
     EXPECT_GT(tally.fromKeptLayer, 0) << "the glow was never repainted from its own picture";
+    const QRegion shape = windowShape(view);
+    EXPECT_TRUE((tally.keptLayerArea - shape).isEmpty())
+        << "the glow was drawn and put where the window shows nothing, over "
+        << (tally.keptLayerArea - shape).boundingRect().width() << " x "
+        << (tally.keptLayerArea - shape).boundingRect().height() << " points";
     EXPECT_EQ(chrome.auraKind(), AuraKind::waiting) << "the request stopped waiting while measured";
     EXPECT_TRUE(sessions.approvalCard());
 
@@ -174,8 +212,8 @@ TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
             [&] { return keptLayer.picturesDrawn() > drawn && keptLayer.pending().isEmpty(); }))
             << "no picture of the glow was drawn at the frozen moment";
 
-        // The window, over black as a screen without a compositor shows it; the frame that puts the
-        // frozen moment comes when it comes on a busy machine.
+        // The window, over black as a screen without a compositor shows it, within its shape; the frame
+        // that puts the frozen moment comes when it comes on a busy machine.
         QImage screen;
         QImage expected;
         ProgramFixture::turnUntil([&] {
@@ -183,7 +221,8 @@ TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
                                    ->grabWindow(window->winId(), at.x(), at.y(), area.width(), area.height())
                                    .toImage()
                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied));
-            expected = overBlack(view.drawnOrdinarily(area));
+            screen = within(screen, area, shape);
+            expected = within(overBlack(view.drawnOrdinarily(area)), area, shape);
             return screen.size() == expected.size() && testsupport::differingPixels(screen, expected, 4) <= edgePixels;
         });
         ASSERT_EQ(screen.size(), expected.size());
@@ -192,9 +231,10 @@ TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
             keep("screen", screen, expected);
         EXPECT_LE(onScreen, edgePixels) << "on screen, over " << area.width() << " x " << area.height() << " points";
 
-        const QImage kept = view.drawnFromKeptLayer(area);
-        ASSERT_FALSE(kept.isNull()) << "the glow's picture and copies could not draw the island";
-        const QImage whole = view.drawnOrdinarily(area);
+        const QImage keptWhole = view.drawnFromKeptLayer(area);
+        ASSERT_FALSE(keptWhole.isNull()) << "the glow's picture and copies could not draw the island";
+        const QImage kept = within(keptWhole, area, shape);
+        const QImage whole = within(view.drawnOrdinarily(area), area, shape);
         ASSERT_EQ(kept.size(), whole.size());
         const int differing = testsupport::differingPixels(kept, whole, 4);
         if (differing > edgePixels)
