@@ -55,9 +55,10 @@ public:
         QRegion kept;
         QRegion ordinary;
     };
-    // One animation frame: the layer's picture now against the one shown. `covered` answers what opaque
-    // paint over the layer hides wholly (nothing there is repainted); it is asked at most once, and not
-    // by a frame that keeps the shown picture; none covers nothing. While frames come faster than the layer's
+    // One animation frame: the layer's picture now against the one shown. `covered` answers what of the
+    // layer the screen does not show (under opaque paint over it, or outside the window's shape):
+    // nothing there is drawn, compared or repainted; it is asked at most once, and not by a frame that
+    // keeps the shown picture; none covers nothing. While frames come faster than the layer's
     // animations ask, it is drawn as often as they ask. A layer that does not animate, or one whose slot or
     // root moves, fades or masks it, is not handled.
     Step step(double mediaTime, const std::function<QRegion()>& covered);
