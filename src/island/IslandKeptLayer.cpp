@@ -348,19 +348,19 @@ QRegion IslandKeptLayer::visibleChange(const Part& shown, const QImage& now, con
     std::vector<QRect> done;
     const auto addStretch = [&](int from, int to, int top, int bottom) {
         const QRect stretch(QPoint(from, top), QPoint(to - 1, bottom));
-        const qint64 changed = qint64(stretch.width()) * stretch.height();
+        const qint64 pixelsChanged = qint64(stretch.width()) * stretch.height();
         for (Growing& g : growing) {
             if (g.rect.bottom() < top - 1 || g.rect.left() > to + gap || g.rect.right() + 1 < from - gap)
                 continue;
             const QRect both = g.rect.united(stretch);
-            const qint64 held = g.changed + changed;
+            const qint64 held = g.changed + pixelsChanged;
             if (qint64(both.width()) * both.height() - held > held / 4)
                 continue;
             g.rect = both;
             g.changed = held;
             return;
         }
-        growing.push_back({ stretch, changed });
+        growing.push_back({ stretch, pixelsChanged });
     };
     std::vector<std::pair<int, int>> runs;
     std::vector<uint64_t> changed(std::size_t(pixels.width() + 63) / 64);

@@ -717,21 +717,13 @@ bool IslandView::paintKeptArea(QPainter& painter, const QRect& area)
 
 QRegion IslandView::coveredOverKeptLayer() const
 {
-    // Outside the window's shape nothing shows; its edges are rounded outward.
+    // Outside the window's shape nothing shows; its edges are rounded outward, as the shape's are.
     QRegion unshown;
     if (const std::optional<std::vector<RectF>> shown = m_shownArea ? m_shownArea() : std::nullopt) {
         QRegion inside;
-        for (const RectF& r : *shown) {
-            if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height)
-                || r.isEmpty())
-                continue;
-            const double limit = 1 << 24;
-            const auto at = [&](double v) { return int(std::clamp(v, -limit, limit)); };
-            const int left = at(std::floor(r.minX())), right = at(std::ceil(r.maxX()));
-            const int top = at(std::floor(height() - r.maxY())), bottom = at(std::ceil(height() - r.minY()));
-            if (right > left && bottom > top)
-                inside += QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-        }
+        for (const RectF& r : *shown)
+            if (std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height))
+                inside += toWidget(r.intersected(bounds()));
         unshown = QRegion(rect()) - inside;
     }
     return unshown + opaqueOverKeptLayer();

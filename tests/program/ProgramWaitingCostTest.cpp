@@ -26,7 +26,6 @@
 #include <QScreen>
 #include <QWidget>
 #include <QTime>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -83,12 +82,8 @@ QRegion windowShape(const IslandView& view)
     if (!panel || !panel->boundingRegion())
         return QRegion(view.rect());
     QRegion shape;
-    for (const RectF& r : *panel->boundingRegion()) {
-        const int left = int(std::floor(r.minX())), right = int(std::ceil(r.maxX()));
-        const int top = int(std::floor(view.height() - r.maxY())), bottom = int(std::ceil(view.height() - r.minY()));
-        if (right > left && bottom > top)
-            shape += QRect(left, top, right - left, bottom - top);
-    }
+    for (const RectF& r : *panel->boundingRegion())
+        shape += view.toWidget(r);
     return shape;
 }
 
