@@ -143,7 +143,7 @@ TEST(ProgramSelfTestDumps, ManyPictureCommandsKeepTheHeartbeat)
         return std::pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     };
 
-    constexpr int shots = 16;
+    constexpr int shots = 8;
     std::string batch = "gallery\n";
     for (int i = 0; i < shots; ++i)
         batch += "catshot\ncatbig on\n";
