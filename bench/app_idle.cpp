@@ -33,6 +33,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
@@ -69,6 +70,16 @@ double seconds(SteadyClock::duration d)
 void pause(double s)
 {
     std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+// A TZ entry under which the local hour is twelve now (POSIX counts the offset west of Greenwich).
+std::string middayZone()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc {};
+    ::gmtime_r(&now, &utc);
+    int east = 12 - utc.tm_hour; // -11 … 12
+    return "TZ=MIDDAY" + std::to_string(-east);
 }
 
 std::vector<char*> pointers(std::vector<std::string>& strings)
@@ -602,6 +613,9 @@ private:
             "TARNLIGHT_DATA_ROOT=" + m_data, "TARNLIGHT_QUIET=1", "PATH=/usr/bin:/bin" };
         // The frame loop's counts, in a file of the self-test folder the program keeps mapped.
         env.push_back("TARNLIGHT_FRAME_COUNTS=1");
+        // Midday wherever the machine is: between midnight and six the cat falls asleep after two idle
+        // minutes, and that change wakes the settings window's cats within whichever row runs then.
+        env.push_back(middayZone());
         // The frame probe, when the benchmark is asked for it: each opening's frames land in the
         // self-test folder and are shown after each approval.
         if (const char* perf = std::getenv("BRIGHTMOOR_PERF"))
