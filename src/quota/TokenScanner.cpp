@@ -73,7 +73,11 @@ struct TokenScanner::Entry {
     const Record* copy(const std::string& key) const
     {
         auto it = copies.find(key);
-        const Record* kept = it == copies.end() ? nullptr : &it->second;
+        return offered(key, it == copies.end() ? nullptr : &it->second);
+    }
+    // The same, with this file's kept copy of `key` at hand (null when it keeps none).
+    const Record* offered(const std::string& key, const Record* kept) const
+    {
         if (tailCopy && tailCopy->first == key && (!kept || TokenLogs::replacesCopy(tailCopy->second, *kept)))
             return &tailCopy->second;
         return kept;
@@ -438,13 +442,17 @@ void TokenScanner::addPlain(const WideBuckets& buckets, int sign)
 // the later record, then the later path, so the choice never depends on the order files are met in.
 void TokenScanner::recount(const std::string& copyKey)
 {
-    auto it = m_copies.find(copyKey);
-    if (it == m_copies.end())
-        return;
+    if (auto it = m_copies.find(copyKey); it != m_copies.end())
+        recount(it);
+}
+
+void TokenScanner::recount(CopySlots::iterator it)
+{
+    const std::string& copyKey = it->first;
     CopySlot& slot = it->second;
     if (slot.counted) {
         addRecord(*slot.counted, -1);
-        m_countedCopyTimes.erase(m_countedCopyTimes.find(slot.counted->time));
+        m_countedCopyTimes.erase(slot.counted->time);
     }
     slot.counted.reset();
     const Record* best = nullptr;
@@ -476,19 +484,31 @@ void TokenScanner::merge(Entry& entry, int sign)
     addPlain(entry.plain, sign);
     if (entry.tailPlain)
         addRecord(*entry.tailPlain, sign);
-    auto touch = [&](const std::string& key) {
-        CopySlot& slot = m_copies[key];
+    auto touch = [&](const std::string& key, const Record* kept) {
+        auto [it, added] = m_copies.try_emplace(key);
+        CopySlot& slot = it->second;
+        if (added && sign > 0) {
+            // A message no other file holds (most of them, in a first scan): this file's copy is the one
+            // that counts, as recount would find, without looking the key up again.
+            slot.files.push_back(&entry);
+            if (const Record* best = entry.offered(key, kept); best && best->isCounted()) {
+                slot.counted = *best;
+                addRecord(*best, 1);
+                m_countedCopyTimes.insert(best->time);
+            }
+            return;
+        }
         auto at = std::find(slot.files.begin(), slot.files.end(), &entry);
         if (sign > 0 && at == slot.files.end())
             slot.files.push_back(&entry);
         if (sign < 0 && at != slot.files.end())
             slot.files.erase(at);
-        recount(key);
+        recount(it);
     };
     for (const auto& [key, record] : entry.copies)
-        touch(key);
+        touch(key, &record);
     if (entry.tailCopy && !entry.copies.contains(entry.tailCopy->first))
-        touch(entry.tailCopy->first);
+        touch(entry.tailCopy->first, nullptr);
 }
 
 TokenScanner::Result TokenScanner::scan(double now)
@@ -595,7 +615,7 @@ TokenScanner::Result TokenScanner::scan(double now)
                 raise(status.newest, *own);
         }
         if (provider == ProviderID::claude && !m_countedCopyTimes.empty())
-            raise(status.newest, *m_countedCopyTimes.rbegin());
+            raise(status.newest, *m_countedCopyTimes.newest());
     }
     for (const auto& [key, counts] : m_totals) {
         if (key.hour >= firstHour)

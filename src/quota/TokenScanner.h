@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quota/NewestTimes.h"
 #include "quota/TokenLogParsers.h"
 #include "quota/TokenTypes.h"
 
@@ -7,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -58,7 +58,9 @@ private:
     struct CopySlot;
 
     void merge(Entry& entry, int sign);
+    using CopySlots = std::unordered_map<std::string, CopySlot>;
     void recount(const std::string& copyKey);
+    void recount(CopySlots::iterator slot);
     void addPlain(const TokenLogs::WideBuckets& buckets, int sign);
     void addRecord(const TokenLogs::Record& record, int sign);
 
@@ -67,11 +69,11 @@ private:
     // Every file's share summed, of every hour the files hold; the window is applied when publishing.
     TokenLogs::WideBuckets m_totals;
     // Claude Code messages by their copy key, across all files.
-    std::unordered_map<std::string, CopySlot> m_copies;
+    CopySlots m_copies;
     // The record times of the copies that count, one per message: the newest Claude Code record is the
     // newest of these and of the files' records without a message id. A copy another file outbids does
     // not count, so its time must not show as the newest.
-    std::multiset<double> m_countedCopyTimes;
+    NewestTimes m_countedCopyTimes;
     std::uint64_t m_generation = 0;
     unsigned m_threads = 0;
     std::vector<std::unique_ptr<WorkLogFiles::WatchedWalk>> m_walks; // one per provider
